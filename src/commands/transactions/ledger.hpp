@@ -1,0 +1,13 @@
+#pragma once
+#include "db/connection.hpp"
+
+namespace morva::transactions {
+
+// Gives every sending transfer row exactly one mirrored receiving row and
+// removes orphan or duplicate receiving rows. One unit of work.
+Result<void> repair_transfer_pairs(db::Connection& c);
+// Resets every account's balance to the signed sum of its confirmed rows dated
+// up to the local today. One unit of work.
+Result<void> recompute_account_balances(db::Connection& c);
+
+}  // namespace morva::transactions

@@ -1,0 +1,357 @@
+#include "db/connection.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+namespace morva::db {
+namespace {
+
+std::filesystem::path& data_dir_override() {
+  static std::filesystem::path p;
+  return p;
+}
+
+const char* kind_name(int t) {
+  switch (t) {
+    case SQLITE_NULL: return "Null";
+    case SQLITE_INTEGER: return "Integer";
+    case SQLITE_FLOAT: return "Real";
+    case SQLITE_TEXT: return "Text";
+    default: return "Blob";
+  }
+}
+
+// Position of the first invalid UTF-8 sequence, with its Rust-style wording.
+std::optional<std::string> utf8_problem(const unsigned char* s, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    unsigned char b = s[i];
+    size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
+                 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    if (len == 0) return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
+    if (i + len > n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    for (size_t k = 1; k < len; ++k) {
+      unsigned char c = s[i + k];
+      bool ok = (c & 0xC0) == 0x80;
+      if (k == 1) {
+        if (b == 0xE0 && c < 0xA0) ok = false;
+        if (b == 0xED && c > 0x9F) ok = false;
+        if (b == 0xF0 && c < 0x90) ok = false;
+        if (b == 0xF4 && c > 0x8F) ok = false;
+      }
+      if (!ok) return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
+    }
+    i += len;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void set_data_dir(std::filesystem::path dir) { data_dir_override() = std::move(dir); }
+
+std::filesystem::path database_path() {
+  std::filesystem::path base;
+  if (!data_dir_override().empty()) {
+    base = data_dir_override();
+  } else if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) {
+    base = x;
+  } else if (const char* h = std::getenv("HOME"); h && *h) {
+    base = std::filesystem::path(h) / ".local" / "share";
+  } else {
+    base = ".";
+  }
+  auto folder = base / "morva";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);  // a failure shows up as a failed open
+  return folder / "morva.db";
+}
+
+Error sqlite_error(sqlite3* db, int rc) {
+  Error e;
+  e.sqlite_code = rc & 0xFF;
+  e.sqlite_extended = rc;
+  if (db) {
+    e.text = sqlite3_errmsg(db);
+  } else {
+    e.text = "Error code " + std::to_string(rc) + ": " + sqlite3_errstr(rc);
+  }
+  return e;
+}
+
+Error no_rows_error() {
+  Error e("Query returned no rows");
+  e.no_rows = true;
+  return e;
+}
+
+// --- rows --------------------------------------------------------------------
+
+void Row::type_error(int i) const {
+  const char* name = sqlite3_column_name(st_, i);
+  throw ColumnError{Error(std::string("Invalid column type ") + kind_name(sqlite3_column_type(st_, i)) +
+                         " at index: " + std::to_string(i) + ", name: " + (name ? name : ""))};
+}
+
+std::string Row::text(int i) const {
+  if (sqlite3_column_type(st_, i) != SQLITE_TEXT) type_error(i);
+  auto p = sqlite3_column_text(st_, i);
+  size_t n = size_t(sqlite3_column_bytes(st_, i));
+  if (auto bad = utf8_problem(p, n))
+    throw ColumnError{Error("Conversion error from type Text at index: " + std::to_string(i) + ", " + *bad)};
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+std::optional<std::string> Row::opt_text(int i) const {
+  if (is_null(i)) return std::nullopt;
+  return text(i);
+}
+
+int64_t Row::i64(int i) const {
+  if (sqlite3_column_type(st_, i) != SQLITE_INTEGER) type_error(i);
+  return sqlite3_column_int64(st_, i);
+}
+
+std::optional<int64_t> Row::opt_i64(int i) const {
+  if (is_null(i)) return std::nullopt;
+  return i64(i);
+}
+
+int32_t Row::i32(int i) const {
+  int64_t v = i64(i);
+  if (v < INT32_MIN || v > INT32_MAX)
+    throw ColumnError{Error("Integer " + std::to_string(v) + " out of range at index " + std::to_string(i))};
+  return int32_t(v);
+}
+
+std::optional<int32_t> Row::opt_i32(int i) const {
+  if (is_null(i)) return std::nullopt;
+  return i32(i);
+}
+
+double Row::f64(int i) const {
+  int t = sqlite3_column_type(st_, i);
+  if (t != SQLITE_INTEGER && t != SQLITE_FLOAT) type_error(i);
+  return sqlite3_column_double(st_, i);
+}
+
+std::optional<double> Row::opt_f64(int i) const {
+  if (is_null(i)) return std::nullopt;
+  return f64(i);
+}
+
+bool Row::boolean(int i) const { return i64(i) != 0; }
+
+// --- statements ---------------------------------------------------------------
+
+Statement& Statement::operator=(Statement&& o) noexcept {
+  if (this != &o) {
+    if (st_ && owner_) owner_->release(st_);
+    st_ = o.st_;
+    owner_ = o.owner_;
+    o.st_ = nullptr;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (st_ && owner_) owner_->release(st_);
+}
+
+// --- connection ---------------------------------------------------------------
+
+Connection::Connection(Connection&& o) noexcept
+    : db_(o.db_), cache_(std::move(o.cache_)), prepared_(o.prepared_) {
+  o.db_ = nullptr;
+  o.cache_.clear();
+}
+
+Connection& Connection::operator=(Connection&& o) noexcept {
+  if (this != &o) {
+    close();
+    db_ = o.db_;
+    cache_ = std::move(o.cache_);
+    prepared_ = o.prepared_;
+    o.db_ = nullptr;
+    o.cache_.clear();
+  }
+  return *this;
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() {
+  for (auto& c : cache_) sqlite3_finalize(c.st);
+  cache_.clear();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
+Result<Connection> Connection::open_path(const std::string& path) {
+  if (path.find('\0') != std::string::npos)
+    return fail("nul byte found in provided data at position: " + std::to_string(path.find('\0')));
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+  int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = sqlite_error(db, rc);
+    if ((rc & 0xFF) == SQLITE_CANTOPEN) e.text += ": " + path;
+    if (db) sqlite3_close_v2(db);
+    return fail(e);
+  }
+  sqlite3_extended_result_codes(db, 1);
+  rc = sqlite3_busy_timeout(db, 5000);
+  if (rc != SQLITE_OK) {
+    Error e = sqlite_error(db, rc);
+    sqlite3_close_v2(db);
+    return fail(e);
+  }
+  Connection c(db);
+  // Foreign keys on from the start, whatever this SQLite's build default is.
+  MORVA_CHECK(c.batch("PRAGMA foreign_keys=ON;"));
+  return c;
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+    if (!it->in_use && it->sql == sql) {
+      cache_.splice(cache_.begin(), cache_, it);
+      cache_.front().in_use = true;
+      return Statement(cache_.front().st, this);
+    }
+  }
+  sqlite3_stmt* st = nullptr;
+  int rc = sqlite3_prepare_v2(db_, sql.data(), int(sql.size()), &st, nullptr);
+  if (rc != SQLITE_OK) {
+    Error e = sqlite_error(db_, rc);
+    if (st) sqlite3_finalize(st);
+    return fail(e);
+  }
+  if (!st) return fail("Error code 21: bad parameter or other API misuse");
+  ++prepared_;
+  cache_.push_front({std::string(sql), st, true});
+  // Evict the least recently used idle statements beyond 16.
+  size_t count = cache_.size();
+  for (auto it = cache_.end(); count > 16 && it != cache_.begin();) {
+    --it;
+    if (!it->in_use) {
+      sqlite3_finalize(it->st);
+      it = cache_.erase(it);
+      --count;
+    }
+  }
+  return Statement(st, this);
+}
+
+void Connection::release(sqlite3_stmt* st) {
+  sqlite3_reset(st);
+  sqlite3_clear_bindings(st);
+  for (auto& c : cache_) {
+    if (c.st == st) {
+      c.in_use = false;
+      return;
+    }
+  }
+}
+
+Result<bool> Connection::step(const Statement& st) {
+  int rc = sqlite3_step(st.raw());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return fail(sqlite_error(db_, rc));
+}
+
+Result<void> Connection::batch(std::string_view sql) {
+  std::string text(sql);
+  const char* tail = text.c_str();
+  while (tail && *tail) {
+    sqlite3_stmt* st = nullptr;
+    const char* next = nullptr;
+    int rc = sqlite3_prepare_v2(db_, tail, -1, &st, &next);
+    if (rc != SQLITE_OK) {
+      Error e = sqlite_error(db_, rc);
+      if (st) sqlite3_finalize(st);
+      return fail(e);
+    }
+    tail = next;
+    if (!st) continue;  // blank or comment
+    for (;;) {
+      rc = sqlite3_step(st);
+      if (rc == SQLITE_ROW) continue;
+      break;
+    }
+    if (rc != SQLITE_DONE) {
+      Error e = sqlite_error(db_, rc);
+      sqlite3_finalize(st);
+      return fail(e);
+    }
+    sqlite3_finalize(st);
+  }
+  return {};
+}
+
+Result<Connection> open_connection() {
+  auto c = MORVA_TRY(Connection::open_path(database_path().string()));
+  MORVA_CHECK(c.batch(
+      "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32000;"
+      "PRAGMA temp_store=MEMORY;PRAGMA mmap_size=134217728;PRAGMA busy_timeout=5000;"));
+  return c;
+}
+
+// --- units of work --------------------------------------------------------------
+
+Result<Transaction> Transaction::begin(Connection& c) {
+  MORVA_CHECK(c.batch("BEGIN DEFERRED"));
+  return Transaction(&c);
+}
+
+Transaction::~Transaction() {
+  if (c_ && c_->in_transaction()) (void)c_->batch("ROLLBACK");
+}
+
+Result<void> Transaction::commit() {
+  if (!c_) return fail("transaction already finished");
+  auto r = c_->batch("COMMIT");
+  if (r) c_ = nullptr;
+  return r;
+}
+
+// --- collectors -------------------------------------------------------------------
+
+Result<std::vector<std::pair<std::string, std::string>>> collect_text_pair_rows(Connection& c,
+                                                                                std::string_view sql) {
+  return c.query_all(sql, [](const Row& r) { return std::pair{r.text(0), r.text(1)}; });
+}
+
+Result<std::vector<std::string>> collect_text_rows(Connection& c, std::string_view sql) {
+  return c.query_all(sql, [](const Row& r) { return r.text(0); });
+}
+
+Result<std::vector<std::pair<std::string, int64_t>>> collect_text_integer_rows(Connection& c,
+                                                                               std::string_view sql) {
+  return c.query_all(sql, [](const Row& r) { return std::pair{r.text(0), r.i64(1)}; });
+}
+
+// --- binding ------------------------------------------------------------------------
+
+namespace detail {
+int bind_one(sqlite3_stmt* st, int i, std::nullptr_t) { return sqlite3_bind_null(st, i); }
+int bind_one(sqlite3_stmt* st, int i, long v) { return sqlite3_bind_int64(st, i, v); }
+int bind_one(sqlite3_stmt* st, int i, long long v) { return sqlite3_bind_int64(st, i, v); }
+int bind_one(sqlite3_stmt* st, int i, unsigned long v) { return sqlite3_bind_int64(st, i, sqlite3_int64(v)); }
+int bind_one(sqlite3_stmt* st, int i, int v) { return sqlite3_bind_int64(st, i, v); }
+int bind_one(sqlite3_stmt* st, int i, unsigned v) { return sqlite3_bind_int64(st, i, v); }
+int bind_one(sqlite3_stmt* st, int i, double v) { return sqlite3_bind_double(st, i, v); }
+int bind_one(sqlite3_stmt* st, int i, bool v) { return sqlite3_bind_int64(st, i, v ? 1 : 0); }
+int bind_one(sqlite3_stmt* st, int i, std::string_view v) {
+  return sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+int bind_one(sqlite3_stmt* st, int i, const std::string& v) { return bind_one(st, i, std::string_view(v)); }
+int bind_one(sqlite3_stmt* st, int i, const char* v) { return bind_one(st, i, std::string_view(v)); }
+Error wrong_param_count(int got, int needed) {
+  return Error("Wrong number of parameters passed to query. Got " + std::to_string(got) + ", needed " +
+               std::to_string(needed));
+}
+}  // namespace detail
+
+}  // namespace morva::db

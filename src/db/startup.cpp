@@ -1,0 +1,34 @@
+#include "db/startup.hpp"
+
+#include "commands/transactions/ledger.hpp"
+#include "db/schema.hpp"
+
+namespace morva::db {
+namespace {
+
+std::string render(const Error& e) {
+  if (e.sqlite_code == 0) return e.text;
+  return e.text + " (code " + std::to_string(e.sqlite_code) + ", extended code " +
+         std::to_string(e.sqlite_extended) + ")";
+}
+
+Error report(const char* step, const Error& e, bool quoted) {
+  Error out = e;
+  out.text = std::string(step) + ": " + (quoted ? "\"" + e.text + "\"" : render(e));
+  return out;
+}
+
+}  // namespace
+
+Result<Connection> prepare_startup_database() {
+  auto c = Connection::open_path(database_path().string());
+  if (!c) return fail(report("Falha ao abrir banco", c.error(), false));
+  if (auto r = initialize_database(*c); !r) return fail(report("Falha ao inicializar banco", r.error(), false));
+  if (auto r = transactions::repair_transfer_pairs(*c); !r)
+    return fail(report("Falha ao reconciliar transferencias", r.error(), true));
+  if (auto r = transactions::recompute_account_balances(*c); !r)
+    return fail(report("Falha ao recalcular saldos", r.error(), true));
+  return std::move(*c);
+}
+
+}  // namespace morva::db

@@ -1,0 +1,317 @@
+#pragma once
+// Argument decoding and result encoding. One codec per value kind; records
+// declare their fields once (MORVA_RECORD) and that table drives both ways.
+//
+// Decoding follows the command convention: an object record is read key by key
+// in ascending byte order (nlohmann::json keeps object keys sorted), the first
+// value of a wrong kind ends the reading, then the first missing required field
+// in declaration order is reported; an array record is read in declaration
+// order and only trailing fields with a default may be left off.
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <vector>
+
+namespace morva::dispatch {
+
+using Json = nlohmann::json;          // parsed input: object keys sorted
+using OutJson = nlohmann::ordered_json;  // results: fields in declared order
+
+// A decoding failure's reason, as the argument error text embeds it.
+using Reason = std::string;
+template <class T>
+using Decoded = std::expected<T, Reason>;
+
+// {found} of the error texts: how the offending JSON value is described.
+std::string describe_found(const Json& v);
+// Float as the error texts print it (plain digits, ".0" when integral).
+std::string float_text(double v);
+Reason invalid_type(const Json& v, std::string_view expected);
+Reason invalid_value_integer(const std::string& value, std::string_view expected);
+
+// --- field descriptors ---------------------------------------------------------
+template <class C, class M>
+struct Field {
+  std::string_view name;
+  M C::*member;
+  M (*make_default)() = nullptr;  // a field the reader fills in when absent
+};
+
+template <class C, class M>
+constexpr Field<C, M> field(std::string_view name, M C::*member) {
+  return {name, member, nullptr};
+}
+template <class C, class M>
+constexpr Field<C, M> field_default(std::string_view name, M C::*member, M (*make)()) {
+  return {name, member, make};
+}
+
+template <class T>
+concept RecordType = requires(const T* p) {
+  { record_name(p) } -> std::convertible_to<std::string_view>;
+  record_fields(p);
+};
+
+template <class T>
+struct Codec;
+
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// --- scalar codecs ----------------------------------------------------------------
+template <>
+struct Codec<std::string> {
+  static std::string expected() { return "a string"; }
+  static Decoded<std::string> decode(const Json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    return std::unexpected(invalid_type(v, expected()));
+  }
+  static OutJson encode(const std::string& s) { return s; }
+};
+
+template <>
+struct Codec<bool> {
+  static std::string expected() { return "a boolean"; }
+  static Decoded<bool> decode(const Json& v) {
+    if (v.is_boolean()) return v.get<bool>();
+    return std::unexpected(invalid_type(v, expected()));
+  }
+  static OutJson encode(bool b) { return b; }
+};
+
+template <>
+struct Codec<double> {
+  static std::string expected() { return "f64"; }
+  static Decoded<double> decode(const Json& v) {
+    if (v.is_number_float()) return v.get<double>();
+    if (v.is_number_unsigned()) return double(v.get<uint64_t>());
+    if (v.is_number_integer()) return double(v.get<int64_t>());
+    return std::unexpected(invalid_type(v, expected()));
+  }
+  static OutJson encode(double d) { return d; }
+};
+
+// Integers of a bounded range: JSON integers only, no fraction or exponent.
+template <class I>
+struct IntegerCodec {
+  static std::string expected() {
+    if constexpr (std::is_same_v<I, int64_t>) return "i64";
+    else if constexpr (std::is_same_v<I, int32_t>) return "i32";
+    else if constexpr (std::is_same_v<I, uint16_t>) return "u16";
+    else if constexpr (std::is_same_v<I, uint32_t>) return "u32";
+    else return "u64";
+  }
+  static Decoded<I> decode(const Json& v) {
+    if (v.is_number_unsigned()) {
+      uint64_t u = v.get<uint64_t>();
+      if (u > uint64_t(std::numeric_limits<I>::max()))
+        return std::unexpected(invalid_value_integer(std::to_string(u), expected()));
+      return I(u);
+    }
+    if (v.is_number_integer()) {
+      int64_t s = v.get<int64_t>();
+      if (s < int64_t(std::numeric_limits<I>::min()) ||
+          (s >= 0 && uint64_t(s) > uint64_t(std::numeric_limits<I>::max())))
+        return std::unexpected(invalid_value_integer(std::to_string(s), expected()));
+      return I(s);
+    }
+    return std::unexpected(invalid_type(v, expected()));
+  }
+  static OutJson encode(I i) { return i; }
+};
+template <>
+struct Codec<int64_t> : IntegerCodec<int64_t> {};
+template <>
+struct Codec<int32_t> : IntegerCodec<int32_t> {};
+template <>
+struct Codec<uint16_t> : IntegerCodec<uint16_t> {};
+
+// Any JSON value, passed through (results built by hand, opaque payloads).
+template <>
+struct Codec<Json> {
+  static std::string expected() { return "any valid JSON value"; }
+  static Decoded<Json> decode(const Json& v) { return v; }
+  static OutJson encode(const Json& v) { return OutJson::parse(v.dump()); }
+};
+template <>
+struct Codec<OutJson> {
+  static OutJson encode(const OutJson& v) { return v; }
+};
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static std::string expected() { return Codec<T>::expected(); }
+  static Decoded<std::optional<T>> decode(const Json& v) {
+    if (v.is_null()) return std::optional<T>();
+    auto r = Codec<T>::decode(v);
+    if (!r) return std::unexpected(r.error());
+    return std::optional<T>(std::move(*r));
+  }
+  static OutJson encode(const std::optional<T>& o) { return o ? Codec<T>::encode(*o) : OutJson(nullptr); }
+};
+
+template <class T>
+struct Codec<std::vector<T>> {
+  static std::string expected() { return "a sequence"; }
+  static Decoded<std::vector<T>> decode(const Json& v) {
+    if (!v.is_array()) return std::unexpected(invalid_type(v, expected()));
+    std::vector<T> out;
+    out.reserve(v.size());
+    for (const auto& e : v) {
+      auto r = Codec<T>::decode(e);
+      if (!r) return std::unexpected(r.error());
+      out.push_back(std::move(*r));
+    }
+    return out;
+  }
+  static OutJson encode(const std::vector<T>& xs) {
+    OutJson a = OutJson::array();
+    for (const auto& x : xs) a.push_back(Codec<T>::encode(x));
+    return a;
+  }
+};
+
+// --- records -------------------------------------------------------------------------
+template <RecordType T>
+struct Codec<T> {
+  static std::string_view name() { return record_name(static_cast<const T*>(nullptr)); }
+  static auto fields() { return record_fields(static_cast<const T*>(nullptr)); }
+  static constexpr size_t count() { return std::tuple_size_v<decltype(record_fields(static_cast<const T*>(nullptr)))>; }
+  static std::string expected() { return "struct " + std::string(name()); }
+
+  static Decoded<T> decode(const Json& v) {
+    if (v.is_object()) return decode_object(v);
+    if (v.is_array()) return decode_array(v);
+    return std::unexpected(invalid_type(v, expected()));
+  }
+
+  static OutJson encode(const T& rec) {
+    OutJson o = OutJson::object();
+    std::apply([&](const auto&... f) { ((o[std::string(f.name)] = Codec<std::remove_cvref_t<decltype(rec.*(f.member))>>::encode(rec.*(f.member))), ...); },
+               fields());
+    return o;
+  }
+
+ private:
+  static Decoded<T> decode_object(const Json& v) {
+    T rec{};
+    constexpr size_t n = count();
+    bool seen[n > 0 ? n : 1] = {};
+    auto fs = fields();
+    std::optional<Reason> err;
+    for (auto it = v.begin(); it != v.end() && !err; ++it) {
+      size_t idx = 0;
+      std::apply(
+          [&](const auto&... f) {
+            (
+                [&] {
+                  size_t my = idx++;
+                  if (err || f.name != it.key()) return;
+                  using M = std::remove_cvref_t<decltype(rec.*(f.member))>;
+                  auto r = Codec<M>::decode(it.value());
+                  if (!r) {
+                    err = r.error();
+                    return;
+                  }
+                  rec.*(f.member) = std::move(*r);
+                  seen[my] = true;
+                }(),
+                ...);
+          },
+          fs);
+    }
+    if (err) return std::unexpected(*err);
+    size_t idx = 0;
+    std::apply(
+        [&](const auto&... f) {
+          (
+              [&] {
+                size_t my = idx++;
+                if (err || seen[my]) return;
+                using M = std::remove_cvref_t<decltype(rec.*(f.member))>;
+                if (f.make_default) {
+                  rec.*(f.member) = f.make_default();
+                } else if constexpr (is_optional<M>::value) {
+                  rec.*(f.member) = std::nullopt;
+                } else {
+                  err = "missing field `" + std::string(f.name) + "`";
+                }
+              }(),
+              ...);
+        },
+        fs);
+    if (err) return std::unexpected(*err);
+    return rec;
+  }
+
+  static Decoded<T> decode_array(const Json& v) {
+    T rec{};
+    constexpr size_t n = count();
+    std::optional<Reason> err;
+    size_t idx = 0;
+    std::apply(
+        [&](const auto&... f) {
+          (
+              [&] {
+                size_t my = idx++;
+                if (err) return;
+                using M = std::remove_cvref_t<decltype(rec.*(f.member))>;
+                if (my >= v.size()) {
+                  if (f.make_default) {
+                    rec.*(f.member) = f.make_default();
+                  } else {
+                    err = "invalid length " + std::to_string(v.size()) + ", expected struct " +
+                          std::string(name()) + " with " + std::to_string(n) + " elements";
+                  }
+                  return;
+                }
+                auto r = Codec<M>::decode(v[my]);
+                if (!r) {
+                  err = r.error();
+                  return;
+                }
+                rec.*(f.member) = std::move(*r);
+              }(),
+              ...);
+        },
+        fields());
+    if (err) return std::unexpected(*err);
+    if (v.size() > n)
+      return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+    return rec;
+  }
+};
+
+template <class T>
+OutJson to_json(const T& v) {
+  return Codec<T>::encode(v);
+}
+template <class T>
+Decoded<T> from_json(const Json& v) {
+  return Codec<T>::decode(v);
+}
+
+}  // namespace morva::dispatch
+
+// Declares a record's display name and its fields in declaration order. Use in
+// the record's own namespace, right after the struct.
+//   MORVA_RECORD(CreateCardInput, "CreateCardInput", MORVA_F(name), MORVA_FD(brand, "visa"))
+#define MORVA_RECORD(Type, Name, ...)                                               \
+  [[maybe_unused]] inline constexpr std::string_view record_name(const Type*) { return Name; } \
+  [[maybe_unused]] inline auto record_fields(const Type*) {                         \
+    using R [[maybe_unused]] = Type;                                                \
+    return std::make_tuple(__VA_ARGS__);                                            \
+  }
+#define MORVA_F(f) ::morva::dispatch::field(#f, &R::f)
+// A field under another JSON name than its member (e.g. a C++ keyword).
+#define MORVA_FN(member, json_name) ::morva::dispatch::field(json_name, &R::member)
+#define MORVA_FD(f, dflt) \
+  ::morva::dispatch::field_default(#f, &R::f, +[]() -> decltype(R::f) { return decltype(R::f)(dflt); })

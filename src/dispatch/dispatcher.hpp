@@ -1,0 +1,174 @@
+#pragma once
+// The command table and dispatch_command: selects a command by exact name,
+// reads its arguments by camelCase key in table order, runs the handler and
+// answers exactly once with JSON or an error text.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "dispatch/app_state.hpp"
+#include "dispatch/codec.hpp"
+#include "support/error.hpp"
+
+namespace morva::dispatch {
+
+// The arguments of one call: a JSON value (normally an object) or a raw byte payload.
+struct Payload {
+  Json json = Json::object();
+  bool bytes = false;
+};
+
+struct Reply {
+  bool ok = false;
+  std::string body;  // JSON text when ok, else the error text
+};
+using ReplyFn = std::function<void(Reply)>;
+
+// What a handler may need beyond its arguments.
+struct CommandContext {
+  AppState* state = nullptr;
+  // Raises a named event to the interface (any thread).
+  std::function<void(const std::string& event, const OutJson& payload)> emit;
+};
+
+template <class T>
+struct Arg {
+  const char* key;
+};
+template <class T>
+constexpr Arg<T> arg(const char* key) {
+  return {key};
+}
+
+std::string arg_error(const std::string& command, const std::string& key, const std::string& reason);
+
+template <class T>
+std::expected<T, std::string> read_arg(const std::string& command, const Payload& p, const char* key) {
+  if (p.bytes)
+    return std::unexpected(arg_error(command, key,
+                                     "command " + command + " expected a value for key " + key +
+                                         " but the IPC call used a bytes payload"));
+  const Json* value = nullptr;
+  if (p.json.is_object()) {
+    auto it = p.json.find(key);
+    if (it != p.json.end()) value = &*it;
+  }
+  if (!value) {
+    if constexpr (is_optional<T>::value) return T();
+    else return std::unexpected(arg_error(command, key, "command " + command + " missing required key " + key));
+  }
+  auto r = Codec<T>::decode(*value);
+  if (!r) return std::unexpected(arg_error(command, key, r.error()));
+  return std::move(*r);
+}
+
+// Reads every argument in order; the first failure wins.
+template <class... Ts>
+std::expected<std::tuple<Ts...>, std::string> read_args(const std::string& command, const Payload& p,
+                                                        const std::tuple<Arg<Ts>...>& keys) {
+  std::tuple<Ts...> out;
+  std::string err;
+  bool failed = false;
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          if (failed) return;
+          using T = std::tuple_element_t<I, std::tuple<Ts...>>;
+          auto r = read_arg<T>(command, p, std::get<I>(keys).key);
+          if (!r) {
+            failed = true;
+            err = r.error();
+          } else {
+            std::get<I>(out) = std::move(*r);
+          }
+        }(),
+        ...);
+  }(std::index_sequence_for<Ts...>{});
+  if (failed) return std::unexpected(err);
+  return out;
+}
+
+std::string dump_json(const OutJson& j);
+
+template <class R>
+Reply encode_outcome(Result<R>&& r) {
+  if (!r) return {false, r.error().text};
+  if constexpr (std::is_void_v<R>) return {true, "null"};
+  else return {true, dump_json(Codec<R>::encode(*r))};
+}
+
+struct Command {
+  std::string name;
+  std::vector<std::string> keys;
+  bool async = false;
+  std::function<Reply(const Payload&, CommandContext&)> run;
+};
+
+class CommandTable {
+ public:
+  // Handler without the database: fn(args...) -> Result<R>.
+  template <class F, class... Ts>
+  void add(const std::string& name, F fn, Arg<Ts>... args) {
+    put(name, false, {args.key...}, [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
+      auto a = read_args(name, p, keys);
+      if (!a) return Reply{false, a.error()};
+      return encode_outcome(std::apply(fn, std::move(*a)));
+    });
+  }
+  // Handler on its own new connection: fn(conn, args...) -> Result<R>.
+  template <class F, class... Ts>
+  void add_db(const std::string& name, F fn, Arg<Ts>... args) {
+    put(name, false, {args.key...}, [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
+      auto a = read_args(name, p, keys);
+      if (!a) return Reply{false, a.error()};
+      auto conn = db::open_connection();
+      if (!conn) return Reply{false, conn.error().text};
+      return encode_outcome(std::apply([&](auto&&... xs) { return fn(*conn, std::move(xs)...); }, std::move(*a)));
+    });
+  }
+  // Handler that needs the context (application state, events): fn(ctx, args...).
+  template <class F, class... Ts>
+  void add_ctx(const std::string& name, F fn, Arg<Ts>... args) {
+    put(name, false, {args.key...}, [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext& ctx) {
+      auto a = read_args(name, p, keys);
+      if (!a) return Reply{false, a.error()};
+      return encode_outcome(std::apply([&](auto&&... xs) { return fn(ctx, std::move(xs)...); }, std::move(*a)));
+    });
+  }
+  // Runs on a worker thread, decoding included: fn(ctx, args...).
+  template <class F, class... Ts>
+  void add_async(const std::string& name, F fn, Arg<Ts>... args) {
+    add_ctx(name, fn, args...);
+    table_[name].async = true;
+  }
+
+  const Command* find(const std::string& name) const;
+  std::vector<std::string> names() const;
+  size_t size() const { return table_.size(); }
+
+ private:
+  void put(const std::string& name, bool async, std::vector<std::string> keys,
+           std::function<Reply(const Payload&, CommandContext&)> run);
+  std::map<std::string, Command> table_;
+};
+
+// The program's command table, every feature's commands registered once.
+CommandTable& command_table();
+
+// Answers through `reply` exactly once and returns true when `name` is a
+// command; returns false (without answering) for any other name, which the
+// caller answers with not_found_text(name). Asynchronous commands answer later,
+// from a worker thread.
+bool dispatch_command(const CommandTable& table, const std::string& name, Payload payload,
+                      CommandContext& ctx, ReplyFn reply);
+std::string not_found_text(const std::string& name);
+
+// Waits until every asynchronous command started so far has answered.
+void wait_async_idle();
+
+}  // namespace morva::dispatch
