@@ -1,5 +1,6 @@
 #pragma once
 // The one place the shell asks whether a page may make a call.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,15 @@ Result<void> authorize_plugin_call(std::string_view window_label, std::string_vi
 Result<void> authorize_program_command(std::string_view window_label, std::string_view page_url,
                                        std::string_view command);
 
+// Either of the two above, chosen by the "plugin:" prefix.
+Result<void> authorize_call(std::string_view window_label, std::string_view page_url,
+                            std::string_view command);
+
 // The opener's URL scope: "mailto:", "tel:", "http://", "https://" at the start,
 // in lower case, nothing else.
 bool opener_url_allowed(std::string_view url);
+// The same, for a call that may name the application to open the address
+// with: no rule names one, so naming one is refused.
+bool opener_url_allowed(std::string_view url, std::optional<std::string_view> with_app);
 
 }  // namespace morva::config
