@@ -1,5 +1,6 @@
 #include "commands/register.hpp"
 
+#include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace morva::commands {
@@ -7,6 +8,7 @@ namespace morva::commands {
 // Each feature adds its commands here, one line per feature.
 void register_all(dispatch::CommandTable& table) {
   (void)table;
+  user::register_user_commands(table);
 }
 
 }  // namespace morva::commands

@@ -1,0 +1,95 @@
+// The user profile driven through the real morva-exec binary: JSON lines in,
+// one JSON line out each, across two runs on the same data folder.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::json;
+
+struct Run {
+  int status = -1;
+  std::vector<Json> lines;
+};
+
+// Feeds `input` to morva-exec and parses every answer line.
+Run run_exec(const std::filesystem::path& dir, const std::string& now, const std::string& input) {
+  auto in_path = dir / "input.jsonl";
+  std::ofstream(in_path) << input;
+  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
+                    now + " < '" + in_path.string() + "'";
+  Run run;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return run;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  run.status = pclose(p);
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    if (end == std::string::npos) end = out.size();
+    run.lines.push_back(Json::parse(out.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return run;
+}
+
+TEST(UserProfileScenario, ProfileLifecycleAcrossRuns) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-user-scn-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  std::filesystem::path dir = tmpl;
+
+  auto first = run_exec(dir, "2026-03-05T12:00:00Z", R"(# a fresh database has no profile
+{"cmd":"get_usuario"}
+{"cmd":"update_usuario","args":{"input":{"nome":"Ana","nascimento":"1990-04-12","celular":"","email":"a@b.c"}}}
+{"cmd":"marcar_email_enviado"}
+{"cmd":"create_usuario","args":{"input":["Ana","1990-04-12","(51) 9","a@b.c"]}}
+{"cmd":"create_usuario","args":{"input":{"nome":"Ana","nascimento":"1990-04-12","celular":"(51) 9","email":"a@b.c","foto":""}}}
+{"cmd":"create_usuario","args":{"input":{"nome":"Bia","nascimento":"","celular":"","email":""}}}
+{"cmd":"marcar_email_enviado"}
+)");
+  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(first.lines.size(), 7u);
+  EXPECT_EQ(first.lines[0], Json({{"ok", nullptr}}));
+  EXPECT_EQ(first.lines[1], Json({{"error", "Query returned no rows"}}));
+  EXPECT_EQ(first.lines[2], Json({{"ok", nullptr}}));
+  EXPECT_EQ(
+      first.lines[3],
+      Json({{"error",
+             "invalid args `input` for command `create_usuario`: invalid length 4, expected struct "
+             "CreateUsuarioInput with 5 elements"}}));
+  const Json& created = first.lines[4]["ok"];
+  EXPECT_EQ(created["foto"], "");
+  EXPECT_EQ(created["email_enviado"], false);
+  std::string stamp = created["data_cadastro"];
+  EXPECT_TRUE(stamp.starts_with("2026-03-05T12:00:")) << stamp;
+  EXPECT_TRUE(stamp.ends_with("+00:00")) << stamp;
+  EXPECT_EQ(first.lines[5], Json({{"error", "UNIQUE constraint failed: usuario.id"}}));
+  EXPECT_EQ(first.lines[6], Json({{"ok", nullptr}}));
+
+  // A later start-up on the same folder finds the same profile, flag set.
+  auto second = run_exec(dir, "2026-03-06T09:00:00Z", R"({"cmd":"get_usuario"}
+{"cmd":"update_usuario","args":{"input":["Ana Lima","1990-04-12","(51) 9","a@b.c",null]}}
+)");
+  ASSERT_EQ(second.status, 0);
+  ASSERT_EQ(second.lines.size(), 2u);
+  Json expected = created;
+  expected["email_enviado"] = true;
+  EXPECT_EQ(second.lines[0], Json({{"ok", expected}}));
+  expected["nome"] = "Ana Lima";
+  expected["foto"] = nullptr;
+  EXPECT_EQ(second.lines[1], Json({{"ok", expected}}));
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
