@@ -62,20 +62,22 @@ Result<void> reconcile_due_purchases(db::Connection& c, const std::string& today
 }
 
 Result<void> continue_recurring_purchases(db::Connection& c) {
-  // Groups with a pending row are blocked, so they are set aside first
-  // through the status index; only the rest pay for the latest-date check.
+  // Groups are filtered first (a pending row blocks its group), so the
+  // latest-date check runs only for the groups that may continue.
   auto rows = MORVA_TRY(c.query_all(
-      R"(SELECT ct.installment_group_id, ct.card_id, ct.description, ct.category,
+      R"(WITH candidates(group_id) AS (
+             SELECT installment_group_id FROM card_transactions
+              WHERE recurrence_months > 0 AND installment_group_id IS NOT NULL
+             EXCEPT
+             SELECT installment_group_id FROM card_transactions WHERE status = 'pending')
+         SELECT ct.installment_group_id, ct.card_id, ct.description, ct.category,
                 ct.amount_cents, ct.recurrence_months, ct.date, ci.reference_month
-           FROM card_transactions ct
+           FROM candidates
+           JOIN card_transactions ct ON ct.installment_group_id = candidates.group_id
            JOIN card_invoices ci ON ci.id = ct.invoice_id
           WHERE ct.recurrence_months > 0
-            AND ct.installment_group_id IS NOT NULL
-            AND ct.installment_group_id NOT IN
-                (SELECT p.installment_group_id FROM card_transactions p
-                  WHERE p.status = 'pending' AND p.installment_group_id IS NOT NULL)
             AND ct.date = (SELECT MAX(g.date) FROM card_transactions g
-                            WHERE g.installment_group_id = ct.installment_group_id))",
+                            WHERE g.installment_group_id = candidates.group_id))",
       [](const db::Row& r) {
         return RecurringRow{r.text(0), r.text(1), r.text(2), r.text(3),
                             r.i64(4),  r.i32(5),  r.text(6), r.text(7)};
