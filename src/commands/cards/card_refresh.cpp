@@ -1,0 +1,274 @@
+#include "commands/cards/card_refresh.hpp"
+
+#include <cstdio>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+#include "commands/cards/invoice_rules.hpp"
+#include "support/clock.hpp"
+#include "support/dates.hpp"
+#include "support/ids.hpp"
+
+namespace morva::cards {
+namespace {
+
+constexpr const char* kPaymentCategory = "Cartao de Credito";
+
+// The latest row of a recurring group that is due its next occurrence.
+struct RecurringRow {
+  std::string group_id;
+  std::string card_id;
+  std::string description;
+  std::string category;
+  int64_t amount_cents;
+  int32_t recurrence_months;
+  std::string date;
+  std::string reference_month;
+};
+
+// `date` moved by `months` calendar months, the day limited to the target
+// month's length; nullopt when it does not parse or leaves the calendar.
+std::optional<std::string> next_occurrence_date(const std::string& date, int32_t months) {
+  auto parsed = dates::parse(date);
+  if (!parsed) return std::nullopt;
+  int64_t total = int64_t(int(parsed->year())) * 12 + (unsigned(parsed->month()) - 1) + months;
+  int64_t year = total >= 0 ? total / 12 : -((-total + 11) / 12);
+  int64_t month = total - year * 12 + 1;
+  if (year < int(std::chrono::year::min()) || year > int(std::chrono::year::max()))
+    return std::nullopt;
+  auto ym = std::chrono::year(int(year)) / std::chrono::month(unsigned(month));
+  auto last = (ym / std::chrono::last).day();
+  auto day = parsed->day() > last ? last : parsed->day();
+  return dates::format(dates::Date{ym / day});
+}
+
+// The invoice month `months` after `month`, the fields read as the invoice
+// rules read them (2026 and 1 when unreadable).
+std::string next_occurrence_month(const std::string& month, int32_t months) {
+  int64_t year = detail::invoice_month_year(month).value_or(2026);
+  int64_t number = detail::invoice_month_number(month, true).value_or(1);
+  int64_t total = year * 12 + (number - 1) + months;
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "-%02lld", (long long)(total % 12 + 1));
+  return detail::format_invoice_year(total / 12) + tail;
+}
+
+Result<void> reconcile_due_purchases(db::Connection& c, const std::string& today) {
+  MORVA_TRY(c.execute(
+      "UPDATE card_transactions SET status = 'reconciled' WHERE status = 'pending' AND date <= ?1",
+      today));
+  return {};
+}
+
+Result<void> continue_recurring_purchases(db::Connection& c) {
+  // Groups are filtered first (a pending row blocks its group), so the
+  // latest-date check runs only for the groups that may continue.
+  auto rows = MORVA_TRY(c.query_all(
+      R"(WITH candidates(group_id) AS (
+             SELECT installment_group_id FROM card_transactions
+              WHERE recurrence_months > 0 AND installment_group_id IS NOT NULL
+             EXCEPT
+             SELECT installment_group_id FROM card_transactions WHERE status = 'pending')
+         SELECT ct.installment_group_id, ct.card_id, ct.description, ct.category,
+                ct.amount_cents, ct.recurrence_months, ct.date, ci.reference_month
+           FROM candidates
+           JOIN card_transactions ct ON ct.installment_group_id = candidates.group_id
+           JOIN card_invoices ci ON ci.id = ct.invoice_id
+          WHERE ct.recurrence_months > 0
+            AND ct.date = (SELECT MAX(g.date) FROM card_transactions g
+                            WHERE g.installment_group_id = candidates.group_id))",
+      [](const db::Row& r) {
+        return RecurringRow{r.text(0), r.text(1), r.text(2), r.text(3),
+                            r.i64(4),  r.i32(5),  r.text(6), r.text(7)};
+      }));
+  if (rows.empty()) return {};
+
+  std::string now = clock::now_rfc3339();
+  std::unordered_set<std::string> seen;
+  for (const auto& row : rows) {
+    if (!seen.insert(row.group_id).second) continue;
+    auto date = next_occurrence_date(row.date, row.recurrence_months);
+    if (!date) continue;
+    std::string month = next_occurrence_month(row.reference_month, row.recurrence_months);
+    auto invoice_id = MORVA_TRY(find_or_create_invoice(c, row.card_id, month, now));
+    MORVA_TRY(c.execute(R"(INSERT INTO card_transactions
+        (id, card_id, invoice_id, description, category, amount_cents, date,
+         installment_current, installment_total, installment_group_id, status,
+         recurrence_months, created_at)
+        VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, 1, 1, ?8, 'pending', ?9, ?10))",
+                        ids::uuid_v4(), row.card_id, invoice_id, row.description, row.category,
+                        row.amount_cents, *date, row.group_id, row.recurrence_months, now));
+    MORVA_CHECK(recompute_invoice_totals(c, invoice_id));
+  }
+  return {};
+}
+
+Result<void> reopen_uncovered_paid_invoices(db::Connection& c) {
+  // The credit sum is the one of sum_invoice_credits, taken per invoice in
+  // the same statement so a quiet run costs one query.
+  struct Uncovered {
+    std::string id;
+  };
+  auto rows = MORVA_TRY(c.query_all(
+      R"(SELECT ci.id FROM card_invoices ci
+          WHERE ci.status = 'paid' AND ci.total_cents > 0
+            AND ci.total_cents >
+                (SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t
+                  WHERE t.notes = 'CARD_INVOICE_CREDIT:' || ci.id
+                    AND (t.status IS NULL OR t.status = 'confirmed')))",
+      [](const db::Row& r) { return Uncovered{r.text(0)}; }));
+  for (const auto& row : rows) {
+    MORVA_TRY(c.execute(R"(UPDATE card_invoices
+        SET status = CASE WHEN closed_at IS NOT NULL THEN 'closed' ELSE 'open' END,
+            paid_at = NULL
+        WHERE id = ?1)",
+                        row.id));
+  }
+  return {};
+}
+
+Result<void> close_due_invoices(db::Connection& c, const std::string& today) {
+  struct OpenInvoice {
+    std::string id;
+    std::string reference_month;
+    int32_t closing_day;
+  };
+  auto rows = MORVA_TRY(c.query_all(
+      R"(SELECT ci.id, ci.reference_month, c.closing_day
+           FROM card_invoices ci JOIN cards c ON c.id = ci.card_id
+          WHERE ci.status = 'open')",
+      [](const db::Row& r) {
+        return OpenInvoice{r.text(0), r.text(1), r.i32(2)};
+      }));
+  if (rows.empty()) return {};
+
+  std::string now = clock::now_rfc3339();
+  for (const auto& row : rows) {
+    std::string closing =
+        build_invoice_date(row.reference_month, static_cast<uint32_t>(row.closing_day));
+    if (closing > today) continue;
+    MORVA_TRY(c.execute(R"(UPDATE card_invoices
+        SET status = 'closed', closed_at = COALESCE(closed_at, ?2)
+        WHERE id = ?1 AND status = 'open')",
+                        row.id, now));
+    MORVA_TRY(settle_invoice_if_covered(c, row.id, now));
+    MORVA_CHECK(sync_scheduled_invoice_payment(c, row.id));
+  }
+  return {};
+}
+
+// Removes the invoice's scheduled (not confirmed) payment rows.
+Result<void> delete_unconfirmed_payments(db::Connection& c, const std::string& tag) {
+  MORVA_TRY(c.execute("DELETE FROM transactions WHERE notes = ?1 AND status != 'confirmed'", tag));
+  return {};
+}
+
+}  // namespace
+
+Result<void> refresh_card_state(db::Connection& c) {
+  std::string today = clock::today();
+  MORVA_CHECK(reconcile_due_purchases(c, today));
+  MORVA_CHECK(continue_recurring_purchases(c));
+  MORVA_CHECK(reopen_uncovered_paid_invoices(c));
+  MORVA_CHECK(close_due_invoices(c, today));
+  return {};
+}
+
+Result<bool> settle_invoice_if_covered(db::Connection& c, const std::string& invoice_id,
+                                       const std::string& now) {
+  struct State {
+    int64_t total;
+    std::string status;
+  };
+  auto inv = MORVA_TRY(c.query_one(
+      "SELECT total_cents, status FROM card_invoices WHERE id = ?1",
+      [](const db::Row& r) {
+        return State{r.i64(0), r.text(1)};
+      },
+      invoice_id));
+  auto credits = MORVA_TRY(sum_invoice_credits(c, invoice_id));
+
+  if (inv.total > 0 && credits < inv.total) {
+    if (inv.status == "paid") {
+      MORVA_TRY(c.execute(
+          "UPDATE card_invoices SET status = 'closed', paid_at = NULL WHERE id = ?1", invoice_id));
+    }
+    return false;
+  }
+  // Covered, or nothing to pay: an open invoice waits for its closing.
+  if (inv.status == "open") return false;
+  MORVA_TRY(c.execute(R"(UPDATE card_invoices
+      SET status = 'paid', paid_at = ?2, closed_at = COALESCE(closed_at, ?2)
+      WHERE id = ?1)",
+                      invoice_id, now));
+  MORVA_TRY(c.execute("UPDATE card_transactions SET status = 'reconciled' WHERE invoice_id = ?1",
+                      invoice_id));
+  return true;
+}
+
+Result<void> sync_scheduled_invoice_payment(db::Connection& c, const std::string& invoice_id) {
+  const std::string tag = invoice_payment_tag(invoice_id);
+  struct Invoice {
+    int64_t total;
+    std::string due_date;
+    std::string status;
+    std::string card_name;
+    std::optional<std::string> linked_account_id;
+  };
+  // A read that fails for another reason than a missing row changes nothing:
+  // only a vanished invoice or card takes its confirmed payments with it.
+  auto inv = MORVA_TRY(c.query_opt(
+      R"(SELECT ci.total_cents, ci.due_date, ci.status, c.name, c.linked_account_id
+           FROM card_invoices ci JOIN cards c ON c.id = ci.card_id
+          WHERE ci.id = ?1)",
+      [](const db::Row& r) {
+        return Invoice{r.i64(0), r.text(1), r.text(2), r.text(3), r.opt_text(4)};
+      },
+      invoice_id));
+  if (!inv) {
+    MORVA_TRY(c.execute("DELETE FROM transactions WHERE notes = ?1", tag));
+    return {};
+  }
+  if (inv->total <= 0 || inv->status == "paid" || !inv->linked_account_id ||
+      inv->linked_account_id->empty())
+    return delete_unconfirmed_payments(c, tag);
+
+  std::string description = "Fatura em aberto " + inv->card_name;
+  std::string now = clock::now_rfc3339();
+  int64_t credits = sum_invoice_credits(c, invoice_id).value_or(0);
+  if (credits >= inv->total) return delete_unconfirmed_payments(c, tag);
+  int64_t remaining = 0;
+  if (__builtin_sub_overflow(inv->total, credits, &remaining))
+    return fail("Valor acima do limite permitido");
+
+  MORVA_TRY(c.execute("DELETE FROM transactions WHERE notes = ?1 AND status = 'pending'", tag));
+
+  auto paid = c.query_opt(
+      "SELECT 1 FROM transactions WHERE notes = ?1 AND COALESCE(status, 'pending') = 'confirmed' "
+      "LIMIT 1",
+      [](const db::Row&) { return true; }, tag);
+  if (paid && *paid) return {};
+
+  const std::string& account = *inv->linked_account_id;
+  auto adopt = c.query_opt(
+      R"(SELECT id FROM transactions
+          WHERE account_id = ?1 AND type = 'expense' AND amount_cents = ?2 AND date = ?3
+            AND (notes IS NULL OR notes = '')
+          ORDER BY created_at DESC LIMIT 1)",
+      [](const db::Row& r) { return r.text(0); }, account, remaining, inv->due_date);
+  if (adopt && *adopt) {
+    MORVA_TRY(c.execute("UPDATE transactions SET notes = ?1, category = ?2 WHERE id = ?3", tag,
+                        kPaymentCategory, **adopt));
+    return {};
+  }
+
+  MORVA_TRY(c.execute(R"(INSERT INTO transactions
+      (id, account_id, type, amount_cents, description, category, date, notes, created_at, status)
+      VALUES (?1, ?2, 'expense', ?3, ?4, ?5, ?6, ?7, ?8, 'pending'))",
+                      ids::uuid_v4(), account, remaining, description, kPaymentCategory,
+                      inv->due_date, tag, now));
+  return {};
+}
+
+}  // namespace morva::cards
