@@ -13,11 +13,16 @@ std::filesystem::path& data_dir_override() {
 
 const char* kind_name(int t) {
   switch (t) {
-    case SQLITE_NULL: return "Null";
-    case SQLITE_INTEGER: return "Integer";
-    case SQLITE_FLOAT: return "Real";
-    case SQLITE_TEXT: return "Text";
-    default: return "Blob";
+    case SQLITE_NULL:
+      return "Null";
+    case SQLITE_INTEGER:
+      return "Integer";
+    case SQLITE_FLOAT:
+      return "Real";
+    case SQLITE_TEXT:
+      return "Text";
+    default:
+      return "Blob";
   }
 }
 
@@ -26,11 +31,14 @@ std::optional<std::string> utf8_problem(const unsigned char* s, size_t n) {
   size_t i = 0;
   while (i < n) {
     unsigned char b = s[i];
-    size_t len = b < 0x80 ? 1 : (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3
-                 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    size_t len = b < 0x80                   ? 1
+                 : (b >= 0xC2 && b <= 0xDF) ? 2
+                 : (b >= 0xE0 && b <= 0xEF) ? 3
+                 : (b >= 0xF0 && b <= 0xF4) ? 4
+                                            : 0;
     if (len == 0) return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-    if (i + len > n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
     for (size_t k = 1; k < len; ++k) {
+      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
       unsigned char c = s[i + k];
       bool ok = (c & 0xC0) == 0x80;
       if (k == 1) {
@@ -39,7 +47,9 @@ std::optional<std::string> utf8_problem(const unsigned char* s, size_t n) {
         if (b == 0xF0 && c < 0x90) ok = false;
         if (b == 0xF4 && c > 0x8F) ok = false;
       }
-      if (!ok) return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " + std::to_string(i);
+      if (!ok)
+        return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " +
+               std::to_string(i);
     }
     i += len;
   }
@@ -48,7 +58,9 @@ std::optional<std::string> utf8_problem(const unsigned char* s, size_t n) {
 
 }  // namespace
 
-void set_data_dir(std::filesystem::path dir) { data_dir_override() = std::move(dir); }
+void set_data_dir(std::filesystem::path dir) {
+  data_dir_override() = std::move(dir);
+}
 
 std::filesystem::path database_path() {
   std::filesystem::path base;
@@ -89,8 +101,9 @@ Error no_rows_error() {
 
 void Row::type_error(int i) const {
   const char* name = sqlite3_column_name(st_, i);
-  throw ColumnError{Error(std::string("Invalid column type ") + kind_name(sqlite3_column_type(st_, i)) +
-                         " at index: " + std::to_string(i) + ", name: " + (name ? name : ""))};
+  throw ColumnError{Error(std::string("Invalid column type ") +
+                          kind_name(sqlite3_column_type(st_, i)) +
+                          " at index: " + std::to_string(i) + ", name: " + (name ? name : ""))};
 }
 
 std::string Row::text(int i) const {
@@ -98,7 +111,8 @@ std::string Row::text(int i) const {
   auto p = sqlite3_column_text(st_, i);
   size_t n = size_t(sqlite3_column_bytes(st_, i));
   if (auto bad = utf8_problem(p, n))
-    throw ColumnError{Error("Conversion error from type Text at index: " + std::to_string(i) + ", " + *bad)};
+    throw ColumnError{
+        Error("Conversion error from type Text at index: " + std::to_string(i) + ", " + *bad)};
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
@@ -120,7 +134,8 @@ std::optional<int64_t> Row::opt_i64(int i) const {
 int32_t Row::i32(int i) const {
   int64_t v = i64(i);
   if (v < INT32_MIN || v > INT32_MAX)
-    throw ColumnError{Error("Integer " + std::to_string(v) + " out of range at index " + std::to_string(i))};
+    throw ColumnError{
+        Error("Integer " + std::to_string(v) + " out of range at index " + std::to_string(i))};
   return int32_t(v);
 }
 
@@ -140,7 +155,9 @@ std::optional<double> Row::opt_f64(int i) const {
   return f64(i);
 }
 
-bool Row::boolean(int i) const { return i64(i) != 0; }
+bool Row::boolean(int i) const {
+  return i64(i) != 0;
+}
 
 // --- statements ---------------------------------------------------------------
 
@@ -178,7 +195,9 @@ Connection& Connection::operator=(Connection&& o) noexcept {
   return *this;
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+  close();
+}
 
 void Connection::close() {
   for (auto& c : cache_) sqlite3_finalize(c.st);
@@ -292,9 +311,9 @@ Result<void> Connection::batch(std::string_view sql) {
 
 Result<Connection> open_connection() {
   auto c = MORVA_TRY(Connection::open_path(database_path().string()));
-  MORVA_CHECK(c.batch(
-      "PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32000;"
-      "PRAGMA temp_store=MEMORY;PRAGMA mmap_size=134217728;PRAGMA busy_timeout=5000;"));
+  MORVA_CHECK(
+      c.batch("PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32000;"
+              "PRAGMA temp_store=MEMORY;PRAGMA mmap_size=134217728;PRAGMA busy_timeout=5000;"));
   return c;
 }
 
@@ -316,41 +335,47 @@ Result<void> Transaction::commit() {
   return r;
 }
 
-// --- collectors -------------------------------------------------------------------
-
-Result<std::vector<std::pair<std::string, std::string>>> collect_text_pair_rows(Connection& c,
-                                                                                std::string_view sql) {
-  return c.query_all(sql, [](const Row& r) { return std::pair{r.text(0), r.text(1)}; });
-}
-
-Result<std::vector<std::string>> collect_text_rows(Connection& c, std::string_view sql) {
-  return c.query_all(sql, [](const Row& r) { return r.text(0); });
-}
-
-Result<std::vector<std::pair<std::string, int64_t>>> collect_text_integer_rows(Connection& c,
-                                                                               std::string_view sql) {
-  return c.query_all(sql, [](const Row& r) { return std::pair{r.text(0), r.i64(1)}; });
-}
-
 // --- binding ------------------------------------------------------------------------
 
 namespace detail {
-int bind_one(sqlite3_stmt* st, int i, std::nullptr_t) { return sqlite3_bind_null(st, i); }
-int bind_one(sqlite3_stmt* st, int i, long v) { return sqlite3_bind_int64(st, i, v); }
-int bind_one(sqlite3_stmt* st, int i, long long v) { return sqlite3_bind_int64(st, i, v); }
-int bind_one(sqlite3_stmt* st, int i, unsigned long v) { return sqlite3_bind_int64(st, i, sqlite3_int64(v)); }
-int bind_one(sqlite3_stmt* st, int i, int v) { return sqlite3_bind_int64(st, i, v); }
-int bind_one(sqlite3_stmt* st, int i, unsigned v) { return sqlite3_bind_int64(st, i, v); }
-int bind_one(sqlite3_stmt* st, int i, double v) { return sqlite3_bind_double(st, i, v); }
-int bind_one(sqlite3_stmt* st, int i, bool v) { return sqlite3_bind_int64(st, i, v ? 1 : 0); }
-int bind_one(sqlite3_stmt* st, int i, std::string_view v) {
-  return sqlite3_bind_text64(st, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+int bind_one(sqlite3_stmt* st, int i, std::nullptr_t) {
+  return sqlite3_bind_null(st, i);
 }
-int bind_one(sqlite3_stmt* st, int i, const std::string& v) { return bind_one(st, i, std::string_view(v)); }
-int bind_one(sqlite3_stmt* st, int i, const char* v) { return bind_one(st, i, std::string_view(v)); }
+int bind_one(sqlite3_stmt* st, int i, long v) {
+  return sqlite3_bind_int64(st, i, v);
+}
+int bind_one(sqlite3_stmt* st, int i, long long v) {
+  return sqlite3_bind_int64(st, i, v);
+}
+int bind_one(sqlite3_stmt* st, int i, unsigned long v) {
+  return sqlite3_bind_int64(st, i, sqlite3_int64(v));
+}
+int bind_one(sqlite3_stmt* st, int i, int v) {
+  return sqlite3_bind_int64(st, i, v);
+}
+int bind_one(sqlite3_stmt* st, int i, unsigned v) {
+  return sqlite3_bind_int64(st, i, v);
+}
+int bind_one(sqlite3_stmt* st, int i, double v) {
+  return sqlite3_bind_double(st, i, v);
+}
+int bind_one(sqlite3_stmt* st, int i, bool v) {
+  return sqlite3_bind_int64(st, i, v ? 1 : 0);
+}
+int bind_one(sqlite3_stmt* st, int i, std::string_view v) {
+  // An empty view may have no data pointer, which SQLite would bind as NULL.
+  const char* p = v.data() ? v.data() : "";
+  return sqlite3_bind_text64(st, i, p, v.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+int bind_one(sqlite3_stmt* st, int i, const std::string& v) {
+  return bind_one(st, i, std::string_view(v));
+}
+int bind_one(sqlite3_stmt* st, int i, const char* v) {
+  return bind_one(st, i, std::string_view(v));
+}
 Error wrong_param_count(int got, int needed) {
-  return Error("Wrong number of parameters passed to query. Got " + std::to_string(got) + ", needed " +
-               std::to_string(needed));
+  return Error("Wrong number of parameters passed to query. Got " + std::to_string(got) +
+               ", needed " + std::to_string(needed));
 }
 }  // namespace detail
 

@@ -31,7 +31,9 @@ std::filesystem::path database_path();
 Error sqlite_error(sqlite3* db, int rc);
 Error no_rows_error();
 // The text a command returns for a database error.
-inline std::string sqlite_error_text(const Error& e) { return e.text; }
+inline std::string sqlite_error_text(const Error& e) {
+  return e.text;
+}
 
 // Thrown only inside row mappers and caught by the query helpers below, so a
 // failed column read never escapes this module.
@@ -48,7 +50,7 @@ class Row {
   std::optional<int64_t> opt_i64(int i) const;
   int32_t i32(int i) const;
   std::optional<int32_t> opt_i32(int i) const;
-  double f64(int i) const;  // accepts integer or real
+  double f64(int i) const;    // accepts integer or real
   bool boolean(int i) const;  // integer, non-zero is true
   std::optional<double> opt_f64(int i) const;
   bool is_null(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
@@ -166,13 +168,6 @@ class Transaction {
   Connection* c_;
 };
 
-// Row collectors with their fixed shapes.
-Result<std::vector<std::pair<std::string, std::string>>> collect_text_pair_rows(
-    Connection& c, std::string_view sql);
-Result<std::vector<std::string>> collect_text_rows(Connection& c, std::string_view sql);
-Result<std::vector<std::pair<std::string, int64_t>>> collect_text_integer_rows(Connection& c,
-                                                                               std::string_view sql);
-
 // --- binding ----------------------------------------------------------------
 namespace detail {
 int bind_one(sqlite3_stmt* st, int i, std::nullptr_t);
@@ -269,6 +264,36 @@ Result<void> Connection::for_each(std::string_view sql, F&& f, const Ps&... ps) 
       return fail(std::move(e.error));
     }
   }
+}
+
+// Row collectors with their fixed shapes: column 0 text, column 1 text or
+// integer. The first error (step or column) discards the rows gathered so far.
+template <class... Ps>
+Result<std::vector<std::pair<std::string, std::string>>> collect_text_pair_rows(
+    Connection& c, std::string_view sql, const Ps&... ps) {
+  return c.query_all(
+      sql,
+      [](const Row& r) {
+        return std::pair{r.text(0), r.text(1)};
+      },
+      ps...);
+}
+template <class... Ps>
+Result<std::vector<std::string>> collect_text_rows(Connection& c, std::string_view sql,
+                                                   const Ps&... ps) {
+  return c.query_all(
+      sql, [](const Row& r) { return r.text(0); }, ps...);
+}
+template <class... Ps>
+Result<std::vector<std::pair<std::string, int64_t>>> collect_text_integer_rows(Connection& c,
+                                                                               std::string_view sql,
+                                                                               const Ps&... ps) {
+  return c.query_all(
+      sql,
+      [](const Row& r) {
+        return std::pair{r.text(0), r.i64(1)};
+      },
+      ps...);
 }
 
 }  // namespace morva::db

@@ -7,10 +7,10 @@
 // value of a wrong kind ends the reading, then the first missing required field
 // in declaration order is reported; an array record is read in declaration
 // order and only trailing fields with a default may be left off.
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
 #include <expected>
+#include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +20,7 @@
 
 namespace morva::dispatch {
 
-using Json = nlohmann::json;          // parsed input: object keys sorted
+using Json = nlohmann::json;             // parsed input: object keys sorted
 using OutJson = nlohmann::ordered_json;  // results: fields in declared order
 
 // A decoding failure's reason, as the argument error text embeds it.
@@ -30,8 +30,13 @@ using Decoded = std::expected<T, Reason>;
 
 // {found} of the error texts: how the offending JSON value is described.
 std::string describe_found(const Json& v);
-// Float as the error texts print it (plain digits, ".0" when integral).
+// A finite double in shortest round-trip digits, as both the error texts and
+// the replies print it: "1250.0", "0.001", "1e16", "1.5e-7".
 std::string float_text(double v);
+// Compact JSON text of a reply: fields in their order, doubles through
+// float_text, non-finite numbers as null.
+std::string dump_json(const OutJson& j);
+OutJson to_out_json(const Json& v);
 Reason invalid_type(const Json& v, std::string_view expected);
 Reason invalid_value_integer(const std::string& value, std::string_view expected);
 
@@ -103,11 +108,16 @@ struct Codec<double> {
 template <class I>
 struct IntegerCodec {
   static std::string expected() {
-    if constexpr (std::is_same_v<I, int64_t>) return "i64";
-    else if constexpr (std::is_same_v<I, int32_t>) return "i32";
-    else if constexpr (std::is_same_v<I, uint16_t>) return "u16";
-    else if constexpr (std::is_same_v<I, uint32_t>) return "u32";
-    else return "u64";
+    if constexpr (std::is_same_v<I, int64_t>)
+      return "i64";
+    else if constexpr (std::is_same_v<I, int32_t>)
+      return "i32";
+    else if constexpr (std::is_same_v<I, uint16_t>)
+      return "u16";
+    else if constexpr (std::is_same_v<I, uint32_t>)
+      return "u32";
+    else
+      return "u64";
   }
   static Decoded<I> decode(const Json& v) {
     if (v.is_number_unsigned()) {
@@ -139,7 +149,7 @@ template <>
 struct Codec<Json> {
   static std::string expected() { return "any valid JSON value"; }
   static Decoded<Json> decode(const Json& v) { return v; }
-  static OutJson encode(const Json& v) { return OutJson::parse(v.dump()); }
+  static OutJson encode(const Json& v) { return to_out_json(v); }
 };
 template <>
 struct Codec<OutJson> {
@@ -155,7 +165,9 @@ struct Codec<std::optional<T>> {
     if (!r) return std::unexpected(r.error());
     return std::optional<T>(std::move(*r));
   }
-  static OutJson encode(const std::optional<T>& o) { return o ? Codec<T>::encode(*o) : OutJson(nullptr); }
+  static OutJson encode(const std::optional<T>& o) {
+    return o ? Codec<T>::encode(*o) : OutJson(nullptr);
+  }
 };
 
 template <class T>
@@ -184,8 +196,14 @@ template <RecordType T>
 struct Codec<T> {
   static std::string_view name() { return record_name(static_cast<const T*>(nullptr)); }
   static auto fields() { return record_fields(static_cast<const T*>(nullptr)); }
-  static constexpr size_t count() { return std::tuple_size_v<decltype(record_fields(static_cast<const T*>(nullptr)))>; }
+  static constexpr size_t count() {
+    return std::tuple_size_v<decltype(record_fields(static_cast<const T*>(nullptr)))>;
+  }
   static std::string expected() { return "struct " + std::string(name()); }
+  static std::string expected_with_count() {
+    return expected() +
+           (count() == 1 ? " with 1 element" : " with " + std::to_string(count()) + " elements");
+  }
 
   static Decoded<T> decode(const Json& v) {
     if (v.is_object()) return decode_object(v);
@@ -195,8 +213,13 @@ struct Codec<T> {
 
   static OutJson encode(const T& rec) {
     OutJson o = OutJson::object();
-    std::apply([&](const auto&... f) { ((o[std::string(f.name)] = Codec<std::remove_cvref_t<decltype(rec.*(f.member))>>::encode(rec.*(f.member))), ...); },
-               fields());
+    std::apply(
+        [&](const auto&... f) {
+          ((o[std::string(f.name)] =
+                Codec<std::remove_cvref_t<decltype(rec.*(f.member))>>::encode(rec.*(f.member))),
+           ...);
+        },
+        fields());
     return o;
   }
 
@@ -268,8 +291,8 @@ struct Codec<T> {
                   if (f.make_default) {
                     rec.*(f.member) = f.make_default();
                   } else {
-                    err = "invalid length " + std::to_string(v.size()) + ", expected struct " +
-                          std::string(name()) + " with " + std::to_string(n) + " elements";
+                    err = "invalid length " + std::to_string(v.size()) + ", expected " +
+                          expected_with_count();
                   }
                   return;
                 }
@@ -285,7 +308,8 @@ struct Codec<T> {
         fields());
     if (err) return std::unexpected(*err);
     if (v.size() > n)
-      return std::unexpected("invalid length " + std::to_string(v.size()) + ", expected fewer elements in array");
+      return std::unexpected("invalid length " + std::to_string(v.size()) +
+                             ", expected fewer elements in array");
     return rec;
   }
 };
@@ -304,14 +328,17 @@ Decoded<T> from_json(const Json& v) {
 // Declares a record's display name and its fields in declaration order. Use in
 // the record's own namespace, right after the struct.
 //   MORVA_RECORD(CreateCardInput, "CreateCardInput", MORVA_F(name), MORVA_FD(brand, "visa"))
-#define MORVA_RECORD(Type, Name, ...)                                               \
-  [[maybe_unused]] inline constexpr std::string_view record_name(const Type*) { return Name; } \
-  [[maybe_unused]] inline auto record_fields(const Type*) {                         \
-    using R [[maybe_unused]] = Type;                                                \
-    return std::make_tuple(__VA_ARGS__);                                            \
+#define MORVA_RECORD(Type, Name, ...)                                           \
+  [[maybe_unused]] inline constexpr std::string_view record_name(const Type*) { \
+    return Name;                                                                \
+  }                                                                             \
+  [[maybe_unused]] inline auto record_fields(const Type*) {                     \
+    using R [[maybe_unused]] = Type;                                            \
+    return std::make_tuple(__VA_ARGS__);                                        \
   }
 #define MORVA_F(f) ::morva::dispatch::field(#f, &R::f)
 // A field under another JSON name than its member (e.g. a C++ keyword).
 #define MORVA_FN(member, json_name) ::morva::dispatch::field(json_name, &R::member)
-#define MORVA_FD(f, dflt) \
-  ::morva::dispatch::field_default(#f, &R::f, +[]() -> decltype(R::f) { return decltype(R::f)(dflt); })
+#define MORVA_FD(f, dflt)           \
+  ::morva::dispatch::field_default( \
+      #f, &R::f, +[]() -> decltype(R::f) { return decltype(R::f)(dflt); })

@@ -83,11 +83,10 @@ Reply run_guarded(const Command& c, const Payload& p, CommandContext& ctx) {
 
 }  // namespace
 
-std::string arg_error(const std::string& command, const std::string& key, const std::string& reason) {
+std::string arg_error(const std::string& command, const std::string& key,
+                      const std::string& reason) {
   return "invalid args `" + key + "` for command `" + command + "`: " + reason;
 }
-
-std::string dump_json(const OutJson& j) { return j.dump(-1, ' ', false, OutJson::error_handler_t::replace); }
 
 void CommandTable::put(const std::string& name, bool async, std::vector<std::string> keys,
                        std::function<Reply(const Payload&, CommandContext&)> run) {
@@ -114,7 +113,9 @@ CommandTable& command_table() {
   return *table;
 }
 
-std::string not_found_text(const std::string& name) { return "Command " + name + " not found"; }
+std::string not_found_text(const std::string& name) {
+  return "Command " + name + " not found";
+}
 
 bool dispatch_command(const CommandTable& table, const std::string& name, Payload payload,
                       CommandContext& ctx, ReplyFn reply) {
@@ -131,6 +132,8 @@ bool dispatch_command(const CommandTable& table, const std::string& name, Payloa
   return true;
 }
 
-void wait_async_idle() { pool().wait_idle(); }
+void wait_async_idle() {
+  pool().wait_idle();
+}
 
 }  // namespace morva::dispatch

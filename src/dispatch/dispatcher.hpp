@@ -45,10 +45,12 @@ constexpr Arg<T> arg(const char* key) {
   return {key};
 }
 
-std::string arg_error(const std::string& command, const std::string& key, const std::string& reason);
+std::string arg_error(const std::string& command, const std::string& key,
+                      const std::string& reason);
 
 template <class T>
-std::expected<T, std::string> read_arg(const std::string& command, const Payload& p, const char* key) {
+std::expected<T, std::string> read_arg(const std::string& command, const Payload& p,
+                                       const char* key) {
   if (p.bytes)
     return std::unexpected(arg_error(command, key,
                                      "command " + command + " expected a value for key " + key +
@@ -59,8 +61,11 @@ std::expected<T, std::string> read_arg(const std::string& command, const Payload
     if (it != p.json.end()) value = &*it;
   }
   if (!value) {
-    if constexpr (is_optional<T>::value) return T();
-    else return std::unexpected(arg_error(command, key, "command " + command + " missing required key " + key));
+    if constexpr (is_optional<T>::value)
+      return T();
+    else
+      return std::unexpected(
+          arg_error(command, key, "command " + command + " missing required key " + key));
   }
   auto r = Codec<T>::decode(*value);
   if (!r) return std::unexpected(arg_error(command, key, r.error()));
@@ -69,7 +74,8 @@ std::expected<T, std::string> read_arg(const std::string& command, const Payload
 
 // Reads every argument in order; the first failure wins.
 template <class... Ts>
-std::expected<std::tuple<Ts...>, std::string> read_args(const std::string& command, const Payload& p,
+std::expected<std::tuple<Ts...>, std::string> read_args(const std::string& command,
+                                                        const Payload& p,
                                                         const std::tuple<Arg<Ts>...>& keys) {
   std::tuple<Ts...> out;
   std::string err;
@@ -88,18 +94,19 @@ std::expected<std::tuple<Ts...>, std::string> read_args(const std::string& comma
           }
         }(),
         ...);
-  }(std::index_sequence_for<Ts...>{});
+  }
+  (std::index_sequence_for<Ts...>{});
   if (failed) return std::unexpected(err);
   return out;
 }
 
-std::string dump_json(const OutJson& j);
-
 template <class R>
 Reply encode_outcome(Result<R>&& r) {
   if (!r) return {false, r.error().text};
-  if constexpr (std::is_void_v<R>) return {true, "null"};
-  else return {true, dump_json(Codec<R>::encode(*r))};
+  if constexpr (std::is_void_v<R>)
+    return {true, "null"};
+  else
+    return {true, dump_json(Codec<R>::encode(*r))};
 }
 
 struct Command {
@@ -114,31 +121,36 @@ class CommandTable {
   // Handler without the database: fn(args...) -> Result<R>.
   template <class F, class... Ts>
   void add(const std::string& name, F fn, Arg<Ts>... args) {
-    put(name, false, {args.key...}, [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
-      auto a = read_args(name, p, keys);
-      if (!a) return Reply{false, a.error()};
-      return encode_outcome(std::apply(fn, std::move(*a)));
-    });
+    put(name, false, {args.key...},
+        [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
+          auto a = read_args(name, p, keys);
+          if (!a) return Reply{false, a.error()};
+          return encode_outcome(std::apply(fn, std::move(*a)));
+        });
   }
   // Handler on its own new connection: fn(conn, args...) -> Result<R>.
   template <class F, class... Ts>
   void add_db(const std::string& name, F fn, Arg<Ts>... args) {
-    put(name, false, {args.key...}, [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
-      auto a = read_args(name, p, keys);
-      if (!a) return Reply{false, a.error()};
-      auto conn = db::open_connection();
-      if (!conn) return Reply{false, conn.error().text};
-      return encode_outcome(std::apply([&](auto&&... xs) { return fn(*conn, std::move(xs)...); }, std::move(*a)));
-    });
+    put(name, false, {args.key...},
+        [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
+          auto a = read_args(name, p, keys);
+          if (!a) return Reply{false, a.error()};
+          auto conn = db::open_connection();
+          if (!conn) return Reply{false, conn.error().text};
+          return encode_outcome(
+              std::apply([&](auto&&... xs) { return fn(*conn, std::move(xs)...); }, std::move(*a)));
+        });
   }
   // Handler that needs the context (application state, events): fn(ctx, args...).
   template <class F, class... Ts>
   void add_ctx(const std::string& name, F fn, Arg<Ts>... args) {
-    put(name, false, {args.key...}, [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext& ctx) {
-      auto a = read_args(name, p, keys);
-      if (!a) return Reply{false, a.error()};
-      return encode_outcome(std::apply([&](auto&&... xs) { return fn(ctx, std::move(xs)...); }, std::move(*a)));
-    });
+    put(name, false, {args.key...},
+        [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext& ctx) {
+          auto a = read_args(name, p, keys);
+          if (!a) return Reply{false, a.error()};
+          return encode_outcome(
+              std::apply([&](auto&&... xs) { return fn(ctx, std::move(xs)...); }, std::move(*a)));
+        });
   }
   // Runs on a worker thread, decoding included: fn(ctx, args...).
   template <class F, class... Ts>

@@ -1,6 +1,8 @@
 #include "support/dates.hpp"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "support/text.hpp"
 
@@ -12,33 +14,53 @@ constexpr const char* kTooShort = "premature end of input";
 constexpr const char* kTooLong = "trailing input";
 constexpr const char* kOutOfRange = "input is out of range";
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
-// Reads 1..max_digits digits after skipping leading white space.
+// Reads 1..max_digits ASCII digits at the very start of `s`.
 Result<long long> number(std::string_view& s, size_t max_digits) {
-  s = text::trim_start(s);
   if (s.empty()) return fail(kTooShort);
-  if (!is_digit(s[0])) return fail(kInvalid);
   long long v = 0;
   size_t i = 0;
-  while (i < s.size() && i < max_digits && is_digit(s[i])) {
-    if (v > (std::numeric_limits<long long>::max() - 9) / 10) return fail(kOutOfRange);
-    v = v * 10 + (s[i] - '0');
-    ++i;
+  for (; i < s.size() && i < max_digits; ++i) {
+    if (!is_digit(s[i])) {
+      if (i == 0) return fail(kInvalid);
+      break;
+    }
+    if (__builtin_mul_overflow(v, 10LL, &v) ||
+        __builtin_add_overflow(v, (long long)(s[i] - '0'), &v))
+      return fail(kOutOfRange);
   }
   s.remove_prefix(i);
   return v;
 }
 
+// "%Y": leading white space skipped; an explicit sign allows any number of
+// digits, else at most four. The value must fit a 32-bit year.
 Result<long long> year(std::string_view& s) {
   s = text::trim_start(s);
+  long long v = 0;
   if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
     bool neg = s[0] == '-';
     s.remove_prefix(1);
-    auto v = MORVA_TRY(number(s, std::string_view::npos));
-    return neg ? -v : v;
+    v = MORVA_TRY(number(s, std::string_view::npos));
+    if (neg) v = -v;
+  } else {
+    v = MORVA_TRY(number(s, 4));
   }
-  return number(s, 4);
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
+    return fail(kOutOfRange);
+  return v;
+}
+
+// "%m" / "%d": leading white space skipped, 1-2 digits, range checked as soon
+// as the field is read (before any trailing text is looked at).
+Result<long long> field(std::string_view& s, long long max) {
+  s = text::trim_start(s);
+  auto v = MORVA_TRY(number(s, 2));
+  if (v < 1 || v > max) return fail(kOutOfRange);
+  return v;
 }
 
 Result<void> literal(std::string_view& s, char c) {
@@ -50,9 +72,8 @@ Result<void> literal(std::string_view& s, char c) {
 
 Result<Date> build(long long y, long long m, long long d) {
   if (y < -262143 || y > 262142) return fail(kOutOfRange);
-  if (m < 1 || m > 12) return fail(kOutOfRange);
-  if (d < 1 || d > 31) return fail(kOutOfRange);
-  Date out{std::chrono::year(int(y)), std::chrono::month(unsigned(m)), std::chrono::day(unsigned(d))};
+  Date out{std::chrono::year(int(y)), std::chrono::month(unsigned(m)),
+           std::chrono::day(unsigned(d))};
   if (!out.ok()) return fail(kOutOfRange);
   return out;
 }
@@ -62,9 +83,9 @@ Result<Date> build(long long y, long long m, long long d) {
 Result<Date> parse(std::string_view s) {
   auto y = MORVA_TRY(year(s));
   MORVA_CHECK(literal(s, '-'));
-  auto m = MORVA_TRY(number(s, 2));
+  auto m = MORVA_TRY(field(s, 12));
   MORVA_CHECK(literal(s, '-'));
-  auto d = MORVA_TRY(number(s, 2));
+  auto d = MORVA_TRY(field(s, 31));
   if (!s.empty()) return fail(kTooLong);
   return build(y, m, d);
 }
@@ -72,7 +93,7 @@ Result<Date> parse(std::string_view s) {
 Result<Date> parse_month(std::string_view s) {
   auto y = MORVA_TRY(year(s));
   MORVA_CHECK(literal(s, '-'));
-  auto m = MORVA_TRY(number(s, 2));
+  auto m = MORVA_TRY(field(s, 12));
   if (!s.empty()) return fail(kTooLong);
   return build(y, m, 1);
 }
@@ -87,7 +108,9 @@ std::string format(const Date& d) {
   return buf;
 }
 
-std::string format_month(const Date& d) { return format(d).substr(0, format(d).size() - 3); }
+std::string format_month(const Date& d) {
+  return format(d).substr(0, format(d).size() - 3);
+}
 
 Date add_days(const Date& d, long long days) {
   return Date{std::chrono::sys_days(d) + std::chrono::days(days)};
@@ -104,12 +127,16 @@ long long days_between(const Date& from, const Date& to) {
   return (std::chrono::sys_days(to) - std::chrono::sys_days(from)).count();
 }
 
-unsigned weekday(const Date& d) { return std::chrono::weekday(std::chrono::sys_days(d)).c_encoding(); }
+unsigned weekday(const Date& d) {
+  return std::chrono::weekday(std::chrono::sys_days(d)).c_encoding();
+}
 
 Date last_day_of_month(const Date& d) {
   return Date{std::chrono::year_month_day_last(d.year(), std::chrono::month_day_last(d.month()))};
 }
 
-bool valid_range(const Date& d) { return d.ok() && int(d.year()) >= 1 && int(d.year()) <= 9999; }
+bool valid_range(const Date& d) {
+  return d.ok() && int(d.year()) >= 1 && int(d.year()) <= 9999;
+}
 
 }  // namespace morva::dates
