@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -242,6 +243,20 @@ TEST_F(MorvaExec, ClockAndOptions) {
     EXPECT_TRUE(r.read_line().has_value());
     EXPECT_EQ(r.finish(), 0);
   }
+  // The start-up steps already ran on that clock: the seeded preferences row carries its UTC time.
+  sqlite3* db = nullptr;
+  ASSERT_EQ(
+      sqlite3_open_v2((dir_ / "morva" / "morva.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr),
+      SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT updated_at FROM notification_preferences WHERE id = 1",
+                               -1, &st, nullptr),
+            SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "2026-12-17 15:00:00");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+
   {
     Runner r({"--data-dir", dir_.string(), "--now", "17/12/2026"});
     std::string err;
