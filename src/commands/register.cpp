@@ -1,5 +1,6 @@
 #include "commands/register.hpp"
 
+#include "commands/cards/register_cards.hpp"
 #include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -9,6 +10,7 @@ namespace morva::commands {
 void register_all(dispatch::CommandTable& table) {
   (void)table;
   user::register_user_commands(table);
+  cards::register_card_commands(table);
 }
 
 }  // namespace morva::commands

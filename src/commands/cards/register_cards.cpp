@@ -1,0 +1,31 @@
+#include "commands/cards/register_cards.hpp"
+
+#include "commands/cards/card_purchases.hpp"
+#include "commands/cards/cards.hpp"
+#include "dispatch/dispatcher.hpp"
+
+namespace morva::cards {
+
+void register_card_commands(dispatch::CommandTable& table) {
+  using dispatch::arg;
+  using std::optional;
+  using std::string;
+
+  // Cards and their card accounts.
+  table.add_db("get_cards", get_cards);
+  table.add_db("create_card", create_card, arg<CreateCardInput>("input"));
+  table.add_db("update_card", update_card, arg<UpdateCardInput>("input"));
+  table.add_db("delete_card", delete_card, arg<string>("id"));
+
+  // Card purchases.
+  table.add_db("create_card_transaction", create_card_transaction,
+               arg<CreateCardTransactionInput>("input"));
+  table.add_db("create_card_transactions_batch", create_card_transactions_batch,
+               arg<std::vector<CreateCardTransactionInput>>("inputs"));
+  table.add_db("delete_card_transaction", delete_card_transaction, arg<string>("id"));
+  table.add_db("get_card_transactions", get_card_transactions, arg<string>("cardId"),
+               arg<optional<string>>("referenceMonth"));
+  table.add_db("get_all_card_transactions", get_all_card_transactions);
+}
+
+}  // namespace morva::cards
