@@ -223,12 +223,13 @@ TEST_F(Purchases, RefusedInputWritesNothing) {
   for (const auto& k : cases) {
     EXPECT_EQ(error("create_card_transaction", {{"input", k.input}}), k.expected) << k.input;
     // A batch refuses a single row the same way, after good ones, as a whole.
-    if (!k.input.contains("installment_total"))
+    if (!k.input.contains("installment_total")) {
       EXPECT_EQ(
           error("create_card_transactions_batch",
                 {{"inputs", Json::array({single({}), single({{"date", "2025-05-15"}}), k.input})}}),
           k.expected)
           << k.input;
+    }
   }
   EXPECT_EQ((std::vector{dump("card_transactions"), dump("card_invoices"), dump("transactions")}),
             before);

@@ -148,7 +148,9 @@ TEST_F(Cards, BankSlugComesFromTheInputElseTheLinkedAccount) {
   // A card without a slug of its own shows its linked account's in the list.
   exec("UPDATE cards SET bank_slug = NULL");
   for (const auto& card : ok("get_cards"))
-    if (card["linked_account_id"] == "with-slug") EXPECT_EQ(card["bank_slug"], "itau");
+    if (card["linked_account_id"] == "with-slug") {
+      EXPECT_EQ(card["bank_slug"], "itau");
+    }
 }
 
 TEST_F(Cards, RefusesDaysOutsideTheMonthAndLimitsBeyondTheBound) {
