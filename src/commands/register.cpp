@@ -1,6 +1,7 @@
 #include "commands/register.hpp"
 
 #include "commands/cards/register_cards.hpp"
+#include "commands/invoices/register_invoices.hpp"
 #include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -11,6 +12,7 @@ void register_all(dispatch::CommandTable& table) {
   (void)table;
   user::register_user_commands(table);
   cards::register_card_commands(table);
+  invoices::register_invoice_commands(table);
 }
 
 }  // namespace morva::commands
