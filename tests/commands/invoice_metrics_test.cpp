@@ -1,0 +1,125 @@
+// Invoice metrics through the real dispatcher, against figures worked out by
+// hand. Today is 2025-03-10; the card closes on the 25th, is due on the 5th
+// and has a limit of 5000.00.
+#include <gtest/gtest.h>
+
+#include "card_command_fixture.hpp"
+
+using namespace morva;
+using Json = dispatch::Json;
+
+namespace {
+
+constexpr const char* kEarlier = "2025-02-25T03:00:00+00:00";
+
+class InvoiceMetrics : public morva::testing::CardCommandTest {
+ protected:
+  void SetUp() override {
+    CardCommandTest::SetUp();
+    add_account("cc", "Visa", "credit_card");
+    add_card("c", "Visa", 25, 5);
+    // January and May are paid and covered by credits; February is closed;
+    // March and April are open (their closing days have not come).
+    add_invoice("jan", "c", "2025-01", "paid", 20000, "2025-01-05", kEarlier, kEarlier);
+    add_invoice("feb", "c", "2025-02", "closed", 35000, "2025-02-05", kEarlier);
+    add_invoice("mar", "c", "2025-03", "open", 27000, "2025-03-05");
+    add_invoice("apr", "c", "2025-04", "open", 17000, "2025-04-05");
+    add_invoice("may", "c", "2025-05", "paid", 6000, "2025-05-05", kEarlier, kEarlier);
+    add_bank_row("jan-credit", "cc", "income", 20000, "2025-01-20", "CARD_INVOICE_CREDIT:jan");
+    add_bank_row("may-credit", "cc", "income", 6000, "2025-03-01", "CARD_INVOICE_CREDIT:may");
+
+    add_purchase("j1", "c", "jan", 20000, "2025-01-10", "reconciled");
+    add_purchase("f1", "c", "feb", 30000, "2025-02-10", "reconciled");
+    installment("f2", "feb", 10000, "2025-02-15", "reconciled", 1, 3);
+    add_purchase("f3", "c", "feb", -5000, "2025-02-20", "reconciled");
+    add_purchase("m1", "c", "mar", 12000, "2025-03-05");  // due: the run reconciles it
+    add_purchase("m2", "c", "mar", 8000, "2025-03-20");   // a single purchase still to come
+    installment("m3", "mar", 10000, "2025-03-15", "pending", 2, 3);
+    add_purchase("m4", "c", "mar", -3000, "2025-03-12");  // a credit still to come
+    installment("a1", "apr", 10000, "2025-04-15", "pending", 3, 3);
+    add_purchase("a2", "c", "apr", 7000, "2025-04-02");
+    installment("y1", "may", 6000, "2025-05-01", "reconciled", 2, 2);
+  }
+
+  void installment(const std::string& id, const std::string& invoice, int64_t amount,
+                   const std::string& date, const std::string& status, int current, int total) {
+    add_purchase(id, "c", invoice, amount, date, status);
+    exec("UPDATE card_transactions SET installment_current = " + std::to_string(current) +
+         ", installment_total = " + std::to_string(total) + " WHERE id = '" + id + "'");
+  }
+
+  Json metrics(const std::string& month) {
+    return ok("get_card_invoice_metrics", {{"cardId", "c"}, {"referenceMonth", month}});
+  }
+
+  // The expected record, fields in the reply's order.
+  static Json expected(int64_t total, int64_t reconciled, int64_t pending, int64_t fixed,
+                       int64_t future, const std::string& due_date, const std::string& status,
+                       const std::string& month, int64_t previous_total,
+                       const std::string& previous_status, int64_t used, int64_t committed,
+                       int64_t available, int64_t gross, int64_t credits) {
+    return {{"invoice_total_cents", total},
+            {"reconciled_cents", reconciled},
+            {"pending_cents", pending},
+            {"fixed_expenses_cents", fixed},
+            {"future_installments_cents", future},
+            {"closing_day", 25},
+            {"due_day", 5},
+            {"due_date", due_date},
+            {"status", status},
+            {"reference_month", month},
+            {"previous_invoice_total_cents", previous_total},
+            {"previous_invoice_status", previous_status},
+            {"credit_limit_cents", 500000},
+            {"used_cents", used},
+            {"committed_future_cents", committed},
+            {"available_cents", available},
+            {"gross_expenses_cents", gross},
+            {"credits_cents", credits}};
+  }
+};
+
+TEST_F(InvoiceMetrics, PastCurrentAndFutureMonthsMatchTheFiguresWorkedByHand) {
+  // March, the current month. m1 (12000) was reconciled by the run; pending
+  // are m2 8000 + m3 10000 + m4 -3000. Current use leaves out only m2 (a
+  // single purchase after today): 12000 + 10000 - 3000 = 19000. Later
+  // installments: a1 10000 (April, open) + y1 6000 (May, paid); only April's
+  // still holds the limit. Used 10000 + 19000.
+  EXPECT_EQ(metrics("2025-03"),
+            expected(27000, 12000, 15000, 10000, 16000, "2025-03-05", "open", "2025-03", 35000,
+                     "closed", 29000, 10000, 471000, 30000, 3000));
+  EXPECT_EQ(text("SELECT status FROM card_transactions WHERE id = 'm1'"), "reconciled");
+
+  // February, a past month: every row is reconciled and counts as used.
+  // Later installments m3 + a1 + y1 = 26000, of which m3 + a1 are unpaid.
+  EXPECT_EQ(metrics("2025-02"),
+            expected(35000, 35000, 0, 10000, 26000, "2025-02-05", "closed", "2025-02", 20000,
+                     "paid", 55000, 20000, 445000, 40000, 5000));
+
+  // April, a future month: only the installment a1 uses the limit yet.
+  EXPECT_EQ(metrics("2025-04"), expected(17000, 0, 17000, 10000, 6000, "2025-04-05", "open",
+                                         "2025-04", 27000, "open", 10000, 0, 490000, 17000, 0));
+
+  // A month without invoice before them all: no previous invoice, and the
+  // limit used is what later unpaid invoices already hold (f2 + m3 + a1).
+  EXPECT_EQ(metrics("2024-12"), expected(0, 0, 0, 0, 36000, "", "open", "2024-12", 0, "none", 30000,
+                                         30000, 470000, 0, 0));
+  // One after them all: nothing ahead, May behind.
+  EXPECT_EQ(metrics("2025-06"),
+            expected(0, 0, 0, 0, 0, "", "open", "2025-06", 6000, "paid", 0, 0, 500000, 0, 0));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM card_invoices"), 5);
+}
+
+TEST_F(InvoiceMetrics, UseAboveTheLimitLeavesANegativeAvailableAmount) {
+  exec("UPDATE cards SET credit_limit_cents = 20000 WHERE id = 'c'");
+  auto m = metrics("2025-03");
+  EXPECT_EQ(m["used_cents"], 29000);
+  EXPECT_EQ(m["available_cents"], -9000);
+}
+
+TEST_F(InvoiceMetrics, AnUnknownCardIsAnError) {
+  EXPECT_EQ(error("get_card_invoice_metrics", {{"cardId", "nope"}, {"referenceMonth", "2025-03"}}),
+            "Query returned no rows");
+}
+
+}  // namespace
