@@ -373,4 +373,18 @@ TEST_F(RecurringDelete, DeletingAnEarlierOccurrenceKeepsTheSeriesGoing) {
                                       "2025-04-05 reconciled 1", "2025-05-05 pending 1"}));
 }
 
+TEST_F(RecurringDelete, EditingASeriesFromOneOnTakesEveryOccurrence) {
+  // Every occurrence is installment 1 of 1, so an edit from one on reaches
+  // them all, and a target month gathers them there.
+  auto card = create_card("Streaming", 25, 5);
+  auto group = series(card, "Filmes");
+  ok("update_card_transaction", {{"input", edit(occurrence(group, "2025-03-05"), "future",
+                                                {{"target_invoice_month", "2025-06"}})}});
+  EXPECT_EQ(totals(card), (std::vector<std::string>{"2025-01 0", "2025-02 0", "2025-03 0",
+                                                    "2025-04 0", "2025-06 48000"}));
+  EXPECT_EQ(dates_of(group),
+            (std::vector<std::string>{"2025-01-05 reconciled 1", "2025-02-05 reconciled 1",
+                                      "2025-03-05 reconciled 1", "2025-04-05 pending 1"}));
+}
+
 }  // namespace
