@@ -177,16 +177,7 @@ Result<void> refresh_card_state(db::Connection& c) {
 
 Result<bool> settle_invoice_if_covered(db::Connection& c, const std::string& invoice_id,
                                        const std::string& now) {
-  struct State {
-    int64_t total;
-    std::string status;
-  };
-  auto inv = MORVA_TRY(c.query_one(
-      "SELECT total_cents, status FROM card_invoices WHERE id = ?1",
-      [](const db::Row& r) {
-        return State{r.i64(0), r.text(1)};
-      },
-      invoice_id));
+  auto inv = MORVA_TRY(read_invoice_total_status(c, invoice_id));
   auto credits = MORVA_TRY(sum_invoice_credits(c, invoice_id));
 
   if (inv.total > 0 && credits < inv.total) {

@@ -153,6 +153,16 @@ Result<void> recompute_invoice_totals(db::Connection& c, const std::string& invo
   return sync_scheduled_invoice_payment(c, invoice_id);
 }
 
+Result<InvoiceTotalStatus> read_invoice_total_status(db::Connection& c,
+                                                     const std::string& invoice_id) {
+  return c.query_one(
+      "SELECT total_cents, status FROM card_invoices WHERE id = ?1",
+      [](const db::Row& r) {
+        return InvoiceTotalStatus{r.i64(0), r.text(1)};
+      },
+      invoice_id);
+}
+
 Result<int64_t> sum_invoice_credits(db::Connection& c, const std::string& invoice_id) {
   return c.query_one(
       "SELECT COALESCE(SUM(amount_cents), 0) FROM transactions "

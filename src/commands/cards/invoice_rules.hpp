@@ -47,6 +47,14 @@ Result<void> recompute_invoice_totals(db::Connection& c, const std::string& invo
 // credit tag, signs as stored.
 Result<int64_t> sum_invoice_credits(db::Connection& c, const std::string& invoice_id);
 
+struct InvoiceTotalStatus {
+  int64_t total = 0;
+  std::string status;
+};
+// The stored total and status of one invoice; "no rows" when it does not exist.
+Result<InvoiceTotalStatus> read_invoice_total_status(db::Connection& c,
+                                                     const std::string& invoice_id);
+
 namespace detail {
 // The year and month fields of an invoice month as the invoice rules read
 // them: year from bytes 1-4 (four digits, or a sign and three digits), month

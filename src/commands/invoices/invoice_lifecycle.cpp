@@ -46,16 +46,7 @@ Result<CardInvoice> reopen_invoice(db::Connection& c, std::string invoice_id) {
 }
 
 Result<void> dismiss_invoice(db::Connection& c, std::string invoice_id) {
-  struct State {
-    int64_t total;
-    std::string status;
-  };
-  auto inv = MORVA_TRY(c.query_one(
-      "SELECT total_cents, status FROM card_invoices WHERE id = ?1",
-      [](const db::Row& r) {
-        return State{r.i64(0), r.text(1)};
-      },
-      invoice_id));
+  auto inv = MORVA_TRY(cards::read_invoice_total_status(c, invoice_id));
   if (inv.status == "paid") return fail(kInvoiceAlreadyPaid);
   if (inv.total > 0) return fail(kUsePaymentFlow);
   std::string now = clock::now_rfc3339();
