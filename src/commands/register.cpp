@@ -1,5 +1,6 @@
 #include "commands/register.hpp"
 
+#include "commands/accounts/register_accounts.hpp"
 #include "commands/cards/register_cards.hpp"
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/user/user.hpp"
@@ -11,6 +12,7 @@ namespace morva::commands {
 void register_all(dispatch::CommandTable& table) {
   (void)table;
   user::register_user_commands(table);
+  accounts::register_account_commands(table);
   cards::register_card_commands(table);
   invoices::register_invoice_commands(table);
 }
