@@ -22,12 +22,11 @@ SELECT a.id, a.name, a.type, a.balance_cents, a.color, a.icon, a.is_active, a.cr
        c.id, c.last_four, c.brand, c.credit_limit_cents, c.closing_day, c.due_day,
        c.linked_account_id, ci.total_cents, ci.status, ci.id
   FROM accounts a
-  LEFT JOIN cards c ON c.id = (
-        SELECT c2.id FROM cards c2
-         WHERE a.type = 'credit_card'
-           AND (c2.credit_card_account_id = a.id OR c2.name = a.name)
-         ORDER BY c2.credit_card_account_id IS a.id DESC, c2.created_at DESC
-         LIMIT 1)
+  LEFT JOIN cards c ON a.type = 'credit_card' AND c.id = COALESCE(
+        (SELECT c2.id FROM cards c2 WHERE c2.credit_card_account_id = a.id
+          ORDER BY c2.created_at DESC LIMIT 1),
+        (SELECT c2.id FROM cards c2 WHERE c2.name = a.name
+          ORDER BY c2.created_at DESC LIMIT 1))
   LEFT JOIN card_invoices ci ON ci.id = (
         SELECT ci2.id FROM card_invoices ci2
          WHERE ci2.card_id = c.id AND ci2.status != 'paid'
