@@ -70,6 +70,65 @@ TEST_F(Cards, CreateRenameAndDeleteKeepTheCardAccountInStep) {
   EXPECT_TRUE(ok("delete_card", {{"id", "nope"}}).is_null());
 }
 
+TEST_F(Cards, TheAccountListShowsTheCardAccountWithItsCurrentInvoice) {
+  add_account("bank", "Banco", "checking");
+  auto card = ok("create_card", {{"input", card_input("Roxinho", 25, 5, "bank")}});
+  ASSERT_TRUE(card.is_object());
+  const std::string id = card["id"];
+  const std::string account = card["credit_card_account_id"];
+  auto card_account = [&] {
+    for (const auto& a : ok("get_accounts"))
+      if (a["id"] == account) return a;
+    return Json();
+  };
+  auto a = card_account();
+  EXPECT_EQ(a["name"], "Roxinho");
+  EXPECT_EQ(a["type"], "credit_card");
+  EXPECT_EQ(a["card_id"], id);
+  EXPECT_EQ(a["balance_cents"], 0);
+  EXPECT_TRUE(a["current_invoice_id"].is_null());
+
+  // A purchase this month: the account owes the invoice, less what was paid on it.
+  ok("create_card_transaction", {{"input", purchase(id, "Mercado", 12000, "2025-03-12")}});
+  auto invoice = text("SELECT id FROM card_invoices");
+  a = card_account();
+  EXPECT_EQ(a["balance_cents"], 12000);
+  EXPECT_EQ(a["balance"], 120.0);
+  EXPECT_EQ(a["current_invoice_id"], invoice);
+  EXPECT_EQ(a["current_invoice_status"], "open");
+  EXPECT_EQ(a["current_invoice_total_cents"], 12000);
+  EXPECT_EQ(a["card_last_four"], "1234");
+  EXPECT_EQ(a["card_brand"], "visa");
+  EXPECT_EQ(a["credit_limit_cents"], 500000);
+  EXPECT_EQ(a["closing_day"], 25);
+  EXPECT_EQ(a["due_day"], 5);
+  EXPECT_EQ(a["linked_account_id"], "bank");
+  add_bank_row("credit", account, "income", 5000, "2025-03-11", "CARD_INVOICE_CREDIT:" + invoice);
+  EXPECT_EQ(card_account()["balance_cents"], 7000);
+
+  // Renaming the card renames the same account, which keeps its invoice.
+  auto input = card_input("Roxinho Gold", 25, 5, "bank");
+  input["id"] = id;
+  ok("update_card", {{"input", input}});
+  a = card_account();
+  EXPECT_EQ(a["name"], "Roxinho Gold");
+  EXPECT_EQ(a["card_id"], id);
+  EXPECT_EQ(a["balance_cents"], 7000);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM accounts WHERE type = 'credit_card'"), 1);
+  // So does renaming the account itself: the card is found by its link.
+  ok("update_account", {{"input", {{"id", account}, {"name", "Cartao roxo"}, {"color", "#000"}}}});
+  EXPECT_EQ(card_account()["card_id"], id);
+  EXPECT_EQ(card_account()["balance_cents"], 7000);
+
+  // Deleting the card leaves its account, which owes nothing any more.
+  ok("delete_card", {{"id", id}});
+  a = card_account();
+  EXPECT_EQ(a["is_active"], true);
+  EXPECT_EQ(a["balance_cents"], 0);
+  EXPECT_TRUE(a["card_id"].is_null());
+  EXPECT_TRUE(a["current_invoice_id"].is_null());
+}
+
 TEST_F(Cards, CardsOfOneNameShareAnAccountUntilOneIsRenamed) {
   add_account("old-inactive", "Visa", "credit_card", /*active=*/false);
   auto a = create_card("Visa");

@@ -184,6 +184,24 @@ TEST_F(UserProfile, WithoutAProfileUpdateFailsAndNothingIsCreated) {
   EXPECT_EQ(ok("get_usuario")["email_enviado"], false);
 }
 
+TEST_F(UserProfile, TheLocalWipeRemovesTheProfileAndANewOneCanBeMade) {
+  ok("create_usuario", input(ana()));
+  ok("marcar_email_enviado");
+  EXPECT_TRUE(ok("delete_local_account_data").is_null());
+  EXPECT_TRUE(ok("get_usuario").is_null());
+  EXPECT_EQ(error("update_usuario", input(ana())), "Query returned no rows");
+
+  // A new profile starts over: nothing of the old one is left behind.
+  auto other = ana();
+  other["nome"] = "Bia Lima";
+  other.erase("foto");
+  auto created = ok("create_usuario", input(other));
+  EXPECT_EQ(created["nome"], "Bia Lima");
+  EXPECT_TRUE(created["foto"].is_null());
+  EXPECT_EQ(created["email_enviado"], false);
+  EXPECT_EQ(ok("get_usuario"), created);
+}
+
 TEST_F(UserProfile, MarkingTheWelcomeEmailIsIdempotent) {
   ok("create_usuario", input(ana()));
   EXPECT_TRUE(ok("marcar_email_enviado").is_null());

@@ -89,6 +89,25 @@ TEST(UserProfileScenario, ProfileLifecycleAcrossRuns) {
   expected["foto"] = nullptr;
   EXPECT_EQ(second.lines[1], Json({{"ok", expected}}));
 
+  // The local wipe takes the profile with it; a new one can be made and
+  // survives the next start-up.
+  auto third = run_exec(dir, "2026-03-07T09:00:00Z", R"({"cmd":"delete_local_account_data"}
+{"cmd":"get_usuario"}
+{"cmd":"create_usuario","args":{"input":{"nome":"Bia","nascimento":"2000-01-01","celular":"","email":"bia@b.c"}}}
+)");
+  ASSERT_EQ(third.status, 0);
+  ASSERT_EQ(third.lines.size(), 3u);
+  EXPECT_EQ(third.lines[0], Json({{"ok", nullptr}}));
+  EXPECT_EQ(third.lines[1], Json({{"ok", nullptr}}));
+  const Json& fresh = third.lines[2]["ok"];
+  EXPECT_EQ(fresh["nome"], "Bia");
+  EXPECT_EQ(fresh["email_enviado"], false);
+  EXPECT_TRUE(fresh["data_cadastro"].get<std::string>().starts_with("2026-03-07T09:00:"));
+  auto fourth = run_exec(dir, "2026-03-08T09:00:00Z", "{\"cmd\":\"get_usuario\"}\n");
+  ASSERT_EQ(fourth.status, 0);
+  ASSERT_EQ(fourth.lines.size(), 1u);
+  EXPECT_EQ(fourth.lines[0], Json({{"ok", fresh}}));
+
   std::filesystem::remove_all(dir);
 }
 
