@@ -1,5 +1,5 @@
 // The user profile driven through the real morva-exec binary: JSON lines in,
-// one JSON line out each, across two runs on the same data folder.
+// one JSON line out each, across several runs on the same data folder.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,38 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "run_exec.hpp"
+
 namespace {
 
 using Json = nlohmann::json;
 
-struct Run {
-  int status = -1;
-  std::vector<Json> lines;
-};
-
-// Feeds `input` to morva-exec and parses every answer line.
-Run run_exec(const std::filesystem::path& dir, const std::string& now, const std::string& input) {
-  auto in_path = dir / "input.jsonl";
-  std::ofstream(in_path) << input;
-  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
-                    now + " < '" + in_path.string() + "'";
-  Run run;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return run;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  run.status = pclose(p);
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    if (end == std::string::npos) end = out.size();
-    run.lines.push_back(Json::parse(out.substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  return run;
-}
+using morva::testing::run_exec;
 
 TEST(UserProfileScenario, ProfileLifecycleAcrossRuns) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "morva-user-scn-XXXXXX").string();

@@ -1,0 +1,42 @@
+#pragma once
+// Runs morva-exec once on a data folder with a fixed clock: the whole input
+// at once, every answer line parsed.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace morva::testing {
+
+struct ExecRun {
+  int status = -1;
+  std::vector<nlohmann::json> lines;
+};
+
+inline ExecRun run_exec(const std::filesystem::path& dir, const std::string& now,
+                        const std::string& input) {
+  auto in_path = dir / "input.jsonl";
+  std::ofstream(in_path) << input;
+  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
+                    now + " < '" + in_path.string() + "'";
+  ExecRun run;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return run;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  run.status = pclose(p);
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    if (end == std::string::npos) end = out.size();
+    run.lines.push_back(nlohmann::json::parse(out.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return run;
+}
+
+}  // namespace morva::testing
