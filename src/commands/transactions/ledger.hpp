@@ -1,4 +1,7 @@
 #pragma once
+#include <functional>
+#include <string>
+
 #include "db/connection.hpp"
 
 namespace morva::transactions {
@@ -9,5 +12,10 @@ Result<void> repair_transfer_pairs(db::Connection& c);
 // Resets every account's balance to the signed sum of its confirmed rows dated
 // up to the local today. One unit of work.
 Result<void> recompute_account_balances(db::Connection& c);
+
+// The repair with its source of new ids (links and receiving ids), so tests
+// can compare runs row for row.
+Result<void> repair_transfer_pairs_with(db::Connection& c,
+                                        const std::function<std::string()>& new_id);
 
 }  // namespace morva::transactions

@@ -1,0 +1,308 @@
+// The fast repair and recomputation against a plain row-by-row rendering of
+// the same rules, on randomized ledgers full of broken pairs.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "commands/transactions/ledger.hpp"
+#include "commands/transactions/queries.hpp"
+#include "commands/transactions/rules.hpp"
+#include "db/schema.hpp"
+#include "support/clock.hpp"
+
+namespace morva::testing {
+namespace {
+
+using db::Connection;
+
+// Row by row, in storage order, each statement on its own, the whole run in
+// one unit; a row already holding the receiving id is taken over unless it is
+// a sending row, whose mirror then gets a new id.
+Result<void> reference_repair(Connection& c, const std::function<std::string()>& new_id) {
+  MORVA_CHECK(c.batch("BEGIN"));
+  auto body = [&]() -> Result<void> {
+    auto outs = MORVA_TRY(c.query_all(
+        "SELECT id, account_id, transfer_destination_account_id, amount_cents, date, "
+        "description, category, created_at, notes, recurrence_type, recurrence_interval, "
+        "recurrence_count, recurrence_current, recurrence_group_id, status, transfer_link_id "
+        "FROM transactions WHERE type = 'transfer' AND COALESCE(transfer_role, 'out') = 'out' "
+        "AND transfer_destination_account_id IS NOT NULL AND transfer_destination_account_id <> "
+        "'' AND transfer_destination_account_id <> account_id ORDER BY rowid",
+        transactions::map_transfer_out_leg_row));
+    for (const auto& s : outs) {
+      std::string link =
+          transactions::has_link(s.transfer_link_id) ? *s.transfer_link_id : new_id();
+      std::string r = link + "__in";
+      MORVA_CHECK(c.execute(
+          "UPDATE transactions SET transfer_link_id = ?1, transfer_role = 'out' WHERE id = ?2",
+          link, s.id));
+      auto notes = transactions::receiving_notes(s.notes);
+      auto p = c.query_one(
+          "SELECT id FROM transactions WHERE transfer_link_id = ?1 AND id <> ?2 AND type = "
+          "'transfer' AND transfer_role = 'in' ORDER BY CASE WHEN id = ?3 THEN 0 ELSE 1 END, "
+          "created_at ASC, id ASC LIMIT 1",
+          [](const db::Row& row) { return row.text(0); }, link, s.id, r);
+      auto update = [&](const std::string& target) {
+        return c.execute(
+            "UPDATE transactions SET account_id = ?1, type = 'transfer', amount_cents = ?2, "
+            "description = ?3, category = ?4, date = ?5, notes = ?6, "
+            "transfer_destination_account_id = ?7, transfer_link_id = ?8, transfer_role = 'in', "
+            "recurrence_type = ?9, recurrence_interval = ?10, recurrence_count = ?11, "
+            "recurrence_current = ?12, recurrence_group_id = ?13, status = COALESCE(?14, "
+            "status) WHERE id = ?15",
+            s.transfer_destination_account_id, s.amount_cents, s.description, s.category, s.date,
+            notes, s.account_id, link, s.recurrence_type, s.recurrence_interval, s.recurrence_count,
+            s.recurrence_current, s.recurrence_group_id, s.status, target);
+      };
+      if (p) {
+        MORVA_CHECK(update(*p));
+        continue;
+      }
+      auto insert = [&](const std::string& id) {
+        return c.execute(
+            "INSERT INTO transactions (id, account_id, type, amount_cents, description, "
+            "category, date, notes, created_at, recurrence_type, recurrence_interval, "
+            "recurrence_count, recurrence_current, recurrence_group_id, status, "
+            "transfer_destination_account_id, transfer_link_id, transfer_role) VALUES "
+            "(?1,?2,'transfer',?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,COALESCE(?14,'confirmed'),"
+            "?15,?16,'in')",
+            id, s.transfer_destination_account_id, s.amount_cents, s.description, s.category,
+            s.date, notes, s.created_at, s.recurrence_type, s.recurrence_interval,
+            s.recurrence_count, s.recurrence_current, s.recurrence_group_id, s.status, s.account_id,
+            link);
+      };
+      auto first = insert(r);
+      if (first) continue;
+      if (first.error().sqlite_extended != SQLITE_CONSTRAINT_PRIMARYKEY) return fail(first.error());
+      auto sending = MORVA_TRY(c.query_one(
+          "SELECT type = 'transfer' AND COALESCE(transfer_role, 'out') = 'out' AND "
+          "transfer_destination_account_id IS NOT NULL AND transfer_destination_account_id <> '' "
+          "AND transfer_destination_account_id <> account_id FROM transactions WHERE id = ?1",
+          [](const db::Row& row) { return row.i64(0) != 0; }, r));
+      if (sending)
+        MORVA_CHECK(insert(new_id()));
+      else
+        MORVA_CHECK(update(r));
+    }
+    if (!outs.empty())
+      MORVA_CHECK(
+          c.execute("DELETE FROM transactions WHERE type = 'transfer' AND transfer_role = 'in' AND "
+                    "(transfer_link_id IS NULL OR transfer_link_id = '')"));
+    MORVA_CHECK(c.execute(
+        "DELETE FROM transactions WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() "
+        "OVER (PARTITION BY transfer_link_id ORDER BY CASE WHEN id = transfer_link_id || '__in' "
+        "THEN 0 ELSE 1 END, created_at ASC, id ASC) AS rn FROM transactions WHERE type = "
+        "'transfer' AND transfer_role = 'in' AND transfer_link_id IS NOT NULL AND "
+        "transfer_link_id <> '') WHERE rn > 1)"));
+    return {};
+  };
+  auto r = body();
+  if (!r) {
+    (void)c.batch("ROLLBACK");
+    return r;
+  }
+  return c.batch("COMMIT");
+}
+
+// Zero, one sum query, one update per account with counted rows.
+Result<void> reference_recompute(Connection& c) {
+  MORVA_CHECK(c.batch("BEGIN"));
+  auto body = [&]() -> Result<void> {
+    std::string now = clock::now_rfc3339();
+    MORVA_CHECK(c.execute("UPDATE accounts SET balance_cents = 0, updated_at = ?1", now));
+    auto sums = MORVA_TRY(c.query_all(
+        "SELECT account_id, SUM(CASE WHEN type = 'income' THEN amount_cents WHEN type = "
+        "'expense' THEN -amount_cents WHEN type = 'transfer' AND transfer_role = 'in' THEN "
+        "amount_cents ELSE -amount_cents END) AS delta FROM transactions WHERE date <= ?1 AND "
+        "status = 'confirmed' GROUP BY account_id",
+        [](const db::Row& row) {
+          return std::pair{row.text(0), row.i64(1)};
+        },
+        clock::today()));
+    for (const auto& [account, delta] : sums)
+      MORVA_CHECK(c.execute("UPDATE accounts SET balance_cents = ?1, updated_at = ?2 WHERE id = ?3",
+                            delta, now, account));
+    return {};
+  };
+  auto r = body();
+  if (!r) {
+    (void)c.batch("ROLLBACK");
+    return r;
+  }
+  return c.batch("COMMIT");
+}
+
+// Every row of a table with every column, by id.
+std::vector<std::string> rows_sorted(Connection& c, const std::string& table) {
+  std::vector<std::string> out;
+  auto r = c.for_each("SELECT * FROM " + table + " ORDER BY id", [&](const db::Row& row) {
+    sqlite3_stmt* st = row.raw();
+    std::string line;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const unsigned char* v = sqlite3_column_text(st, i);
+      line += std::to_string(sqlite3_column_type(st, i)) + ":" +
+              (v ? reinterpret_cast<const char*>(v) : "") + "|";
+    }
+    out.push_back(line);
+  });
+  EXPECT_TRUE(r);
+  return out;
+}
+
+// Deterministic ids, the same sequence for both runs.
+struct Counter {
+  int n = 0;
+  std::string operator()() { return "new-" + std::to_string(++n); }
+};
+
+// A ledger of sound and broken pairs, plain rows and oddities, from a seed.
+void generate(Connection& c, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  const char* accounts[] = {"A", "B", "C", "D"};
+  for (auto a : accounts)
+    ASSERT_TRUE(
+        c.execute("INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
+                  "(?1, ?1, 'checking', 't', 't')",
+                  std::string(a)));
+  const char* statuses[] = {"confirmed", "confirmed", "pending", "scheduled"};
+  const char* dates[] = {"2025-03-09", "2025-03-10", "2025-03-11", "2025-01-31"};
+  const char* stamps[] = {"2025-01-01T00:00:00+00:00", "2025-01-02T00:00:00+00:00",
+                          "2025-01-02T00:00:00+00:00", "2025-02-01T00:00:00.5+00:00"};
+  int next = 0;
+  auto row = [&](std::string id, const std::string& account, const std::string& type,
+                 std::optional<std::string> dest, std::optional<std::string> link,
+                 std::optional<std::string> role, int64_t amount) {
+    std::optional<std::string> notes;
+    if (pick(4) == 0) notes = pick(2) ? "CARD_INVOICE_PAYMENT:inv" + std::to_string(pick(9)) : "n";
+    std::optional<std::string> group;
+    if (pick(5) == 0) group = "g" + std::to_string(pick(3));
+    auto r = c.execute(
+        "INSERT OR IGNORE INTO transactions (id, account_id, type, amount_cents, description, "
+        "category, "
+        "date, notes, created_at, status, transfer_destination_account_id, transfer_link_id, "
+        "transfer_role, recurrence_group_id, recurrence_current) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, 'cat-other', ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+        id, account, type, amount, "d" + std::to_string(pick(3)), std::string(dates[pick(4)]),
+        notes, std::string(stamps[pick(4)]), std::string(statuses[pick(4)]), dest, link, role,
+        group, group ? std::optional<int64_t>(pick(4)) : std::nullopt);
+    ASSERT_TRUE(r) << r.error().text;
+  };
+  int items = 10 + pick(30);
+  for (int k = 0; k < items; ++k) {
+    std::string from = accounts[pick(4)], to = accounts[pick(4)];
+    std::string link = "L" + std::to_string(pick(12));
+    std::string id = "t" + std::to_string(next++);
+    int64_t amount = 100 * (1 + pick(5));
+    switch (pick(14)) {
+      case 0:
+      case 1:
+        row(id, from, pick(2) ? "income" : "expense", std::nullopt, std::nullopt, std::nullopt,
+            amount);
+        break;
+      case 2:  // sending row, maybe without link or role
+        row(id, from, "transfer", to, pick(3) ? std::optional(link) : std::nullopt,
+            pick(3) ? std::optional<std::string>("out") : std::nullopt, amount);
+        break;
+      case 3:  // a sound pair
+        row(id, from, "transfer", to, link, "out", amount);
+        row(link + "__in", to, "transfer", from, link, "in", amount);
+        break;
+      case 4:  // receiving row with another id, or a stray one
+        row(id, to, "transfer", from,
+            pick(4) ? std::optional(link)
+                    : (pick(2) ? std::optional<std::string>("") : std::nullopt),
+            "in", amount + pick(2));
+        break;
+      case 5:  // receiving id held by another row
+        row(link + "__in", from, pick(2) ? "expense" : "transfer", std::nullopt,
+            pick(2) ? std::optional("L" + std::to_string(pick(12))) : std::nullopt,
+            pick(2) ? std::optional<std::string>("in") : std::nullopt, amount);
+        break;
+      case 6:  // a sending row that holds its own receiving id
+        row(link + "__in", from, "transfer",
+            to == from ? std::string(accounts[(pick(3) + 1 + (from[0] - 'A')) % 4]) : to, link,
+            "out", amount);
+        break;
+      case 7:  // transfer to itself or nowhere
+        row(id, from, "transfer", pick(2) ? std::optional(from) : std::nullopt, std::nullopt,
+            pick(2) ? std::optional<std::string>("out") : std::nullopt, amount);
+        break;
+      case 8:  // a destination with no account behind it
+        if (pick(3) == 0) row(id, from, "transfer", "ghost", "G" + id, "out", amount);
+        break;
+      default:
+        row(id, from, "transfer", to, link, "out", amount);
+        if (pick(2)) row(id + "r", to, "transfer", from, link, "in", amount);
+        break;
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+class LedgerDifferential : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/morva-ledger-diff-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    clock::set_start(*clock::parse_rfc3339("2025-03-10T12:00:00-03:00"));
+  }
+  void TearDown() override {
+    clock::reset();
+    std::filesystem::remove_all(dir_);
+  }
+  Connection fresh(const std::string& name) {
+    auto c = Connection::open_path((dir_ / name).string());
+    EXPECT_TRUE(c);
+    EXPECT_TRUE(db::initialize_database(*c));
+    // Speed only: these files are thrown away.
+    (void)c->batch("PRAGMA synchronous=OFF;");
+    return std::move(*c);
+  }
+  std::filesystem::path dir_;
+};
+
+std::vector<std::string> balances(Connection& c) {
+  return *c.query_all("SELECT id || '=' || balance_cents FROM accounts ORDER BY id",
+                      [](const db::Row& r) { return r.text(0); });
+}
+
+TEST_F(LedgerDifferential, FastRunsMatchRowByRowRuns) {
+  int failures_seen = 0;
+  auto fast = fresh("fast.db");
+  auto slow = fresh("slow.db");
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (auto* c : {&fast, &slow})
+      ASSERT_TRUE(c->batch("DELETE FROM cards; DELETE FROM transactions; DELETE FROM accounts;"));
+    generate(fast, seed);
+    generate(slow, seed);
+    if (HasFatalFailure()) return;
+    Counter a, b;
+    auto rf = transactions::repair_transfer_pairs_with(fast, std::ref(a));
+    auto rs = reference_repair(slow, std::ref(b));
+    ASSERT_EQ(bool(rf), bool(rs)) << (rf ? rs.error().text : rf.error().text);
+    if (!rf) {
+      ++failures_seen;
+      EXPECT_EQ(rf.error().text, rs.error().text);
+    }
+    ASSERT_EQ(rows_sorted(fast, "transactions"), rows_sorted(slow, "transactions"));
+    if (rf) {
+      // A second run finds nothing to do.
+      auto before = rows_sorted(fast, "transactions");
+      ASSERT_TRUE(transactions::repair_transfer_pairs_with(fast, std::ref(a)));
+      ASSERT_EQ(rows_sorted(fast, "transactions"), before);
+    }
+    ASSERT_TRUE(transactions::recompute_account_balances(fast));
+    ASSERT_TRUE(reference_recompute(slow));
+    ASSERT_EQ(balances(fast), balances(slow));
+  }
+  // The generator must also reach the failing path (a missing receiving account).
+  EXPECT_GT(failures_seen, 0);
+}
+
+}  // namespace
+}  // namespace morva::testing
