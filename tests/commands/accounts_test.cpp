@@ -191,8 +191,7 @@ TEST_F(Accounts, OpeningBalanceIsBackedBySaldoAnterior) {
   }
 }
 
-// Disabled until the real balance recomputation replaces the ledger stub.
-TEST_F(Accounts, DISABLED_OpeningBalanceSurvivesTheNextRecomputation) {
+TEST_F(Accounts, OpeningBalanceSurvivesTheNextRecomputation) {
   auto main = create("Principal", "checking", 15050);
   auto sub = ok("create_sub_account", sub_args(main, "quota", -12.5))["id"].get<std::string>();
   auto card = create("Cartao", "credit_card", 9900);
