@@ -2,6 +2,7 @@
 
 #include "commands/cards/register_cards.hpp"
 #include "commands/invoices/register_invoices.hpp"
+#include "commands/transactions/commands.hpp"
 #include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -13,6 +14,7 @@ void register_all(dispatch::CommandTable& table) {
   user::register_user_commands(table);
   cards::register_card_commands(table);
   invoices::register_invoice_commands(table);
+  transactions::register_transaction_commands(table);
 }
 
 }  // namespace morva::commands
