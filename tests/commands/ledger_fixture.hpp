@@ -26,6 +26,18 @@ struct LedgerRow {
   std::optional<int64_t> recurrence_current;
 };
 
+// Inserts a row as laid out, bypassing every command.
+inline void put_row(db::Connection& conn, const LedgerRow& r) {
+  auto res = conn.execute(
+      "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
+      "date, notes, created_at, status, transfer_destination_account_id, transfer_link_id, "
+      "transfer_role, recurrence_group_id, recurrence_current) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
+      r.id, r.account, r.type, r.amount, r.description, r.category, r.date, r.notes, r.created_at,
+      r.status, r.destination, r.link, r.role, r.recurrence_group, r.recurrence_current);
+  ASSERT_TRUE(res) << res.error().text;
+}
+
 class LedgerDbTest : public CardDbTest {
  protected:
   void SetUp() override {
@@ -36,16 +48,7 @@ class LedgerDbTest : public CardDbTest {
     add_account("C", "Conta C");
   }
 
-  void put(const LedgerRow& r) {
-    auto res = conn.execute(
-        "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
-        "date, notes, created_at, status, transfer_destination_account_id, transfer_link_id, "
-        "transfer_role, recurrence_group_id, recurrence_current) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)",
-        r.id, r.account, r.type, r.amount, r.description, r.category, r.date, r.notes, r.created_at,
-        r.status, r.destination, r.link, r.role, r.recurrence_group, r.recurrence_current);
-    ASSERT_TRUE(res) << res.error().text;
-  }
+  void put(const LedgerRow& r) { put_row(conn, r); }
 
   int64_t balance(const std::string& account) {
     return count("SELECT balance_cents FROM accounts WHERE id = '" + account + "'");
