@@ -146,6 +146,21 @@ TEST_F(FilteredStatementTest, PeriodKinds) {
       {{{"period", "custom"}, {"dateFrom", "2025-03-05"}}, 12, 0.0, "t1", 5000.0},
       {{{"period", "Day"}}, 12, 0.0, "t1", 5000.0},
       {{{"period", "all"}}, 12, 0.0, "t1", 5000.0},
+      // A start after today: the confirmed t8 (2025-03-15) comes before it,
+      // the pending t7 does not count.
+      {{{"period", "custom"}, {"dateFrom", "2025-03-16"}, {"dateTo", "2025-03-31"}},
+       0,
+       5990.0,
+       "",
+       0.0},
+      {{{"period", "custom"},
+        {"accountId", "acc-a"},
+        {"dateFrom", "2025-03-15"},
+        {"dateTo", "2025-03-31"}},
+       1,
+       4505.0,  // t8 is on the start day itself: not before it
+       "t8",
+       4705.0},
       // Reversed custom ends are not swapped: nothing is listed, the opening
       // is still taken at dateFrom.
       {{{"period", "custom"}, {"dateFrom", "2025-03-09"}, {"dateTo", "2025-03-05"}},

@@ -142,8 +142,11 @@ int64_t first_i64(const db::Row& r) {
   return r.i64(0);
 }
 
+// CROSS JOIN keeps transactions as the outer loop (an inner join all the
+// same), so the date index can serve the newest-first order and a page stops
+// early instead of sorting every row of the scope.
 constexpr std::string_view kFrom =
-    "FROM transactions t JOIN accounts a ON a.id = t.account_id "
+    "FROM transactions t CROSS JOIN accounts a ON a.id = t.account_id "
     "LEFT JOIN categories c ON c.id = t.category";
 
 constexpr std::string_view kPageColumns =
@@ -153,10 +156,14 @@ constexpr std::string_view kPageColumns =
     "t.recurrence_group_id, t.recurrence_type, COALESCE(t.status, 'confirmed'), t.created_at, "
     "t.rowid";
 
-// Opening balance pieces, one account.
+// The opening balance is the stored balance less the signed confirmed rows
+// up to today plus those before the period start. Both sums run over the same
+// rows, so only the rows between the two days are read: from the start to
+// today when the start is not later (subtracted), else after today and before
+// the start (added).
 constexpr std::string_view kAccountStoredSql =
     "SELECT COALESCE(balance_cents, 0) FROM accounts WHERE id = ?1";
-constexpr std::string_view kAccountUpToTodaySql = R"sql(
+constexpr std::string_view kAccountSigned = R"sql(
 SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
                          WHEN type = 'expense' THEN -ABS(amount_cents)
                          WHEN type = 'transfer' AND COALESCE(transfer_role, 'out') = 'in'
@@ -164,32 +171,12 @@ SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
                          WHEN type = 'transfer' THEN -ABS(amount_cents)
                          ELSE 0 END), 0)
   FROM transactions
- WHERE date <= ?1 AND COALESCE(status, 'confirmed') = 'confirmed' AND account_id = ?2)sql";
-constexpr std::string_view kAccountBeforeStartSql = R"sql(
-SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
-                         WHEN type = 'expense' THEN -ABS(amount_cents)
-                         WHEN type = 'transfer' AND COALESCE(transfer_role, 'out') = 'in'
-                           THEN ABS(amount_cents)
-                         WHEN type = 'transfer' THEN -ABS(amount_cents)
-                         ELSE 0 END), 0)
-  FROM transactions
- WHERE account_id = ?1 AND date < ?2 AND COALESCE(status, 'confirmed') = 'confirmed')sql";
+ WHERE account_id = ?1 AND COALESCE(status, 'confirmed') = 'confirmed')sql";
 
-// Opening balance pieces, every active bank account.
 constexpr std::string_view kScopeStoredSql = R"sql(
 SELECT COALESCE(SUM(balance_cents), 0) FROM accounts
  WHERE is_active = 1 AND type NOT IN ('credit_card', 'credit'))sql";
-constexpr std::string_view kScopeUpToTodaySql = R"sql(
-SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
-                         WHEN type = 'expense' THEN -ABS(amount_cents)
-                         WHEN type = 'transfer' AND NULLIF(transfer_destination_account_id, '') IS NULL
-                           THEN -ABS(amount_cents)
-                         ELSE 0 END), 0)
-  FROM transactions
- WHERE date <= ?1 AND COALESCE(status, 'confirmed') = 'confirmed'
-   AND account_id IN (SELECT id FROM accounts
-                       WHERE is_active = 1 AND type NOT IN ('credit_card', 'credit')))sql";
-constexpr std::string_view kScopeBeforeStartSql = R"sql(
+constexpr std::string_view kScopeSigned = R"sql(
 SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
                          WHEN type = 'expense' THEN -ABS(amount_cents)
                          WHEN type = 'transfer' AND NULLIF(transfer_destination_account_id, '') IS NULL
@@ -198,7 +185,12 @@ SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
   FROM transactions
  WHERE account_id IN (SELECT id FROM accounts
                        WHERE is_active = 1 AND type NOT IN ('credit_card', 'credit'))
-   AND date < ?1 AND COALESCE(status, 'confirmed') = 'confirmed')sql";
+   AND COALESCE(status, 'confirmed') = 'confirmed')sql";
+
+// The two windows, appended to a signed sum; their parameters follow the
+// scope's own.
+constexpr std::string_view kFromStartToToday = " AND date >= ? AND date <= ?";
+constexpr std::string_view kAfterTodayBeforeStart = " AND date > ? AND date < ?";
 
 }  // namespace
 
@@ -216,21 +208,24 @@ Result<int64_t> compute_opening_balance(db::Connection& c,
                                         const std::optional<std::string>& account_id,
                                         const std::string& period_start) {
   const std::string today = clock::today();
-  int64_t stored = 0, up_to_today = 0, before_start = 0;
+  const bool start_not_later = period_start <= today;
+  std::string sql(account_id ? kAccountSigned : kScopeSigned);
+  sql.append(start_not_later ? kFromStartToToday : kAfterTodayBeforeStart);
+  const std::string& low = start_not_later ? period_start : today;
+  const std::string& high = start_not_later ? today : period_start;
+
+  int64_t stored = 0, between = 0;
   if (account_id) {
     stored = MORVA_TRY(c.query_one(kAccountStoredSql, first_i64, *account_id));
-    up_to_today = MORVA_TRY(c.query_one(kAccountUpToTodaySql, first_i64, today, *account_id));
-    before_start =
-        MORVA_TRY(c.query_one(kAccountBeforeStartSql, first_i64, *account_id, period_start));
+    between = MORVA_TRY(c.query_one(sql, first_i64, *account_id, low, high));
   } else {
     stored = MORVA_TRY(c.query_one(kScopeStoredSql, first_i64));
-    up_to_today = MORVA_TRY(c.query_one(kScopeUpToTodaySql, first_i64, today));
-    before_start = MORVA_TRY(c.query_one(kScopeBeforeStartSql, first_i64, period_start));
+    between = MORVA_TRY(c.query_one(sql, first_i64, low, high));
   }
   int64_t out = 0;
-  if (__builtin_sub_overflow(stored, up_to_today, &out) ||
-      __builtin_add_overflow(out, before_start, &out))
-    return fail(money::kTooLarge);
+  bool overflow = start_not_later ? __builtin_sub_overflow(stored, between, &out)
+                                  : __builtin_add_overflow(stored, between, &out);
+  if (overflow) return fail(money::kTooLarge);
   return out;
 }
 
