@@ -17,9 +17,16 @@ class DashboardTest : public ReportTest {};
 
 // The hand-worked stored balances of the ledger are the recomputation's own.
 TEST_F(DashboardTest, LedgerBalancesMatchTheRecomputation) {
-  auto before = dump("accounts");
+  auto balances = [&] {
+    std::vector<std::pair<std::string, int64_t>> out;
+    auto r = conn.for_each("SELECT id, balance_cents FROM accounts ORDER BY id",
+                           [&](const db::Row& row) { out.emplace_back(row.text(0), row.i64(1)); });
+    EXPECT_TRUE(r) << r.error().text;
+    return out;
+  };
+  auto before = balances();
   ASSERT_TRUE(transactions::recompute_account_balances(conn));
-  EXPECT_EQ(dump("accounts"), before);
+  EXPECT_EQ(balances(), before);
 }
 
 // Liquid balance now: acc-a 450500 + acc-b 28500 = 479000 (acc-p counts as
