@@ -3,6 +3,7 @@
 #include "commands/accounts/register_accounts.hpp"
 #include "commands/cards/register_cards.hpp"
 #include "commands/invoices/register_invoices.hpp"
+#include "commands/reports/register_reports.hpp"
 #include "commands/transactions/commands.hpp"
 #include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -16,6 +17,7 @@ void register_all(dispatch::CommandTable& table) {
   accounts::register_account_commands(table);
   cards::register_card_commands(table);
   invoices::register_invoice_commands(table);
+  reports::register_report_commands(table);
   transactions::register_transaction_commands(table);
 }
 

@@ -1,0 +1,324 @@
+#include "commands/reports/filtered_statement.hpp"
+
+#include <sqlite3.h>
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string_view>
+
+#include "support/clock.hpp"
+#include "support/money.hpp"
+
+namespace morva::reports {
+namespace {
+
+using money::cents_to_reais;
+
+// Local calendar date of an instant, "%Y-%m-%d".
+std::string local_date(clock::TimePoint t) {
+  std::time_t secs = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(t));
+  std::tm tm{};
+  localtime_r(&secs, &tm);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  return buf;
+}
+
+struct Filter {
+  std::vector<std::string> conditions;
+  std::vector<std::string> params;
+  std::optional<std::string> period_start;
+};
+
+Filter build_filter(const std::optional<std::string>& account_id,
+                    const std::optional<std::string>& category_id, const std::string& period,
+                    const std::optional<std::string>& date_from,
+                    const std::optional<std::string>& date_to,
+                    const std::optional<std::string>& search) {
+  Filter f;
+  if (period == "day") {
+    const std::string today = clock::today();
+    f.conditions.push_back("t.date = ?");
+    f.params.push_back(today);
+    f.period_start = today;
+  } else if (period == "week") {
+    const std::string week_start = local_date(clock::now() - std::chrono::hours(144));
+    f.conditions.push_back("t.date >= ?");
+    f.params.push_back(week_start);
+    f.period_start = week_start;
+  } else if (period == "month") {
+    const std::string month = clock::current_month();
+    f.conditions.push_back("strftime('%Y-%m', t.date) = ?");
+    f.params.push_back(month);
+    f.period_start = month + "-01";
+  } else if (period == "custom" && date_from && date_to) {
+    f.conditions.push_back("t.date BETWEEN ? AND ?");
+    f.params.push_back(*date_from);
+    f.params.push_back(*date_to);
+    f.period_start = *date_from;
+  }
+  if (account_id) {
+    f.conditions.push_back("t.account_id = ?");
+    f.params.push_back(*account_id);
+  } else {
+    f.conditions.push_back("a.type NOT IN ('credit_card', 'credit')");
+  }
+  if (category_id) {
+    f.conditions.push_back("t.category = ?");
+    f.params.push_back(*category_id);
+  }
+  if (search) {
+    // Neither trimmed nor escaped: % and _ in the text act as wildcards.
+    f.conditions.push_back("(t.description LIKE ? OR COALESCE(c.name, '') LIKE ?)");
+    std::string pattern = "%" + *search + "%";
+    f.params.push_back(pattern);
+    f.params.push_back(std::move(pattern));
+  }
+  return f;
+}
+
+// Prepares `sql` and binds the texts in order.
+Result<db::Statement> prepare_with_texts(db::Connection& c, std::string_view sql,
+                                         const std::vector<std::string>& params) {
+  auto st = MORVA_TRY(c.prepare(sql));
+  int needed = sqlite3_bind_parameter_count(st.raw());
+  if (needed != int(params.size()))
+    return fail(db::detail::wrong_param_count(params.size(), needed));
+  for (size_t i = 0; i < params.size(); ++i) {
+    int rc = sqlite3_bind_text(st.raw(), int(i + 1), params[i].data(), int(params[i].size()),
+                               SQLITE_TRANSIENT);
+    if (rc != SQLITE_OK) return fail(db::sqlite_error(c.handle(), rc));
+  }
+  return st;
+}
+
+FilteredTransactionRow map_filtered_transaction_row(const db::Row& r) {
+  FilteredTransactionRow row{
+      .id = r.text(0),
+      .account_id = r.text(1),
+      .account_name = r.text(2),
+      .account_bank_slug = r.opt_text(3),
+      .category_id = r.text(4),
+      .category_name = r.text(5),
+      .category_color = r.text(6),
+      .type = r.text(7),
+      .amount_cents = r.i64(8),
+      .date = r.text(9),
+      .description = r.text(10),
+      .notes = r.opt_text(11),
+      .transfer_destination_account_id = r.opt_text(12),
+      .transfer_link_id = r.opt_text(13),
+      .transfer_role = r.opt_text(14),
+      .transfer_kind = r.opt_text(15),
+      .recurrence_group_id = r.opt_text(16),
+      .recurrence_type = r.opt_text(17),
+      .status = r.text(18),
+      .created_at = r.text(19),
+      .rowid = r.i64(20),
+  };
+  row.display_order_key = statement_order_key(row.date, row.created_at, row.rowid, row.id);
+  return row;
+}
+
+// The row's effect on the running balance. In the all-accounts view a
+// transfer between two of the user's accounts moves nothing.
+Result<int64_t> signed_amount(const FilteredTransactionRow& row, bool account_view) {
+  if (row.amount_cents == INT64_MIN) return fail(money::kTooLarge);
+  const int64_t a = row.amount_cents < 0 ? -row.amount_cents : row.amount_cents;
+  if (row.type == "income") return a;
+  if (row.type == "expense") return -a;
+  if (row.type == "transfer") {
+    if (account_view) return row.transfer_role == "in" ? a : -a;
+    const bool no_destination =
+        !row.transfer_destination_account_id || row.transfer_destination_account_id->empty();
+    return no_destination ? -a : 0;
+  }
+  return 0;
+}
+
+int64_t first_i64(const db::Row& r) {
+  return r.i64(0);
+}
+
+// CROSS JOIN keeps transactions as the outer loop (an inner join all the
+// same), so the date index can serve the newest-first order and a page stops
+// early instead of sorting every row of the scope.
+constexpr std::string_view kFrom =
+    "FROM transactions t CROSS JOIN accounts a ON a.id = t.account_id "
+    "LEFT JOIN categories c ON c.id = t.category";
+
+constexpr std::string_view kPageColumns =
+    "SELECT t.id, t.account_id, a.name, a.bank_slug, t.category, COALESCE(c.name, t.category), "
+    "COALESCE(c.color, '#64748b'), t.type, t.amount_cents, t.date, t.description, t.notes, "
+    "t.transfer_destination_account_id, t.transfer_link_id, t.transfer_role, t.transfer_kind, "
+    "t.recurrence_group_id, t.recurrence_type, COALESCE(t.status, 'confirmed'), t.created_at, "
+    "t.rowid";
+
+// The opening balance is the stored balance less the signed confirmed rows
+// up to today plus those before the period start. Both sums run over the same
+// rows, so only the rows between the two days are read: from the start to
+// today when the start is not later (subtracted), else after today and before
+// the start (added).
+constexpr std::string_view kAccountStoredSql =
+    "SELECT COALESCE(balance_cents, 0) FROM accounts WHERE id = ?1";
+constexpr std::string_view kAccountSigned = R"sql(
+SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
+                         WHEN type = 'expense' THEN -ABS(amount_cents)
+                         WHEN type = 'transfer' AND COALESCE(transfer_role, 'out') = 'in'
+                           THEN ABS(amount_cents)
+                         WHEN type = 'transfer' THEN -ABS(amount_cents)
+                         ELSE 0 END), 0)
+  FROM transactions
+ WHERE account_id = ?1 AND COALESCE(status, 'confirmed') = 'confirmed')sql";
+
+constexpr std::string_view kScopeStoredSql = R"sql(
+SELECT COALESCE(SUM(balance_cents), 0) FROM accounts
+ WHERE is_active = 1 AND type NOT IN ('credit_card', 'credit'))sql";
+constexpr std::string_view kScopeSigned = R"sql(
+SELECT COALESCE(SUM(CASE WHEN type = 'income' THEN ABS(amount_cents)
+                         WHEN type = 'expense' THEN -ABS(amount_cents)
+                         WHEN type = 'transfer' AND NULLIF(transfer_destination_account_id, '') IS NULL
+                           THEN -ABS(amount_cents)
+                         ELSE 0 END), 0)
+  FROM transactions
+ WHERE account_id IN (SELECT id FROM accounts
+                       WHERE is_active = 1 AND type NOT IN ('credit_card', 'credit'))
+   AND COALESCE(status, 'confirmed') = 'confirmed')sql";
+
+// The two windows, appended to a signed sum; their parameters follow the
+// scope's own.
+constexpr std::string_view kFromStartToToday = " AND date >= ? AND date <= ?";
+constexpr std::string_view kAfterTodayBeforeStart = " AND date > ? AND date < ?";
+
+}  // namespace
+
+std::string statement_order_key(const std::string& date, const std::string& created_at,
+                                int64_t rowid, const std::string& id) {
+  char padded[32];
+  std::snprintf(padded, sizeof padded, "%020lld", static_cast<long long>(rowid));
+  std::string key;
+  key.reserve(date.size() + created_at.size() + id.size() + 23);
+  key.append(date).append("|").append(created_at).append("|").append(padded).append("|").append(id);
+  return key;
+}
+
+Result<int64_t> compute_opening_balance(db::Connection& c,
+                                        const std::optional<std::string>& account_id,
+                                        const std::string& period_start) {
+  const std::string today = clock::today();
+  const bool start_not_later = period_start <= today;
+  std::string sql(account_id ? kAccountSigned : kScopeSigned);
+  sql.append(start_not_later ? kFromStartToToday : kAfterTodayBeforeStart);
+  const std::string& low = start_not_later ? period_start : today;
+  const std::string& high = start_not_later ? today : period_start;
+
+  int64_t stored = 0, between = 0;
+  if (account_id) {
+    stored = MORVA_TRY(c.query_one(kAccountStoredSql, first_i64, *account_id));
+    between = MORVA_TRY(c.query_one(sql, first_i64, *account_id, low, high));
+  } else {
+    stored = MORVA_TRY(c.query_one(kScopeStoredSql, first_i64));
+    between = MORVA_TRY(c.query_one(sql, first_i64, low, high));
+  }
+  int64_t out = 0;
+  bool overflow = start_not_later ? __builtin_sub_overflow(stored, between, &out)
+                                  : __builtin_add_overflow(stored, between, &out);
+  if (overflow) return fail(money::kTooLarge);
+  return out;
+}
+
+Result<FilteredTransactionsPage> get_transactions_filtered(
+    db::Connection& c, std::optional<std::string> account_id,
+    std::optional<std::string> category_id, std::string period,
+    std::optional<std::string> date_from, std::optional<std::string> date_to,
+    std::optional<std::string> search, int64_t page, int64_t page_size) {
+  if (page_size < 1 || page_size > kMaxPageSize) return fail(kBadPageSize);
+  // A page below 1 reads from the first row, as a negative offset does.
+  int64_t offset = 0;
+  if (page > 1 && __builtin_mul_overflow(page - 1, page_size, &offset))
+    return fail(kPageOutOfRange);
+
+  const Filter f = build_filter(account_id, category_id, period, date_from, date_to, search);
+  std::string where = "WHERE ";
+  for (size_t i = 0; i < f.conditions.size(); ++i) {
+    if (i) where += " AND ";
+    where += f.conditions[i];
+  }
+
+  FilteredTransactionsPage out;
+  out.page = page;
+
+  {
+    std::string sql = "SELECT COUNT(*) ";
+    sql.append(kFrom).append(" ").append(where);
+    auto st = MORVA_TRY(prepare_with_texts(c, sql, f.params));
+    if (MORVA_TRY(c.step(st))) out.total = sqlite3_column_int64(st.raw(), 0);
+  }
+  out.total_pages = out.total == 0 ? 1 : (out.total + page_size - 1) / page_size;
+
+  std::vector<FilteredTransactionRow> rows;
+  {
+    std::string sql(kPageColumns);
+    sql.append(" ").append(kFrom).append(" ").append(where);
+    sql.append(" ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ")
+        .append(std::to_string(page_size))
+        .append(" OFFSET ")
+        .append(std::to_string(offset));
+    auto st = MORVA_TRY(prepare_with_texts(c, sql, f.params));
+    db::Row r(st.raw());
+    while (MORVA_TRY(c.step(st))) {
+      try {
+        rows.push_back(map_filtered_transaction_row(r));
+      } catch (db::ColumnError& e) {
+        return fail(std::move(e.error));
+      }
+    }
+  }
+
+  int64_t opening = 0;
+  if (f.period_start) opening = MORVA_TRY(compute_opening_balance(c, account_id, *f.period_start));
+
+  // The page comes newest first; its reverse is the oldest-first walk.
+  std::vector<int64_t> running(rows.size());
+  int64_t balance = opening;
+  for (size_t i = rows.size(); i-- > 0;) {
+    const int64_t delta = MORVA_TRY(signed_amount(rows[i], account_id.has_value()));
+    if (__builtin_add_overflow(balance, delta, &balance)) return fail(money::kTooLarge);
+    running[i] = balance;
+  }
+
+  out.items.reserve(rows.size());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    auto& r = rows[i];
+    const double amount = r.amount_cents < 0 ? -double(r.amount_cents) : double(r.amount_cents);
+    out.items.push_back(FilteredTransaction{
+        .id = std::move(r.id),
+        .account_id = std::move(r.account_id),
+        .account_name = std::move(r.account_name),
+        .account_bank_slug = std::move(r.account_bank_slug),
+        .category_id = std::move(r.category_id),
+        .category_name = std::move(r.category_name),
+        .category_color = std::move(r.category_color),
+        .type = std::move(r.type),
+        .amount = amount / 100.0,
+        .date = std::move(r.date),
+        .description = std::move(r.description),
+        .notes = std::move(r.notes),
+        .transfer_destination_account_id = std::move(r.transfer_destination_account_id),
+        .transfer_link_id = std::move(r.transfer_link_id),
+        .transfer_role = std::move(r.transfer_role),
+        .transfer_kind = std::move(r.transfer_kind),
+        .recurrence_group_id = std::move(r.recurrence_group_id),
+        .recurrence_type = std::move(r.recurrence_type),
+        .status = std::move(r.status),
+        .running_balance = cents_to_reais(running[i]),
+        .display_order_key = std::move(r.display_order_key),
+    });
+  }
+  out.opening_balance = cents_to_reais(opening);
+  return out;
+}
+
+}  // namespace morva::reports

@@ -1,0 +1,93 @@
+// The dashboard and the statement driven through the real morva-exec binary:
+// --now decides what "today" is for the views.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "db/connection.hpp"
+#include "db/startup.hpp"
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::vector<Json> run_exec(const std::filesystem::path& dir, const std::string& now,
+                           const std::string& input) {
+  auto in_path = dir / "input.jsonl";
+  std::ofstream(in_path) << input;
+  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
+                    now + " < '" + in_path.string() + "'";
+  std::vector<Json> lines;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return lines;
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0);
+  size_t pos = 0;
+  while (pos < out.size()) {
+    size_t end = out.find('\n', pos);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(Json::parse(out.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  return lines;
+}
+
+TEST(ReportsScenario, TodayComesFromTheRunnersClock) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-rep-scn-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  std::filesystem::path dir = tmpl;
+  {
+    morva::db::set_data_dir(dir);
+    ASSERT_TRUE(morva::db::prepare_startup_database());
+    auto c = morva::db::open_connection();
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->batch(R"(
+INSERT INTO accounts (id, name, type, balance_cents, created_at, updated_at)
+  VALUES ('acc', 'Conta', 'checking', 10000, '2025-01-01T00:00:00+00:00', '2025-01-01T00:00:00+00:00');
+INSERT INTO transactions (id, account_id, type, amount_cents, description, category, date,
+                          created_at, status)
+  VALUES ('r1', 'acc', 'income', 10000, 'Entrada', 'cat-other', '2025-03-10',
+          '2025-01-01T00:00:00+00:00', 'confirmed'),
+         ('r2', 'acc', 'expense', 2500, 'Saida', 'cat-food', '2025-03-11',
+          '2025-01-01T00:00:00+00:00', 'pending');
+)"));
+    morva::db::set_data_dir({});
+  }
+  const std::string input = R"({"cmd":"get_cash_flow","args":{"days":1}}
+{"cmd":"get_transactions_filtered","args":{"period":"day","page":1,"pageSize":10}}
+{"cmd":"get_transactions_filtered","args":{"period":"day","page":1,"pageSize":100001}}
+)";
+
+  // 12:00 in São Paulo on the 10th.
+  auto first = run_exec(dir, "2025-03-10T15:00:00Z", input);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0],
+            Json::parse(
+                R"({"ok":[{"date":"2025-03-10","income":100.0,"expense":0.0,"balance":100.0}]})"));
+  EXPECT_EQ(first[1]["ok"]["items"][0]["id"], "r1");
+  EXPECT_EQ(first[1]["ok"]["opening_balance"], 0.0);
+  EXPECT_EQ(first[1]["ok"]["items"][0]["running_balance"], 100.0);
+  EXPECT_EQ(first[2], Json({{"error", "Tamanho de página deve estar entre 1 e 100000"}}));
+
+  // 01:00 UTC on the 12th is still the 11th locally. The pending r2 counts
+  // in no cash flow and no opening balance, but moves its page.
+  auto second = run_exec(dir, "2025-03-12T01:00:00Z", input);
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0], Json({{"ok", Json::array()}}));
+  EXPECT_EQ(second[1]["ok"]["items"][0]["id"], "r2");
+  EXPECT_EQ(second[1]["ok"]["opening_balance"], 100.0);
+  EXPECT_EQ(second[1]["ok"]["items"][0]["running_balance"], 75.0);
+
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
