@@ -3,6 +3,7 @@
 // hand from that table.
 #include "commands/reports/filtered_statement.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -57,6 +58,18 @@ TEST_F(FilteredStatementTest, MonthOverAllAccounts) {
                            {"t11", 5810.0},  // inactive account: listed
                            {"t10", 5880.0},
                            {"t2", 4880.0}}));
+}
+
+// The month view follows SQLite's reading of each date: a stored
+// "2025-02-30" stays in February, a time after the date keeps its day.
+TEST_F(FilteredStatementTest, MonthFollowsSqliteDateReading) {
+  tx({"e1", "acc-a", "2025-02-30", "expense", 100, "pending"});
+  tx({"e2", "acc-a", "2025-02-28", "expense", 100, "pending"});
+  tx({"e3", "acc-a", "2025-04-01", "expense", 100, "pending"});
+  tx({"e4", "acc-a", "2025-03-31 23:59", "expense", 100, "pending"});
+  auto got = ids(page({{"period", "month"}, {"accountId", "acc-a"}, {"search", "Linha e"}}));
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"e4"}));
 }
 
 TEST_F(FilteredStatementTest, ItemFields) {

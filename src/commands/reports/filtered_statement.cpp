@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "support/clock.hpp"
+#include "support/dates.hpp"
 #include "support/money.hpp"
 
 namespace morva::reports {
@@ -50,7 +51,13 @@ Filter build_filter(const std::optional<std::string>& account_id,
     f.period_start = week_start;
   } else if (period == "month") {
     const std::string month = clock::current_month();
-    f.conditions.push_back("strftime('%Y-%m', t.date) = ?");
+    // The text range lets the date index do the work: SQLite gives a date
+    // text the month of its own first seven characters. The month rule
+    // itself still decides.
+    const dates::Date first = *dates::parse_month(month);
+    f.conditions.push_back("t.date >= ? AND t.date < ? AND strftime('%Y-%m', t.date) = ?");
+    f.params.push_back(month);
+    f.params.push_back(dates::format(dates::add_months(first, 1)));
     f.params.push_back(month);
     f.period_start = month + "-01";
   } else if (period == "custom" && date_from && date_to) {
