@@ -16,15 +16,20 @@ class CategoryBudgetTest : public CardCommandTest {
     add_card("card", "Cartao", 25, 5);
   }
 
-  // A bank row; status NULL when `status` is none.
+  // A bank row; without a status the column default applies.
   void bank(const std::string& id, const std::string& category, int64_t amount,
             const std::string& date, std::optional<std::string> status = "confirmed",
             const std::string& type = "expense") {
-    auto r = conn.execute(
-        "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
-        "date, created_at, status) VALUES (?1, 'acc', ?2, ?3, 'Linha', ?4, ?5, "
-        "'2025-01-01T00:00:00+00:00', ?6)",
-        id, type, amount, category, date, status);
+    auto r = status ? conn.execute(
+                          "INSERT INTO transactions (id, account_id, type, amount_cents, "
+                          "description, category, date, created_at, status) VALUES (?1, 'acc', "
+                          "?2, ?3, 'Linha', ?4, ?5, '2025-01-01T00:00:00+00:00', ?6)",
+                          id, type, amount, category, date, *status)
+                    : conn.execute(
+                          "INSERT INTO transactions (id, account_id, type, amount_cents, "
+                          "description, category, date, created_at) VALUES (?1, 'acc', ?2, ?3, "
+                          "'Linha', ?4, ?5, '2025-01-01T00:00:00+00:00')",
+                          id, type, amount, category, date);
     ASSERT_TRUE(r) << r.error().text;
   }
 
