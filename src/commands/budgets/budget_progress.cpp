@@ -46,9 +46,11 @@ SELECT COALESCE(SUM(amount_cents), 0) FROM card_transactions
  WHERE category = ?1 AND date >= ?2 AND date < ?3)",
                        sum, category_name, from, to);
   }
+  // "+type" keeps the planner off the type index (every expense of all
+  // time) and on the date index (one month of rows).
   return c.query_one(R"(
 SELECT COALESCE(SUM(amount_cents), 0) FROM transactions
- WHERE type = 'expense' AND COALESCE(status, 'confirmed') = 'confirmed'
+ WHERE +type = 'expense' AND COALESCE(status, 'confirmed') = 'confirmed'
    AND category = ?1 AND date >= ?2 AND date < ?3)",
                      sum, category_id, from, to);
 }
