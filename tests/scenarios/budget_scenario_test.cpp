@@ -3,40 +3,20 @@
 // next start while the rows moved off it stay on the fallback.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
+
+#include "run_exec.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
 
-std::vector<Json> run_exec(const std::filesystem::path& dir, const std::string& now,
-                           const std::string& input) {
-  auto in_path = dir / "input.jsonl";
-  std::ofstream(in_path) << input;
-  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
-                    now + " < '" + in_path.string() + "' 2>/dev/null";
-  std::vector<Json> lines;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return lines;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    if (end == std::string::npos) end = out.size();
-    lines.push_back(Json::parse(out.substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  return lines;
+std::vector<Json> answers(const std::filesystem::path& dir, const std::string& now,
+                          const std::string& input) {
+  auto run = morva::testing::run_exec(dir, now, input);
+  EXPECT_EQ(run.status, 0);
+  return run.lines;
 }
 
 TEST(BudgetScenario, BudgetAndCategoryAcrossTwoStarts) {
@@ -44,7 +24,7 @@ TEST(BudgetScenario, BudgetAndCategoryAcrossTwoStarts) {
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
   std::filesystem::path dir = tmpl;
 
-  auto first = run_exec(dir, "2026-03-05T12:00:00Z", R"(
+  auto first = answers(dir, "2026-03-05T12:00:00Z", R"(
 {"cmd":"create_category","args":{"input":{"name":" Padaria ","color":"#aa0000","type":"expense","product":"transactions","parent_id":"cat-food"}}}
 {"cmd":"create_budget","args":{"input":{"name":"Mercado","month":"2026-03","amount_cents":20000,"categories":[{"product":"transactions","category_id":"cat-housing"},{"product":"cards","category_id":"card-market"}]}}}
 {"cmd":"delete_category","args":{"id":"cat-food"}}
@@ -62,7 +42,7 @@ TEST(BudgetScenario, BudgetAndCategoryAcrossTwoStarts) {
   EXPECT_EQ(first[3], Json({{"error", "FOREIGN KEY constraint failed"}}));
   EXPECT_EQ(first[4]["ok"]["summary"]["healthy_count"], 1);
 
-  auto second = run_exec(dir, "2026-03-06T12:00:00Z", R"(
+  auto second = answers(dir, "2026-03-06T12:00:00Z", R"(
 {"cmd":"get_categories_list","args":{"product":"transactions"}}
 {"cmd":"get_budgets","args":{"month":"2026-03"}}
 )");
