@@ -41,6 +41,7 @@ Result<std::string> validate_budget_input(std::string_view name, std::string_vie
                                           int64_t amount_cents, size_t category_count) {
   if (text::is_blank(name)) return fail(kNameRequired);
   if (amount_cents <= 0) return fail(kAmountNotPositive);
+  // A limit beyond the money bound is refused like every other money input.
   MORVA_TRY(money::checked_abs_cents(amount_cents));
   if (category_count == 0) return fail(kNoCategories);
   return validate_budget_month(month);
