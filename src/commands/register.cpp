@@ -1,6 +1,7 @@
 #include "commands/register.hpp"
 
 #include "commands/accounts/register_accounts.hpp"
+#include "commands/budgets/budgets.hpp"
 #include "commands/cards/register_cards.hpp"
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/reports/register_reports.hpp"
@@ -19,6 +20,7 @@ void register_all(dispatch::CommandTable& table) {
   invoices::register_invoice_commands(table);
   reports::register_report_commands(table);
   transactions::register_transaction_commands(table);
+  budgets::register_category_and_budget_commands(table);
 }
 
 }  // namespace morva::commands
