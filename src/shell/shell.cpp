@@ -78,9 +78,9 @@ class Shell final : public Windows {
 
     // Events raised anywhere (worker threads included) reach pages from the main loop.
     commands_.emit = [this](const std::string& event, const dispatch::OutJson& payload) {
-      std::string detail =
-          nlohmann::json{{"event", event}, {"payload", nlohmann::json::parse(payload.dump())}}
-              .dump();
+      // Built by hand so the payload keeps its fields' order.
+      std::string detail = "{\"event\":" + nlohmann::json(event).dump() +
+                           ",\"payload\":" + dispatch::dump_json(payload) + "}";
       on_main_loop([this, detail = std::move(detail)] { deliver_event(detail); });
     };
 

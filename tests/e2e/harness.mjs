@@ -126,6 +126,24 @@ export function bridgeCall(driver, cmd, args = {}) {
   );
 }
 
+// The system's default handler for web, mail and phone links, inside the
+// test's own XDG folders: it records what it was asked to open.
+function installOpener(dataHome, configHome) {
+  const apps = path.join(dataHome, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.mkdirSync(configHome, { recursive: true });
+  const schemes = ['http', 'https', 'mailto', 'tel'].map((s) => `x-scheme-handler/${s}`);
+  fs.writeFileSync(
+    path.join(apps, 'morva-test-opener.desktop'),
+    ['[Desktop Entry]', 'Type=Application', 'Name=Morva test opener', `Exec=${path.join(here, 'record-url.sh')} %u`,
+      'NoDisplay=true', `MimeType=${schemes.join(';')};`, ''].join('\n'),
+  );
+  fs.writeFileSync(
+    path.join(configHome, 'mimeapps.list'),
+    ['[Default Applications]', ...schemes.map((s) => `${s}=morva-test-opener.desktop`), ''].join('\n'),
+  );
+}
+
 // Runs `body(ctx)` against a freshly started program, then tears everything down.
 export async function withApp(name, body) {
   const bin = process.env.MORVA_BIN;
@@ -134,6 +152,8 @@ export async function withApp(name, body) {
   const dataHome = path.join(tmp, 'data');
   const statusFile = path.join(tmp, 'exit-status');
   fs.mkdirSync(dataHome);
+  const openedFile = path.join(tmp, 'opened');
+  installOpener(dataHome, path.join(tmp, 'config'));
   const xvfb = await startXvfb();
   const port = await freePort();
   const env = {
@@ -145,6 +165,7 @@ export async function withApp(name, body) {
     TZ: 'America/Sao_Paulo',
     MORVA_BIN: bin,
     MORVA_EXIT_STATUS_FILE: statusFile,
+    MORVA_OPENED_FILE: openedFile,
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     LIBGL_ALWAYS_SOFTWARE: '1',
     NO_AT_BRIDGE: '1',
@@ -163,7 +184,9 @@ export async function withApp(name, body) {
     await waitFor('WebKitWebDriver', async () => (await fetch(`${driver.base}/status`)).ok, 15000);
     await driver.newSession(path.join(here, 'launch-morva.sh'), ['--automation']);
     const exitStatus = () => (fs.existsSync(statusFile) ? fs.readFileSync(statusFile, 'utf8').trim() : null);
-    await body({ driver, dataHome, exitStatus });
+    const opened = () =>
+      fs.existsSync(openedFile) ? fs.readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : [];
+    await body({ driver, dataHome, exitStatus, opened });
   } catch (e) {
     failed = true;
     console.error(driverLog.join(''));
