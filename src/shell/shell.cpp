@@ -229,9 +229,17 @@ class Shell final : public Windows {
                        return TRUE;
                      }),
                      nullptr);
-    gtk_widget_add_events(GTK_WIDGET(w->view), GDK_BUTTON_PRESS_MASK | GDK_POINTER_MOTION_MASK);
+    gtk_widget_add_events(GTK_WIDGET(w->view), GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                                   GDK_POINTER_MOTION_MASK);
     g_signal_connect(w->view, "button-press-event", G_CALLBACK(&Shell::on_press), w);
     g_signal_connect(w->view, "motion-notify-event", G_CALLBACK(&Shell::on_motion), w);
+    // A drag may start only while the press that began it is still held.
+    g_signal_connect(w->view, "button-release-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton*, ShellWindow* sw) -> gboolean {
+                       sw->press.valid = false;
+                       return FALSE;
+                     }),
+                     w);
   }
 
   void window_destroyed(const std::string& label) {
