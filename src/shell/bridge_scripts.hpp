@@ -1,15 +1,16 @@
 #pragma once
 // The scripts the shell injects into the top frame of the interface's own
-// pages. The message handler lives in an isolated script world, so a page of
-// any other origin (or a frame inside ours) never sees it; the page talks to
-// it through two document events carrying JSON text.
+// pages. The native message handler lives in an isolated script world, so a
+// page of any other origin (or a frame inside ours) never sees it; on our
+// pages a small script gives the page its handle and talks to the isolated
+// world through two document events carrying JSON text.
 //
-// Page API (window.__MORVA__):
-//   invoke(cmd, args) -> Promise: resolves with the decoded result, rejects
-//     with the error text. cmd is a program command ("get_accounts") or a
-//     shell service call ("plugin:window|minimize").
-//   listen(event, handler) -> Promise<unlisten function>: handler receives
-//     {event, payload} for every event the backend raises with that name.
+// Page API:
+//   window.webkit.messageHandlers.morva.postMessage({cmd, args}) -> Promise
+//     resolving to {ok: RESULT} or {error: TEXT}. cmd is a program command
+//     ("get_accounts") or a shell service call ("plugin:window|minimize").
+//   Backend events arrive as window events of the event's own name
+//     ("morva://google-oauth") whose detail is the payload.
 #include <string_view>
 
 namespace morva::shell {
@@ -21,51 +22,42 @@ inline constexpr const char* kBridgeHandler = "morva";
 inline constexpr std::string_view kIsolatedBridgeScript = R"JS((() => {
   if (window.top !== window || location.protocol !== 'morva:') return;
   const handler = window.webkit.messageHandlers.morva;
-  document.addEventListener('morva:invoke', (e) => {
+  document.addEventListener('__morva_bridge_request', (e) => {
     let req;
     try { req = JSON.parse(e.detail); } catch (_) { return; }
-    const answer = (text) => document.dispatchEvent(
-      new CustomEvent('morva:reply', { detail: JSON.stringify({ id: req.id, text }) }));
-    handler.postMessage(JSON.stringify({ cmd: req.cmd, args: req.args }))
-      .then((text) => answer(String(text)),
-            (err) => answer(JSON.stringify({ ok: false, error: String((err && err.message) || err) })));
+    const answer = (text) => document.dispatchEvent(new CustomEvent('__morva_bridge_reply',
+      { detail: JSON.stringify({ id: req.id, text }) }));
+    handler.postMessage(req.message).then(
+      (text) => answer(String(text)),
+      (err) => answer(JSON.stringify({ error: String((err && err.message) || err) })));
   });
 })();)JS";
 
-// Runs in the page's own world: the promise per call and the event listeners.
+// Runs in the page's own world: the page's handle, one promise per call.
 inline constexpr std::string_view kPageBridgeScript = R"JS((() => {
   if (window.top !== window || location.protocol !== 'morva:') return;
   let next = 1;
   const pending = new Map();
-  const listeners = new Map();
-  document.addEventListener('morva:reply', (e) => {
+  document.addEventListener('__morva_bridge_reply', (e) => {
     let msg, out;
     try { msg = JSON.parse(e.detail); out = JSON.parse(msg.text); } catch (_) { return; }
-    const p = pending.get(msg.id);
-    if (!p) return;
+    const resolve = pending.get(msg.id);
+    if (!resolve) return;
     pending.delete(msg.id);
-    if (out.ok) p.resolve(out.value); else p.reject(out.error);
+    resolve(out);
   });
-  document.addEventListener('morva:event', (e) => {
-    let msg;
-    try { msg = JSON.parse(e.detail); } catch (_) { return; }
-    for (const h of [...(listeners.get(msg.event) || [])]) {
-      try { h({ event: msg.event, payload: msg.payload }); } catch (err) { console.error(err); }
-    }
-  });
-  const invoke = (cmd, args) => new Promise((resolve, reject) => {
+  const postMessage = (message) => new Promise((resolve, reject) => {
+    let text;
+    try { text = JSON.stringify(message === undefined ? null : message); } catch (err) { return reject(err); }
     const id = next++;
-    pending.set(id, { resolve, reject });
-    document.dispatchEvent(new CustomEvent('morva:invoke', {
-      detail: JSON.stringify({ id, cmd: String(cmd), args: args === undefined ? {} : args }) }));
+    pending.set(id, resolve);
+    document.dispatchEvent(new CustomEvent('__morva_bridge_request',
+      { detail: JSON.stringify({ id, message: text }) }));
   });
-  const listen = (event, handler) => {
-    if (!listeners.has(event)) listeners.set(event, new Set());
-    listeners.get(event).add(handler);
-    return Promise.resolve(() => { const s = listeners.get(event); if (s) s.delete(handler); });
-  };
-  Object.defineProperty(window, '__MORVA__', {
-    value: Object.freeze({ invoke, listen }), writable: false, configurable: false });
+  const morva = Object.freeze({ postMessage });
+  const handlers = Object.freeze({ morva });
+  Object.defineProperty(window, 'webkit', {
+    value: Object.freeze({ messageHandlers: handlers }), writable: false, configurable: false });
 })();)JS";
 
 }  // namespace morva::shell

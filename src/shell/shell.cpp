@@ -45,10 +45,11 @@ bool external_link(const std::string& uri) {
          uri.starts_with("tel:");
 }
 
+// {"ok": RESULT} or {"error": TEXT}, as the page's promise resolves.
 std::string reply_text(bool ok, const std::string& body_or_json) {
   // body_or_json is JSON text when ok, else the error text.
-  if (ok) return "{\"ok\":true,\"value\":" + body_or_json + "}";
-  return nlohmann::json{{"ok", false}, {"error", body_or_json}}.dump();
+  if (ok) return "{\"ok\":" + body_or_json + "}";
+  return nlohmann::json{{"error", body_or_json}}.dump();
 }
 
 class Shell final : public Windows {
@@ -406,11 +407,13 @@ class Shell final : public Windows {
     answer(true, "null");
   }
 
+  // A window event of the event's own name, its detail the payload.
   void deliver_event(const std::string& detail) {
+    const std::string script =
+        "(() => { const m = " + detail +
+        "; window.dispatchEvent(new CustomEvent(m.event, { detail: m.payload })); })();";
     for (auto& [_, w] : windows_) {
       if (!w->bridge || !config::is_local_page(page_url_of(*w))) continue;
-      std::string script = "document.dispatchEvent(new CustomEvent('morva:event', {detail: " +
-                           nlohmann::json(detail).dump() + "}));";
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
     }

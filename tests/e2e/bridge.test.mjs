@@ -5,7 +5,7 @@
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
-import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
+import { HANDLER_JS, bridgeCall, check, sleep, waitFor, waitForBridge, withApp } from './harness.mjs';
 
 async function remoteServer() {
   const srv = http.createServer((req, res) => {
@@ -66,8 +66,9 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
   // An event raised on a worker thread reaches the page.
   const got = await driver.executeAsync(
     `const done = arguments[0];
-     window.__MORVA__.listen('morva://automation-test', (e) => done(e.payload)).then(() =>
-       window.__MORVA__.invoke('automation_emit', { event: 'morva://automation-test', payload: { n: 7, text: 'olá' } }));`,
+     window.addEventListener('morva://automation-test', (e) => done(e.detail));
+     (${HANDLER_JS}).postMessage({ cmd: 'automation_emit',
+       args: { event: 'morva://automation-test', payload: { n: 7, text: 'olá' } } });`,
   );
   check(got && got.n === 7 && got.text === 'olá', `event payload ${JSON.stringify(got)}`);
 
@@ -79,14 +80,10 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
     const seen = await driver.executeAsync(
       `const done = arguments[0];
        let replied = false;
-       document.addEventListener('morva:reply', () => { replied = true; });
-       document.dispatchEvent(new CustomEvent('morva:invoke',
-         { detail: JSON.stringify({ id: 1, cmd: 'get_usuario', args: {} }) }));
-       setTimeout(() => done({
-         api: typeof window.__MORVA__,
-         handler: typeof (window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morva),
-         replied,
-       }), 500);`,
+       document.addEventListener('__morva_bridge_reply', () => { replied = true; });
+       document.dispatchEvent(new CustomEvent('__morva_bridge_request', {
+         detail: JSON.stringify({ id: 1, message: JSON.stringify({ cmd: 'get_usuario', args: {} }) }) }));
+       setTimeout(() => done({ api: typeof window.webkit, handler: typeof (${HANDLER_JS}), replied }), 500);`,
     );
     check(seen.api === 'undefined' && seen.handler === 'undefined' && !seen.replied,
       `remote page sees ${JSON.stringify(seen)}`);
@@ -96,9 +93,10 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
 
   // Back on the interface, closing the main window ends the process with 0.
   await driver.navigate('morva://localhost/index.html');
-  await waitFor('the bridge again', async () => (await driver.execute('return typeof window.__MORVA__')) === 'object');
+  await waitForBridge(driver);
   driver.executeAsync(
-    `const done = arguments[0]; window.__MORVA__.invoke('plugin:window|close'); setTimeout(done, 100);`,
+    `const done = arguments[0]; (${HANDLER_JS}).postMessage({ cmd: 'plugin:window|close', args: {} });
+     setTimeout(done, 100);`,
   ).catch(() => {});
   const status = await waitFor('the program to end', async () => exitStatus(), 15000);
   check(status === '0', `exit status ${status}`);

@@ -114,16 +114,25 @@ class WebDriver {
   }
 }
 
-// Calls the bridge from the page: resolves to {ok, value} or {ok: false, error}.
+// The page's handle on the bridge, as the interface finds it.
+export const HANDLER_JS =
+  'window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morva';
+
+// Calls the bridge from the page: resolves to {ok: true, value} or {ok: false, error}.
 export function bridgeCall(driver, cmd, args = {}) {
   return driver.executeAsync(
     `const [cmd, args, done] = arguments;
-     if (!window.__MORVA__) return done({ ok: false, error: 'no bridge' });
-     window.__MORVA__.invoke(cmd, args).then(
-       (value) => done({ ok: true, value: value === undefined ? null : value }),
-       (error) => done({ ok: false, error: String(error) }));`,
+     const h = ${HANDLER_JS};
+     if (!h) return done({ ok: false, error: 'no bridge' });
+     h.postMessage({ cmd, args }).then(
+       (r) => done('error' in r ? { ok: false, error: r.error } : { ok: true, value: r.ok }),
+       (e) => done({ ok: false, error: 'rejected: ' + String(e) }));`,
     [cmd, args],
   );
+}
+
+export function waitForBridge(driver) {
+  return waitFor('the bridge', async () => driver.execute(`return !!(${HANDLER_JS})`));
 }
 
 // The system's default handler for web, mail and phone links, inside the

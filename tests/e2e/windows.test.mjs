@@ -2,7 +2,7 @@
 // no bridge; addresses reach the system's handler only inside the opener's
 // scope, and a link that opens in a new window is handed over exactly once.
 import http from 'node:http';
-import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
+import { bridgeCall, check, sleep, waitForBridge, waitFor, withApp } from './harness.mjs';
 
 function probeServer(reports) {
   const srv = http.createServer((req, res) => {
@@ -14,14 +14,14 @@ function probeServer(reports) {
     res.writeHead(200, { 'Content-Type': 'text/html' });
     res.end(`<!doctype html><title>Entrar</title><script>
       const h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.morva;
-      fetch('/report?api=' + typeof window.__MORVA__ + '&handler=' + typeof h);
+      fetch('/report?api=' + typeof window.webkit + '&handler=' + typeof h);
     </script>`);
   });
   return new Promise((r) => srv.listen(0, '127.0.0.1', () => r(srv)));
 }
 
 await withApp('windows', async ({ driver, opened }) => {
-  await waitFor('the bridge', async () => (await driver.execute('return typeof window.__MORVA__')) === 'object');
+  await waitForBridge(driver);
 
   // The sign-in window, as the interface asks for it.
   const reports = [];
