@@ -59,7 +59,15 @@ class Shell final : public Windows {
       : ctx_(std::move(ctx)), table_(table), commands_(commands), options_(options) {}
 
   Result<void> build() {
-    web_context_ = webkit_web_context_get_default();
+    // The web view's own storage (the interface's display preferences) lives
+    // beside the database, not in WebKit's shared default folders.
+    const std::string data_dir = std::string(g_get_user_data_dir()) + "/morva/webview";
+    const std::string cache_dir = std::string(g_get_user_cache_dir()) + "/morva/webview";
+    WebKitWebsiteDataManager* data =
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr);
+    web_context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
     webkit_web_context_register_uri_scheme(
         web_context_, std::string(config::kAppScheme).c_str(),
         [](WebKitURISchemeRequest* req, gpointer self) { static_cast<Shell*>(self)->serve(req); },
