@@ -1,0 +1,92 @@
+// The real program on broken data folders: each database step's failure ends
+// start-up with its report line on standard error and status 101, before any
+// window (so no display is needed).
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/startup.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string err;
+};
+
+// Runs morva with XDG_DATA_HOME set to `data` and no display.
+Outcome run_morva(const fs::path& data) {
+  const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + data.string() +
+                          "' '" + MORVA_BIN + "' 2>&1 >/dev/null";
+  Outcome out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) out.err.append(buf.data(), n);
+  int st = pclose(p);
+  out.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
+}
+
+class StartupFailure : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("morva-startup-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST_F(StartupFailure, AFileWhereTheDataFolderShouldBeFailsTheOpen) {
+  std::ofstream(dir_ / "morva") << "not a folder";
+  Outcome o = run_morva(dir_);
+  EXPECT_EQ(o.status, 101);
+  EXPECT_TRUE(o.err.starts_with("Falha ao abrir banco: ")) << o.err;
+  EXPECT_NE(o.err.find("code 14"), std::string::npos) << o.err;  // SQLITE_CANTOPEN
+}
+
+TEST_F(StartupFailure, AnUncreatableDataFolderFailsTheOpen) {
+  // The data folder's parent is a file: neither the folder nor morva.db can exist.
+  std::ofstream(dir_ / "blocked") << "x";
+  Outcome o = run_morva(dir_ / "blocked" / "share");
+  EXPECT_EQ(o.status, 101);
+  EXPECT_TRUE(o.err.starts_with("Falha ao abrir banco: ")) << o.err;
+}
+
+TEST_F(StartupFailure, AFileThatIsNotADatabaseFailsTheSchemaStep) {
+  fs::create_directories(dir_ / "morva");
+  std::ofstream(dir_ / "morva" / "morva.db") << std::string(4096, 'x');
+  Outcome o = run_morva(dir_);
+  EXPECT_EQ(o.status, 101);
+  EXPECT_TRUE(o.err.starts_with("Falha ao inicializar banco: ")) << o.err;
+  EXPECT_NE(o.err.find("file is not a database"), std::string::npos) << o.err;
+}
+
+// With a good database and no display the database steps succeed and the
+// shell is what fails: its own line, still 101, and the database exists.
+TEST_F(StartupFailure, NoDisplayFailsTheShellAfterTheDatabaseSteps) {
+  Outcome o = run_morva(dir_);
+  EXPECT_EQ(o.status, 101);
+  EXPECT_NE(o.err.find("Erro ao executar WebKitGTK: "), std::string::npos) << o.err;
+  EXPECT_TRUE(fs::exists(dir_ / "morva" / "morva.db"));
+}
+
+TEST(StartupThread, ConfigurationIsBuiltOnItsOwnThread) {
+  auto config = morva::app::build_config_on_startup_thread();
+  ASSERT_EQ(config.description.app.windows.size(), 1u);
+  EXPECT_EQ(config.description.app.windows[0].label, "main");
+}
+
+}  // namespace
