@@ -1,4 +1,4 @@
-import { afterAll, describe, expect, it } from 'vitest';
+import { afterAll, describe, expect, it, vi } from 'vitest';
 import {
   formatAmount,
   formatCents,
@@ -32,15 +32,14 @@ describe('money', () => {
 });
 
 describe('dates never shift by a day', () => {
-  const original = process.env.TZ;
   afterAll(() => {
-    process.env.TZ = original;
+    vi.unstubAllEnvs();
   });
 
   it.each(['UTC', 'America/Sao_Paulo', 'Pacific/Kiritimati', 'Pacific/Pago_Pago', 'Asia/Tokyo'])(
     'in %s',
     (tz) => {
-      process.env.TZ = tz;
+      vi.stubEnv('TZ', tz);
       expect(formatDate('2024-03-01')).toBe('01/03/2024');
       expect(formatDate('2023-12-31')).toBe('31/12/2023');
       expect(formatDate('2024-01-01')).toBe('01/01/2024');
@@ -53,7 +52,7 @@ describe('dates never shift by a day', () => {
   );
 
   it('local and UTC today differ late in the evening west of UTC', () => {
-    process.env.TZ = 'America/Sao_Paulo';
+    vi.stubEnv('TZ', 'America/Sao_Paulo');
     const late = new Date('2024-05-10T23:30:00-03:00');
     expect(localToday(late)).toBe('2024-05-10');
     expect(utcToday(late)).toBe('2024-05-11');

@@ -1,7 +1,7 @@
 // Levelled logger; silent in the shipped build.
 type Level = 'debug' | 'info' | 'warn' | 'error';
 
-const enabled = import.meta.env.DEV || import.meta.env.MODE === 'test';
+const enabled = import.meta.env.DEV && import.meta.env.MODE !== 'test';
 
 function write(level: Level, message: string, detail?: unknown): void {
   if (!enabled) return;
