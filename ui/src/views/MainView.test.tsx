@@ -8,6 +8,8 @@ import { FOCUS_TRANSACTION_SEARCH_EVENT } from '../lib/events';
 import { createFakeBridge } from '../test/fakeBridge';
 import type { Handler } from '../test/fakeBridge';
 import { MainView } from './MainView';
+import { SCREEN_COMPONENTS } from './screenRegistry';
+import type { ScreenProps } from './screenRegistry';
 
 const USUARIO = {
   id: 1,
@@ -214,6 +216,42 @@ describe('navigation', () => {
     await waitFor(() => expect(bridge.count('plugin:window|close')).toBe(1));
     for (const op of ['minimize', 'toggle_maximize', 'destroy', 'start_dragging']) {
       expect(bridge.count(`plugin:window|${op}`)).toBe(1);
+    }
+  });
+
+  it('screens get their parameters, navigation and the badge refresh', async () => {
+    const seen: { screen: string; params: unknown }[] = [];
+    let props: ScreenProps | null = null;
+    // Records each screen mount's parameters (re-renders of one mount add nothing).
+    const probe = (screen: string) => (p: ScreenProps) => {
+      const first = props?.params !== p.params;
+      props = p;
+      if (first) seen.push({ screen, params: p.params });
+      return <h1>{screen}</h1>;
+    };
+    SCREEN_COMPONENTS.transactions = probe('transactions');
+    SCREEN_COMPONENTS.cards = probe('cards');
+    try {
+      const { bridge } = start();
+      await screen.findByRole('heading', { name: 'Dashboard' });
+      fireEvent.click(sidebarEntry('cards'));
+      act(() => props!.navigate('transactions', { cardId: 'c1', accountId: 'a1' }));
+      act(() => props!.navigate('cards', { cardId: 'c9' }));
+      act(() => props!.navigate('cards'));
+      act(() => props!.navigate('ofxImport', { filePath: '/x.ofx' }));
+      expect(section()).toBe('Importar OFX');
+      expect(seen.map((x) => [x.screen, x.params])).toEqual([
+        ['cards', {}],
+        ['transactions', { accountId: 'a1' }],
+        ['cards', { cardId: 'c9' }],
+        ['cards', {}],
+      ]);
+      const before = bridge.count('get_transactions_count');
+      act(() => props!.onTransactionsChanged());
+      expect(bridge.count('get_transactions_count')).toBe(before + 1);
+    } finally {
+      delete SCREEN_COMPONENTS.transactions;
+      delete SCREEN_COMPONENTS.cards;
     }
   });
 });

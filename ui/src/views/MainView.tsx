@@ -12,6 +12,7 @@ import { invoke, services } from '../services';
 import type { AuthUser } from '../services/types';
 import { ActivationScreen } from './ActivationScreen';
 import { ScreenPlaceholder } from './ScreenPlaceholder';
+import { SCREEN_COMPONENTS } from './screenRegistry';
 
 type ViewState =
   | { kind: 'loading' }
@@ -28,12 +29,6 @@ export function shortcutKey(e: KeyboardEvent): string | null {
   if (!(e.ctrlKey || e.metaKey) || e.altKey) return null;
   const key = e.key.toLowerCase();
   return key === 'b' || key === 'k' || key === 'n' ? key : null;
-}
-
-export interface ScreenProps {
-  params: NavState['params'];
-  navigate: Navigate;
-  onTransactionsChanged: () => void;
 }
 
 export function MainView({ user }: { user: AuthUser | null }) {
@@ -144,6 +139,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
   }
 
   const screen: ScreenId = nav.screen;
+  const Screen = SCREEN_COMPONENTS[screen];
   return (
     <div className="frame">
       <TitleBar section={screenInfo(screen).title} />
@@ -159,7 +155,11 @@ export function MainView({ user }: { user: AuthUser | null }) {
           profile={state.profile}
         />
         <main className="content" key={screen}>
-          <ScreenPlaceholder id={screen} />
+          {Screen ? (
+            <Screen params={nav.params} navigate={navigate} onTransactionsChanged={refreshCount} />
+          ) : (
+            <ScreenPlaceholder id={screen} />
+          )}
         </main>
       </div>
     </div>
