@@ -7,8 +7,18 @@ interface MorvaMessageHandler {
   postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
 }
 
+// What the shell injects into the top frame of the app's own pages.
+export interface MorvaPageBridge {
+  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(
+    event: string,
+    handler: (message: { event: string; payload: unknown }) => void,
+  ): Promise<() => void>;
+}
+
 declare global {
   interface Window {
+    __MORVA__?: MorvaPageBridge;
     webkit?: { messageHandlers?: { morva?: MorvaMessageHandler } };
   }
 }
@@ -19,8 +29,9 @@ function errorText(e: unknown): string {
   return String(e);
 }
 
-// The shell answers every message with {ok: value} or {error: text}; a
-// rejection carries the error text alone, as every screen shows it unchanged.
+// A bare message handler answers {ok: true, value} / {ok: false, error}
+// (or {ok: value} / {error: text}); a rejection carries the error text alone,
+// as every screen shows it unchanged.
 export function webkitInvoke(handler: MorvaMessageHandler): RawInvoke {
   return async (cmd, args) => {
     let reply: unknown;
@@ -37,8 +48,9 @@ export function webkitInvoke(handler: MorvaMessageHandler): RawInvoke {
       }
     }
     if (reply && typeof reply === 'object') {
-      const r = reply as { ok?: unknown; error?: unknown };
+      const r = reply as { ok?: unknown; error?: unknown; value?: unknown };
       if ('error' in r) throw typeof r.error === 'string' ? r.error : JSON.stringify(r.error);
+      if (r.ok === true && 'value' in r) return r.value;
       if ('ok' in r) return r.ok;
     }
     throw 'Resposta inválida do aplicativo';
@@ -47,6 +59,10 @@ export function webkitInvoke(handler: MorvaMessageHandler): RawInvoke {
 
 export function nativeHandler(): MorvaMessageHandler | null {
   return typeof window !== 'undefined' ? (window.webkit?.messageHandlers?.morva ?? null) : null;
+}
+
+export function pageBridge(): MorvaPageBridge | null {
+  return typeof window !== 'undefined' ? (window.__MORVA__ ?? null) : null;
 }
 
 const WINDOW_LABEL = 'main';
@@ -86,8 +102,22 @@ function windowControls(call: RawInvoke): WindowControls {
   };
 }
 
+type Listen = ShellBridge['listen'];
+
+// Without the shell a backend event is a window event of the same name whose
+// detail is the payload (how tests and the plain-browser page raise one).
+const windowListen: Listen = async (event, handler) => {
+  const listener = (e: Event) => handler((e as CustomEvent).detail);
+  window.addEventListener(event, listener);
+  return () => window.removeEventListener(event, listener);
+};
+
 // Bridge over any raw invoke: the native one in the app, a fake in tests.
-export function createBridge(call: RawInvoke, kind: ShellBridge['kind']): ShellBridge {
+export function createBridge(
+  call: RawInvoke,
+  kind: ShellBridge['kind'],
+  listen: Listen = windowListen,
+): ShellBridge {
   return {
     kind,
     invoke: <T>(cmd: string, args: Record<string, unknown> = {}) => call(cmd, args) as Promise<T>,
@@ -98,16 +128,26 @@ export function createBridge(call: RawInvoke, kind: ShellBridge['kind']): ShellB
       });
       return typeof path === 'string' ? path : null;
     },
-    // The shell raises a backend event as a window event of the same name
-    // whose detail is the payload.
-    listen: async (event, handler) => {
-      const listener = (e: Event) => handler((e as CustomEvent).detail);
-      window.addEventListener(event, listener);
-      return () => window.removeEventListener(event, listener);
-    },
+    listen,
   };
 }
 
 export function createNativeBridge(handler: MorvaMessageHandler): ShellBridge {
   return createBridge(webkitInvoke(handler), 'real');
+}
+
+async function rejectWithText<T>(p: Promise<T>): Promise<T> {
+  try {
+    return await p;
+  } catch (e) {
+    throw errorText(e);
+  }
+}
+
+export function createPageBridge(page: MorvaPageBridge): ShellBridge {
+  return createBridge(
+    (cmd, args) => rejectWithText(page.invoke(cmd, args)),
+    'real',
+    (event, handler) => page.listen(event, (m) => handler(m.payload)),
+  );
 }
