@@ -5,7 +5,7 @@ import { createLocalMail } from './local/localMail';
 import { createLocalStore } from './local/localStore';
 import { hasCloudSettings, hasGoogleSettings, hasMailSettings, readSettings } from './settings';
 import type { BuildSettings } from './settings';
-import { createNativeBridge, createPageBridge, nativeHandler, pageBridge } from './shellBridge';
+import { createNativeBridge, nativeHandler } from './shellBridge';
 import type {
   CloudAuth,
   CloudStore,
@@ -30,7 +30,6 @@ export function selectServices(
   bridge: ShellBridge | null = null,
 ): Services {
   const cloud = hasCloudSettings(settings);
-  const page = pageBridge();
   const handler = nativeHandler();
   return {
     auth: cloud && real.auth ? real.auth(settings) : createLocalAuth(),
@@ -38,9 +37,7 @@ export function selectServices(
     identity:
       hasGoogleSettings(settings) && real.identity ? real.identity(settings) : createLocalIdentity(),
     mail: hasMailSettings(settings) && real.mail ? real.mail(settings) : createLocalMail(),
-    bridge:
-      bridge ??
-      (page ? createPageBridge(page) : handler ? createNativeBridge(handler) : createLocalBridge()),
+    bridge: bridge ?? (handler ? createNativeBridge(handler) : createLocalBridge()),
   };
 }
 

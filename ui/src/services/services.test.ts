@@ -6,7 +6,7 @@ import { createLocalStore } from './local/localStore';
 import { createLocalAuth, LOCAL_USER } from './local/localAuth';
 import { readSettings } from './settings';
 import type { BuildSettings } from './settings';
-import { createNativeBridge, createPageBridge, webkitInvoke } from './shellBridge';
+import { createNativeBridge, webkitInvoke } from './shellBridge';
 import type { CloudAuth } from './types';
 
 const ALL_KEYS = [
@@ -26,7 +26,6 @@ const filledEnv = Object.fromEntries(ALL_KEYS.map((k) => [k, `value-of-${k}`]));
 
 afterEach(() => {
   delete window.webkit;
-  delete window.__MORVA__;
 });
 
 describe('services selection', () => {
@@ -73,44 +72,7 @@ describe('services selection', () => {
 });
 
 describe('native bridge', () => {
-  it('the page bridge the shell injects is preferred, and its events carry the payload', async () => {
-    const handlers: ((m: { event: string; payload: unknown }) => void)[] = [];
-    window.__MORVA__ = {
-      invoke: async (cmd) => {
-        if (cmd === 'get_usuario') return null;
-        throw 'Command ' + cmd + ' not found';
-      },
-      listen: async (_event, h) => {
-        handlers.push(h);
-        return () => undefined;
-      },
-    };
-    window.webkit = { messageHandlers: { morva: { postMessage: vi.fn() } } };
-    const s = installServices(selectServices(readSettings({})));
-    await expect(invoke('get_usuario')).resolves.toBeNull();
-    await expect(invoke('nope')).rejects.toBe('Command nope not found');
-    const got: unknown[] = [];
-    await s.bridge.listen('morva://google-oauth', (p) => got.push(p));
-    handlers[0]({ event: 'morva://google-oauth', payload: 'http://127.0.0.1:5000/?code=1' });
-    expect(got).toEqual(['http://127.0.0.1:5000/?code=1']);
-    expect(window.webkit.messageHandlers!.morva!.postMessage).not.toHaveBeenCalled();
-  });
-
-  it('an Error rejection from the page bridge becomes its text', async () => {
-    const bridge = createPageBridge({
-      invoke: async () => {
-        throw new Error('Command plugin:window|maximize not allowed by ACL');
-      },
-      listen: async () => () => undefined,
-    });
-    await expect(bridge.window.toggleMaximize()).rejects.toBe(
-      'Command plugin:window|maximize not allowed by ACL',
-    );
-  });
-
   it.each([
-    [{ ok: true, value: { id: 1 } }, { resolves: { id: 1 } }],
-    [{ ok: false, error: 'Query returned no rows' }, { rejects: 'Query returned no rows' }],
     [{ ok: { id: 1 } }, { resolves: { id: 1 } }],
     [{ ok: null }, { resolves: null }],
     [{ error: 'Query returned no rows' }, { rejects: 'Query returned no rows' }],

@@ -7,18 +7,8 @@ interface MorvaMessageHandler {
   postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
 }
 
-// What the shell injects into the top frame of the app's own pages.
-export interface MorvaPageBridge {
-  invoke(cmd: string, args: Record<string, unknown>): Promise<unknown>;
-  listen(
-    event: string,
-    handler: (message: { event: string; payload: unknown }) => void,
-  ): Promise<() => void>;
-}
-
 declare global {
   interface Window {
-    __MORVA__?: MorvaPageBridge;
     webkit?: { messageHandlers?: { morva?: MorvaMessageHandler } };
   }
 }
@@ -29,9 +19,8 @@ function errorText(e: unknown): string {
   return String(e);
 }
 
-// A bare message handler answers {ok: true, value} / {ok: false, error}
-// (or {ok: value} / {error: text}); a rejection carries the error text alone,
-// as every screen shows it unchanged.
+// The shell answers every message with {ok: value} or {error: text}; a
+// rejection carries the error text alone, as every screen shows it unchanged.
 export function webkitInvoke(handler: MorvaMessageHandler): RawInvoke {
   return async (cmd, args) => {
     let reply: unknown;
@@ -48,9 +37,8 @@ export function webkitInvoke(handler: MorvaMessageHandler): RawInvoke {
       }
     }
     if (reply && typeof reply === 'object') {
-      const r = reply as { ok?: unknown; error?: unknown; value?: unknown };
+      const r = reply as { ok?: unknown; error?: unknown };
       if ('error' in r) throw typeof r.error === 'string' ? r.error : JSON.stringify(r.error);
-      if (r.ok === true && 'value' in r) return r.value;
       if ('ok' in r) return r.ok;
     }
     throw 'Resposta inválida do aplicativo';
@@ -61,9 +49,6 @@ export function nativeHandler(): MorvaMessageHandler | null {
   return typeof window !== 'undefined' ? (window.webkit?.messageHandlers?.morva ?? null) : null;
 }
 
-export function pageBridge(): MorvaPageBridge | null {
-  return typeof window !== 'undefined' ? (window.__MORVA__ ?? null) : null;
-}
 
 const WINDOW_LABEL = 'main';
 
@@ -104,8 +89,8 @@ function windowControls(call: RawInvoke): WindowControls {
 
 type Listen = ShellBridge['listen'];
 
-// Without the shell a backend event is a window event of the same name whose
-// detail is the payload (how tests and the plain-browser page raise one).
+// The shell raises a backend event as a window event of the same name whose
+// detail is the payload.
 const windowListen: Listen = async (event, handler) => {
   const listener = (e: Event) => handler((e as CustomEvent).detail);
   window.addEventListener(event, listener);
@@ -134,20 +119,4 @@ export function createBridge(
 
 export function createNativeBridge(handler: MorvaMessageHandler): ShellBridge {
   return createBridge(webkitInvoke(handler), 'real');
-}
-
-async function rejectWithText<T>(p: Promise<T>): Promise<T> {
-  try {
-    return await p;
-  } catch (e) {
-    throw errorText(e);
-  }
-}
-
-export function createPageBridge(page: MorvaPageBridge): ShellBridge {
-  return createBridge(
-    (cmd, args) => rejectWithText(page.invoke(cmd, args)),
-    'real',
-    (event, handler) => page.listen(event, (m) => handler(m.payload)),
-  );
 }

@@ -35,6 +35,12 @@ function start(handlers: Record<string, Handler> = {}) {
   return { bridge, view };
 }
 
+// The dashboard is shown and its effects (the shortcut listener) have run.
+async function dashboard() {
+  await screen.findByRole('heading', { name: 'Dashboard' });
+  await act(async () => {});
+}
+
 const section = () => screen.getByTestId('titlebar-section').textContent;
 const sidebarEntry = (id: string) =>
   document.querySelector(`.sidebar [data-screen="${id}"]`) as HTMLButtonElement;
@@ -102,7 +108,7 @@ describe('main view start-up', () => {
 describe('navigation', () => {
   it('the sidebar reaches every screen but the import, in order, re-reading the badge', async () => {
     const { bridge } = start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     const listed = [...document.querySelectorAll('.sidebar [data-screen]')].map((e) =>
       e.getAttribute('data-screen'),
     );
@@ -123,7 +129,7 @@ describe('navigation', () => {
 
   it('Ctrl+B collapses and expands, writing the state', async () => {
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     fireEvent.keyDown(window, { key: 'b', ctrlKey: true });
     expect(document.querySelector('.sidebar')!.classList.contains('collapsed')).toBe(true);
     expect(window.localStorage.getItem('morva.sidebarCollapsed')).toBe('true');
@@ -141,13 +147,13 @@ describe('navigation', () => {
   ])('a stored %s starts collapsed: %s', async (stored, collapsed) => {
     if (stored !== null) window.localStorage.setItem('morva.sidebarCollapsed', stored);
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     expect(document.querySelector('.sidebar')!.classList.contains('collapsed')).toBe(collapsed);
   });
 
   it('Ctrl+K opens the transactions screen, then asks it to focus its search', async () => {
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     const focus = vi.fn();
     window.addEventListener(FOCUS_TRANSACTION_SEARCH_EVENT, focus);
     fireEvent.keyDown(window, { key: 'K', ctrlKey: true });
@@ -159,7 +165,7 @@ describe('navigation', () => {
 
   it('Ctrl+N opens the transactions screen and its new-transaction form', async () => {
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     const opened = vi.fn();
     window.addEventListener('quendal:new-transaction', opened);
     fireEvent.keyDown(window, { key: 'n', metaKey: true });
@@ -174,7 +180,7 @@ describe('navigation', () => {
     [{ key: 'j', ctrlKey: true }],
   ])('%j does nothing', async (press) => {
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     const ev = new KeyboardEvent('keydown', { ...press, cancelable: true });
     act(() => {
       window.dispatchEvent(ev);
@@ -185,7 +191,7 @@ describe('navigation', () => {
 
   it('a matching shortcut has its default action suppressed', async () => {
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     const ev = new KeyboardEvent('keydown', { key: 'b', ctrlKey: true, cancelable: true });
     act(() => {
       window.dispatchEvent(ev);
@@ -196,7 +202,7 @@ describe('navigation', () => {
   it('the accent comes from storage, lime when unknown', async () => {
     window.localStorage.setItem('morva.accent', 'violet');
     start();
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     expect(document.documentElement.style.getPropertyValue('--accent')).toBe('#b08cff');
     expect(document.documentElement.style.getPropertyValue('--accent-glow')).toBe('rgba(176,140,255,0.5)');
   });
@@ -207,7 +213,7 @@ describe('navigation', () => {
         throw 'falhou';
       },
     });
-    await screen.findByRole('heading', { name: 'Dashboard' });
+    await dashboard();
     fireEvent.click(screen.getByTitle('Minimizar'));
     fireEvent.click(screen.getByTitle('Maximizar/Restaurar'));
     fireEvent.click(screen.getByTitle('Fechar'));
@@ -233,7 +239,7 @@ describe('navigation', () => {
     SCREEN_COMPONENTS.cards = probe('cards');
     try {
       const { bridge } = start();
-      await screen.findByRole('heading', { name: 'Dashboard' });
+      await dashboard();
       fireEvent.click(sidebarEntry('cards'));
       act(() => props!.navigate('transactions', { cardId: 'c1', accountId: 'a1' }));
       act(() => props!.navigate('cards', { cardId: 'c9' }));
