@@ -1,0 +1,37 @@
+import { useEffect, useRef } from 'react';
+
+export const SYNC_PULLED_EVENT = 'morva:sync-pulled';
+export const NEW_TRANSACTION_EVENT = 'quendal:new-transaction';
+export const FOCUS_TRANSACTION_SEARCH_EVENT = 'quendal:focus-transaction-search';
+
+export interface SyncPulledDetail {
+  collection?: string;
+}
+
+export function dispatchSyncPulled(collection?: string): void {
+  const detail: SyncPulledDetail | undefined = collection ? { collection } : undefined;
+  window.dispatchEvent(new CustomEvent(SYNC_PULLED_EVENT, { detail }));
+}
+
+// Whether a data view showing `collections` reloads for this event: always
+// when the event names no collection.
+export function syncPulledConcerns(event: Event, collections: readonly string[]): boolean {
+  const detail = (event as CustomEvent<SyncPulledDetail | null | undefined>).detail;
+  const name = detail && typeof detail === 'object' ? detail.collection : undefined;
+  return !name || collections.includes(name);
+}
+
+// Reloads a data view when the cloud copy (or a payment dialog) reports new data.
+export function useSyncPulled(collections: readonly string[], reload: () => void): void {
+  const reloadRef = useRef(reload);
+  reloadRef.current = reload;
+  const key = collections.join('|');
+  useEffect(() => {
+    const list = key.split('|').filter(Boolean);
+    const onPulled = (e: Event) => {
+      if (syncPulledConcerns(e, list)) reloadRef.current();
+    };
+    window.addEventListener(SYNC_PULLED_EVENT, onPulled);
+    return () => window.removeEventListener(SYNC_PULLED_EVENT, onPulled);
+  }, [key]);
+}

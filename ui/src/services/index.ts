@@ -1,0 +1,61 @@
+import { createLocalAuth } from './local/localAuth';
+import { createLocalBridge } from './local/localBridge';
+import { createLocalIdentity } from './local/localIdentity';
+import { createLocalMail } from './local/localMail';
+import { createLocalStore } from './local/localStore';
+import { hasCloudSettings, hasGoogleSettings, hasMailSettings, readSettings } from './settings';
+import type { BuildSettings } from './settings';
+import { createNativeBridge, nativeHandler } from './shellBridge';
+import type {
+  CloudAuth,
+  CloudStore,
+  IdentityProvider,
+  MailService,
+  Services,
+  ShellBridge,
+} from './types';
+
+// Makers of the real clients; each is used only when its settings are all
+// filled in.
+export interface RealClients {
+  auth?: (s: BuildSettings) => CloudAuth;
+  store?: (s: BuildSettings) => CloudStore;
+  identity?: (s: BuildSettings) => IdentityProvider;
+  mail?: (s: BuildSettings) => MailService;
+}
+
+export function selectServices(
+  settings: BuildSettings,
+  real: RealClients = {},
+  bridge: ShellBridge | null = null,
+): Services {
+  const cloud = hasCloudSettings(settings);
+  const handler = nativeHandler();
+  return {
+    auth: cloud && real.auth ? real.auth(settings) : createLocalAuth(),
+    store: cloud && real.store ? real.store(settings) : createLocalStore(),
+    identity:
+      hasGoogleSettings(settings) && real.identity ? real.identity(settings) : createLocalIdentity(),
+    mail: hasMailSettings(settings) && real.mail ? real.mail(settings) : createLocalMail(),
+    bridge: bridge ?? (handler ? createNativeBridge(handler) : createLocalBridge()),
+  };
+}
+
+let current: Services | null = null;
+
+export function installServices(services: Services): Services {
+  current = services;
+  return services;
+}
+
+export function services(): Services {
+  if (!current) current = selectServices(readSettings());
+  return current;
+}
+
+// Calls a backend command by name; rejects with the backend's error text.
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return services().bridge.invoke<T>(cmd, args);
+}
+
+export type * from './types';

@@ -1,0 +1,109 @@
+// The five services the interface reaches the outside world through. Each
+// has a local implementation; the cloud and e-mail clients plug in behind the
+// same interfaces when their build settings are filled in.
+
+export type ServiceKind = 'local' | 'real';
+
+export interface AuthUser {
+  uid: string;
+  email: string | null;
+  displayName: string | null;
+  photoURL: string | null;
+}
+
+export interface GoogleCredential {
+  idToken: string;
+  accessToken: string;
+}
+
+export interface CloudAuth {
+  readonly kind: ServiceKind;
+  currentUser(): AuthUser | null;
+  // Called soon after subscribing with the current state, then on every
+  // change; until the first call the sign-in state is still being established.
+  onAuthStateChanged(listener: (user: AuthUser | null) => void): () => void;
+  signInWithGoogle(credential: GoogleCredential): Promise<AuthUser>;
+  signOut(): Promise<void>;
+  reauthenticate(credential: GoogleCredential): Promise<void>;
+  changePassword(newPassword: string): Promise<void>;
+  deleteAccount(): Promise<void>;
+}
+
+export type DocumentData = Record<string, unknown>;
+
+export interface StoredDocument {
+  id: string;
+  data: DocumentData;
+}
+
+// A value the store replaces with its own clock when writing.
+export const SERVER_TIMESTAMP: unique symbol = Symbol('serverTimestamp');
+
+export interface CloudStore {
+  readonly kind: ServiceKind;
+  // Paths are slash-separated: "users/{uid}", "users/{uid}/accounts".
+  getDocument(path: string): Promise<DocumentData | null>;
+  getCollection(path: string): Promise<StoredDocument[]>;
+  setDocument(path: string, data: DocumentData, options?: { merge?: boolean }): Promise<void>;
+  updateDocument(path: string, data: DocumentData): Promise<void>;
+  deleteDocument(path: string): Promise<void>;
+  deleteDocuments(paths: readonly string[]): Promise<void>;
+  onCollection(path: string, listener: (docs: StoredDocument[]) => void): () => void;
+  serverTimestamp(): typeof SERVER_TIMESTAMP;
+}
+
+export interface IdentityProvider {
+  readonly kind: ServiceKind;
+  // Runs the provider's sign-in and yields the tokens for CloudAuth.
+  authorize(): Promise<GoogleCredential>;
+}
+
+export interface MailService {
+  readonly kind: ServiceKind;
+  // Safe to call more than once; the service is set up on the first call.
+  init(): void;
+  send(templateParams: Record<string, string>): Promise<void>;
+}
+
+export interface MonitorInfo {
+  workArea: { width: number; height: number };
+  scaleFactor: number;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface WindowControls {
+  minimize(): Promise<void>;
+  toggleMaximize(): Promise<void>;
+  destroy(): Promise<void>;
+  close(): Promise<void>;
+  isMaximized(): Promise<boolean>;
+  unmaximize(): Promise<void>;
+  setMinSize(width: number, height: number): Promise<void>;
+  setSize(width: number, height: number): Promise<void>;
+  center(): Promise<void>;
+  startDragging(): Promise<void>;
+  currentMonitor(): Promise<MonitorInfo | null>;
+  primaryMonitor(): Promise<MonitorInfo | null>;
+}
+
+export interface ShellBridge {
+  readonly kind: ServiceKind;
+  // A program command or a shell service ("plugin:window|minimize"); rejects
+  // with the error text.
+  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  readonly window: WindowControls;
+  openFile(filters: FileFilter[]): Promise<string | null>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+}
+
+export interface Services {
+  auth: CloudAuth;
+  store: CloudStore;
+  identity: IdentityProvider;
+  mail: MailService;
+  bridge: ShellBridge;
+}

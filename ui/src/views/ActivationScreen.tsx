@@ -1,0 +1,207 @@
+import { useRef, useState } from 'react';
+import type { ChangeEvent, FormEvent } from 'react';
+import { Camera, LoaderCircle, ShieldCheck, User } from 'lucide-react';
+import { ProductMark } from '../components/ProductMark';
+import { localToday } from '../lib/format';
+import { sendLocalActivationEmail } from '../lib/activationMail';
+import type { ActivationErrors, ActivationForm, Profile, UsuarioRecord } from '../lib/profile';
+import { ageFrom, maskCelular, toProfile, validateActivation } from '../lib/profile';
+import { invoke, services } from '../services';
+
+function readAsDataUrl(file: File): Promise<string> {
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(file);
+  });
+}
+
+function errorText(e: unknown): string {
+  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+}
+
+function Brand() {
+  return (
+    <>
+      <ProductMark size={28} />
+      <span className="brand-name">MORVA</span>
+      <span className="brand-tag">Financas</span>
+    </>
+  );
+}
+
+export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) => void }) {
+  const [form, setForm] = useState<ActivationForm>({ nome: '', nascimento: '', celular: '', email: '' });
+  const [foto, setFoto] = useState<string | null>(null);
+  const [errors, setErrors] = useState<ActivationErrors>({});
+  const [general, setGeneral] = useState<string | null>(null);
+  const [working, setWorking] = useState(false);
+  const fileInput = useRef<HTMLInputElement>(null);
+  // The latest birth date allowed: today's local date when the form opened.
+  const [maxDate] = useState(() => localToday());
+
+  const change = (field: keyof ActivationForm) => (e: ChangeEvent<HTMLInputElement>) => {
+    const value = field === 'celular' ? maskCelular(e.target.value) : e.target.value;
+    setForm((f) => ({ ...f, [field]: value }));
+    setErrors((errs) => {
+      if (!errs[field]) return errs;
+      const next = { ...errs };
+      delete next[field];
+      return next;
+    });
+  };
+
+  const choosePhoto = async (e: ChangeEvent<HTMLInputElement>) => {
+    const file = e.target.files?.[0];
+    if (!file) return;
+    try {
+      setFoto(await readAsDataUrl(file));
+    } catch {
+      // An unreadable picture leaves the photo as it was.
+    }
+  };
+
+  const submit = async (e: FormEvent) => {
+    e.preventDefault();
+    if (working) return;
+    const found = validateActivation(form);
+    setErrors(found);
+    if (Object.keys(found).length > 0) return;
+    setGeneral(null);
+    setWorking(true);
+    let profile: Profile;
+    try {
+      const record = await invoke<UsuarioRecord>('create_usuario', {
+        input: {
+          nome: form.nome.trim(),
+          nascimento: form.nascimento,
+          celular: form.celular,
+          email: form.email.trim(),
+          foto,
+        },
+      });
+      profile = toProfile(record);
+    } catch (err) {
+      setGeneral(errorText(err));
+      setWorking(false);
+      return;
+    }
+    await sendLocalActivationEmail(profile, { mail: services().mail, invoke });
+    onActivated(profile);
+  };
+
+  const age = form.nascimento ? ageFrom(form.nascimento) : null;
+
+  return (
+    <div className="activation">
+      <div className="activation-compact-brand">
+        <Brand />
+      </div>
+      <section className="activation-card" aria-label="Ativar conta">
+        <div className="activation-head">
+          <div>
+            <div className="kicker">Morva</div>
+            <h1>Ative sua conta</h1>
+            <p>Complete seu perfil para começar a usar o Morva.</p>
+          </div>
+          <span className="secure-badge" title="Ativação segura">
+            <ShieldCheck size={14} /> Ativação segura
+          </span>
+        </div>
+        <form onSubmit={submit} noValidate>
+          <div className="photo-picker">
+            <button
+              type="button"
+              className="photo-button"
+              title="Escolher foto de perfil"
+              onClick={() => fileInput.current?.click()}
+            >
+              {foto ? <img src={foto} alt="Foto de perfil" /> : <User size={34} />}
+              <span className="photo-hover">
+                <Camera size={16} />
+              </span>
+            </button>
+            <span className="photo-caption">Foto opcional</span>
+            <input
+              ref={fileInput}
+              type="file"
+              accept="image/*"
+              hidden
+              data-testid="photo-input"
+              onChange={choosePhoto}
+            />
+          </div>
+          <label className="field">
+            <span>Nome completo</span>
+            <input
+              name="nome"
+              type="text"
+              placeholder="Seu nome completo"
+              value={form.nome}
+              onChange={change('nome')}
+            />
+            {errors.nome && <span className="field-error">{errors.nome}</span>}
+          </label>
+          <label className="field">
+            <span>Data de nascimento</span>
+            <span className="field-row">
+              <input
+                name="nascimento"
+                type="date"
+                max={maxDate}
+                value={form.nascimento}
+                onChange={change('nascimento')}
+              />
+              {age !== null && <span className="field-age">{age} anos</span>}
+            </span>
+            {errors.nascimento && <span className="field-error">{errors.nascimento}</span>}
+          </label>
+          <label className="field">
+            <span>Celular</span>
+            <input
+              name="celular"
+              type="tel"
+              placeholder="(00) 00000-0000"
+              maxLength={15}
+              value={form.celular}
+              onChange={change('celular')}
+            />
+            {errors.celular && <span className="field-error">{errors.celular}</span>}
+          </label>
+          <label className="field">
+            <span>E-mail</span>
+            <input
+              name="email"
+              type="email"
+              placeholder="voce@exemplo.com"
+              value={form.email}
+              onChange={change('email')}
+            />
+            {errors.email && <span className="field-error">{errors.email}</span>}
+          </label>
+          {general && (
+            <div className="error-box" role="alert">
+              {general}
+            </div>
+          )}
+          <button type="submit" className="primary-button" disabled={working}>
+            {working ? (
+              <>
+                <LoaderCircle size={16} className="spin" /> Ativando conta...
+              </>
+            ) : (
+              'Ativar conta'
+            )}
+          </button>
+        </form>
+      </section>
+      <aside className="activation-side" aria-label="Resumo do Morva">
+        <div className="activation-side-brand">
+          <Brand />
+        </div>
+        <p>Sua vida financeira, clara em cada decisao.</p>
+      </aside>
+    </div>
+  );
+}
