@@ -75,18 +75,27 @@ Result<Category> create_category(db::Connection& c, CategoryInput input) {
   };
 }
 
-Result<Category> update_category(db::Connection& c, UpdateCategoryInput input) {
-  auto tx = MORVA_TRY(db::Transaction::begin(c));
-  struct Stored {
-    std::string name;
-    std::string product;
-  };
-  auto stored = MORVA_TRY(c.query_one(
+namespace {
+
+// The name and product a category holds now; "no rows" when it is unknown.
+struct Stored {
+  std::string name;
+  std::string product;
+};
+Result<Stored> read_stored(db::Connection& c, const std::string& id) {
+  return c.query_one(
       "SELECT name, COALESCE(product, 'transactions') FROM categories WHERE id = ?1",
       [](const db::Row& r) {
         return Stored{r.text(0), r.text(1)};
       },
-      input.id));
+      id);
+}
+
+}  // namespace
+
+Result<Category> update_category(db::Connection& c, UpdateCategoryInput input) {
+  auto tx = MORVA_TRY(db::Transaction::begin(c));
+  auto stored = MORVA_TRY(read_stored(c, input.id));
 
   std::string type = normalize_category_type(input.type);
   std::string name(text::trim(input.name));
@@ -117,16 +126,7 @@ Result<Category> update_category(db::Connection& c, UpdateCategoryInput input) {
 
 Result<void> delete_category(db::Connection& c, std::string id) {
   auto tx = MORVA_TRY(db::Transaction::begin(c));
-  struct Stored {
-    std::string name;
-    std::string product;
-  };
-  auto stored = MORVA_TRY(c.query_one(
-      "SELECT name, COALESCE(product, 'transactions') FROM categories WHERE id = ?1",
-      [](const db::Row& r) {
-        return Stored{r.text(0), r.text(1)};
-      },
-      id));
+  auto stored = MORVA_TRY(read_stored(c, id));
 
   MORVA_TRY(c.execute("UPDATE categories SET parent_id = NULL WHERE parent_id = ?1", id));
   if (stored.product == "cards") {
