@@ -3,6 +3,7 @@
 #include "commands/cards/register_cards.hpp"
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/transactions/commands.hpp"
+#include "commands/transactions/series.hpp"
 #include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -15,6 +16,7 @@ void register_all(dispatch::CommandTable& table) {
   cards::register_card_commands(table);
   invoices::register_invoice_commands(table);
   transactions::register_transaction_commands(table);
+  transactions::register_series_commands(table);
 }
 
 }  // namespace morva::commands
