@@ -306,6 +306,16 @@ TEST_F(TransactionSeriesTest, RefusalsWriteNothing) {
   // The last accepted year still takes a series.
   EXPECT_EQ(create(with(series("fixed", "9995-01-01"), "recurrence_frequency", "yearly")).size(),
             5u);
+
+  // A row refused half-way takes the balance update and the rows before it back.
+  exec("DELETE FROM transactions");
+  exec(
+      "CREATE TRIGGER refuse_third BEFORE INSERT ON transactions WHEN NEW.recurrence_current = 3 "
+      "BEGIN SELECT RAISE(ABORT, 'gravacao recusada'); END");
+  const auto accounts = dump("accounts");
+  EXPECT_EQ(create_error(series("fixed", "2025-01-01", 4)), "gravacao recusada");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+  EXPECT_EQ(dump("accounts"), accounts);
 }
 
 TEST_F(TransactionSeriesTest, BalancesCountConfirmedOccurrencesUpToToday) {
@@ -532,6 +542,24 @@ TEST_F(TransactionSeriesTest, EditRefusalsAndEmptySelections) {
             0);
   exec("DELETE FROM transactions WHERE id = 'late'");
   EXPECT_EQ(dump("transactions"), before);
+
+  // A rewrite refused at the last row leaves every row and balance as it was.
+  exec(
+      "CREATE TRIGGER refuse_march BEFORE UPDATE ON transactions WHEN NEW.date = '2025-03-06' "
+      "BEGIN SELECT RAISE(ABORT, 'gravacao recusada'); END");
+  const auto accounts = dump("accounts");
+  EXPECT_EQ(
+      error("update_recurrent_transaction", {{"input", edit(first, g, "future", "2025-01-06")}}),
+      "gravacao recusada");
+  EXPECT_EQ(dump("transactions"), before);
+  EXPECT_EQ(dump("accounts"), accounts);
+  exec(
+      "CREATE TRIGGER refuse_delete BEFORE DELETE ON transactions WHEN OLD.date = '2025-03-05' "
+      "BEGIN SELECT RAISE(ABORT, 'exclusao recusada'); END");
+  EXPECT_EQ(error("delete_transaction_group", {{"id", first}, {"groupId", g}, {"mode", "all"}}),
+            "exclusao recusada");
+  EXPECT_EQ(dump("transactions"), before);
+  EXPECT_EQ(dump("accounts"), accounts);
 }
 
 TEST_F(TransactionSeriesTest, DeletingOccurrences) {
