@@ -6,6 +6,7 @@
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/reports/register_reports.hpp"
 #include "commands/transactions/commands.hpp"
+#include "commands/transactions/series.hpp"
 #include "commands/user/user.hpp"
 #include "dispatch/dispatcher.hpp"
 
@@ -21,6 +22,7 @@ void register_all(dispatch::CommandTable& table) {
   reports::register_report_commands(table);
   transactions::register_transaction_commands(table);
   budgets::register_category_and_budget_commands(table);
+  transactions::register_series_commands(table);
 }
 
 }  // namespace morva::commands
