@@ -71,7 +71,10 @@ Result<void> literal(std::string_view& s, char c) {
 }
 
 Result<Date> build(long long y, long long m, long long d) {
-  if (y < -262143 || y > 262142) return fail(kOutOfRange);
+  // std::chrono::year holds -32767..32767; a larger year would wrap into a
+  // wrong date, so it is out of range here.
+  if (y < int(std::chrono::year::min()) || y > int(std::chrono::year::max()))
+    return fail(kOutOfRange);
   Date out{std::chrono::year(int(y)), std::chrono::month(unsigned(m)),
            std::chrono::day(unsigned(d))};
   if (!out.ok()) return fail(kOutOfRange);

@@ -135,6 +135,8 @@ TEST(Dates, ParseErrorsUseTheDateLibraryTexts) {
       {"- 5-01-01", "input contains invalid characters", nullptr},  // no blank after a sign
       {"+99999999999-01-01", "input is out of range", nullptr},
       {"-99999999999999999999-01-01", "input is out of range", nullptr},
+      {"+75535-01-01", "input is out of range", nullptr},  // would wrap to 9999
+      {"-40000-01-01", "input is out of range", nullptr},
   };
   for (const auto& c : cases) {
     auto r = dates::parse(c.input);
