@@ -347,16 +347,23 @@ class Shell final : public Windows {
 
   static gboolean on_motion(GtkWidget* widget, GdkEventMotion* e, ShellWindow* w) {
     GdkWindow* gw = gtk_widget_get_window(widget);
-    if (!gw || !native_edges(w)) return FALSE;
+    if (!gw) return FALSE;
     bool hit = false;
     GdkWindowEdge edge = edge_at(w, static_cast<int>(e->x), static_cast<int>(e->y), &hit);
+    hit = hit && native_edges(w);
     static constexpr const char* kNames[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
                                              "e-resize",  "sw-resize", "s-resize",  "se-resize"};
     if (hit) {
       GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gw), kNames[edge]);
       gdk_window_set_cursor(gw, c);
       if (c) g_object_unref(c);
+      w->edge_cursor = true;
       return TRUE;
+    }
+    if (w->edge_cursor) {
+      // Back inside: the page's cursor again (WebKit sets it only when it changes).
+      gdk_window_set_cursor(gw, nullptr);
+      w->edge_cursor = false;
     }
     return FALSE;
   }
