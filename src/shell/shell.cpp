@@ -25,9 +25,13 @@ namespace {
 
 constexpr int kResizeBorder = 6;
 
-std::string page_url_of(const ShellWindow& w) {
-  const char* uri = webkit_web_view_get_uri(w.view);
+std::string page_url_of_view(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
   return uri ? uri : "";
+}
+
+std::string page_url_of(const ShellWindow& w) {
+  return page_url_of_view(w.view);
 }
 
 // The address a window opens: a path inside the interface, or an absolute one.
@@ -76,6 +80,18 @@ class Shell final : public Windows {
     const std::string scheme(config::kAppScheme);
     webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+    // The interface's own pages may show desktop notifications; no other page may.
+    g_signal_connect(web_context_, "initialize-notification-permissions",
+                     G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
+                       const std::string origin(config::kAppOrigin);
+                       GList* allowed = g_list_append(
+                           nullptr, webkit_security_origin_new_for_uri(origin.c_str()));
+                       webkit_web_context_initialize_notification_permissions(c, allowed, nullptr);
+                       g_list_free_full(allowed, [](gpointer o) {
+                         webkit_security_origin_unref(static_cast<WebKitSecurityOrigin*>(o));
+                       });
+                     }),
+                     nullptr);
     if (options_.automation) {
       webkit_web_context_set_automation_allowed(web_context_, TRUE);
       g_signal_connect(web_context_, "automation-started",
@@ -228,10 +244,11 @@ class Shell final : public Windows {
                      w);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
     g_signal_connect(w->view, "permission-request",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* r) -> gboolean {
+                     G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* r) -> gboolean {
                        // The page's notification interface is answered by the
                        // notification service; nothing else is granted.
-                       if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r))
+                       if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(r) &&
+                           config::is_local_page(page_url_of_view(v)))
                          webkit_permission_request_allow(r);
                        else
                          webkit_permission_request_deny(r);
@@ -330,16 +347,23 @@ class Shell final : public Windows {
 
   static gboolean on_motion(GtkWidget* widget, GdkEventMotion* e, ShellWindow* w) {
     GdkWindow* gw = gtk_widget_get_window(widget);
-    if (!gw || !native_edges(w)) return FALSE;
+    if (!gw) return FALSE;
     bool hit = false;
     GdkWindowEdge edge = edge_at(w, static_cast<int>(e->x), static_cast<int>(e->y), &hit);
+    hit = hit && native_edges(w);
     static constexpr const char* kNames[] = {"nw-resize", "n-resize",  "ne-resize", "w-resize",
                                              "e-resize",  "sw-resize", "s-resize",  "se-resize"};
     if (hit) {
       GdkCursor* c = gdk_cursor_new_from_name(gdk_window_get_display(gw), kNames[edge]);
       gdk_window_set_cursor(gw, c);
       if (c) g_object_unref(c);
+      w->edge_cursor = true;
       return TRUE;
+    }
+    if (w->edge_cursor) {
+      // Back inside: the page's cursor again (WebKit sets it only when it changes).
+      gdk_window_set_cursor(gw, nullptr);
+      w->edge_cursor = false;
     }
     return FALSE;
   }

@@ -38,6 +38,7 @@ struct ShellWindow {
   bool resizable = true;
   bool decorated = true;
   Press press;
+  bool edge_cursor = false;  // a resize cursor is showing at a frameless edge
 };
 
 // The answer of a service call: a JSON value, or an error text.

@@ -60,6 +60,9 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
     const s = await bridgeCall(driver, 'plugin:window|inner_size');
     return s.ok && s.value.width === 900 && s.value.height === 700;
   });
+  // The page's own notification interface is granted to the interface.
+  const permission = await driver.execute('return window.Notification ? Notification.permission : "none"');
+  check(permission === 'granted', `notification permission ${permission}`);
   r = await bridgeCall(driver, 'plugin:window|current_monitor');
   check(r.ok && r.value && r.value.workArea && r.value.scaleFactor === 1, `current_monitor: ${JSON.stringify(r)}`);
 
@@ -83,9 +86,11 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
        document.addEventListener('__morva_bridge_reply', () => { replied = true; });
        document.dispatchEvent(new CustomEvent('__morva_bridge_request', {
          detail: JSON.stringify({ id: 1, message: JSON.stringify({ cmd: 'get_usuario', args: {} }) }) }));
-       setTimeout(() => done({ api: typeof window.webkit, handler: typeof (${HANDLER_JS}), replied }), 500);`,
+       setTimeout(() => done({ api: typeof window.webkit, handler: typeof (${HANDLER_JS}), replied,
+         notifications: window.Notification ? Notification.permission : 'none' }), 500);`,
     );
-    check(seen.api === 'undefined' && seen.handler === 'undefined' && !seen.replied,
+    check(seen.api === 'undefined' && seen.handler === 'undefined' && !seen.replied &&
+      seen.notifications !== 'granted',
       `remote page sees ${JSON.stringify(seen)}`);
   } finally {
     srv.close();
