@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { render } from '@testing-library/react';
+import { fireEvent, render } from '@testing-library/react';
 import { BankLogo } from '../components/BankLogo';
 import { BANKS, fallbackLetter, letterColor, normalizeSlug, resolveBankSlug } from './banks';
 
@@ -56,5 +56,12 @@ describe('letter fallback', () => {
     const letter = container.querySelector('.bank-logo-letter') as HTMLElement;
     expect(letter.textContent).toBe('X');
     expect(letter.style.background).toBe('rgb(34, 211, 238)');
+  });
+
+  it('a logo that fails to load falls back to the letter, the initial first', () => {
+    const { container } = render(<BankLogo slug="nubank" initial="roxinho" />);
+    fireEvent.error(container.querySelector('img')!);
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.querySelector('.bank-logo-letter')?.textContent).toBe('R');
   });
 });
