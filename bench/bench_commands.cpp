@@ -104,13 +104,13 @@ int main(int argc, char** argv) {
   const auto& table = dispatch::command_table();
   for (const auto& c : cases) {
     if (!table.find(c.command)) {
-      std::printf("  %-44s not available\n", c.label.c_str());
+      std::printf("  %-46s not available\n", c.label.c_str());
       continue;
     }
     // Two warm-up calls; the first also shows an error answer, if any.
     auto first = call(ctx, c.command, c.args);
     if (!first.ok) {
-      std::printf("  %-44s error: %s\n", c.label.c_str(), first.body.c_str());
+      std::printf("  %-46s error: %s\n", c.label.c_str(), first.body.c_str());
       continue;
     }
     (void)call(ctx, c.command, c.args);
@@ -123,13 +123,13 @@ int main(int argc, char** argv) {
       ms.push_back(sw.ms());
       bytes = r.body.size();
       if (!r.ok) {
-        std::printf("  %-44s error on run %d: %s\n", c.label.c_str(), i + 1, r.body.c_str());
+        std::printf("  %-46s error on run %d: %s\n", c.label.c_str(), i + 1, r.body.c_str());
         failed = true;
       }
     }
     if (failed) continue;
     bench::print_stats(c.label, bench::stats_of(ms), c.target);
-    std::printf("  %-44s answer %zu bytes\n", "", bytes);
+    std::printf("  %-46s answer %zu bytes\n", "", bytes);
   }
   dispatch::wait_async_idle();
   state.connection = db::Connection();

@@ -39,7 +39,7 @@ inline Stats stats_of(std::vector<double> ms) {
 
 // One aligned line: label, figures, and the target beside them.
 inline void print_stats(const std::string& label, const Stats& s, const std::string& target) {
-  std::printf("  %-44s min %9.2f  median %9.2f  p90 %9.2f ms  (%zu runs)%s%s\n", label.c_str(),
+  std::printf("  %-46s min %9.2f  median %9.2f  p90 %9.2f ms  (%zu runs)%s%s\n", label.c_str(),
               s.min, s.median, s.p90, s.runs, target.empty() ? "" : "  target ", target.c_str());
   std::fflush(stdout);
 }
