@@ -571,6 +571,9 @@ Result<DatasetCounts> create_dataset_file(const std::filesystem::path& data_dir,
   if (std::filesystem::exists(db::database_path()))
     return fail(db::database_path().string() + " already exists");
   auto c = MORVA_TRY(db::prepare_startup_database());
+  // A page cache that holds the whole unit of work keeps the big insert
+  // from spilling into the log page by page.
+  MORVA_CHECK(c.batch("PRAGMA cache_size = -524288"));
   auto t0 = std::chrono::steady_clock::now();
   auto counts = MORVA_TRY(write_dataset(c, size));
   auto t1 = std::chrono::steady_clock::now();
