@@ -20,6 +20,8 @@ int64_t first_i64(const db::Row& r) {
   return r.i64(0);
 }
 
+// The type tests carry a unary + so SQLite reads the period through the
+// date index instead of every row of one type.
 constexpr std::string_view kCashFlowSql = R"sql(
 SELECT t.date,
        SUM(CASE WHEN t.type = 'income' THEN t.amount_cents ELSE 0 END),
@@ -42,8 +44,8 @@ SELECT t.category, COALESCE(c.name, t.category), COALESCE(c.color, '#64748b'),
   JOIN accounts a ON a.id = t.account_id
   LEFT JOIN categories c ON c.id = t.category
  WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND (t.type = 'expense'
-        OR (t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
+   AND (+t.type = 'expense'
+        OR (+t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
    AND COALESCE(t.status, 'confirmed') = 'confirmed'
    AND t.date BETWEEN ?1 AND ?2
  GROUP BY t.category
@@ -77,7 +79,7 @@ SELECT COALESCE(SUM(t.amount_cents), 0)
   FROM transactions t
   JOIN accounts a ON a.id = t.account_id
  WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND t.type = 'income'
+   AND +t.type = 'income'
    AND COALESCE(t.status, 'confirmed') = 'confirmed'
    AND t.date BETWEEN ?1 AND ?2)sql";
 
@@ -86,8 +88,8 @@ SELECT COALESCE(SUM(t.amount_cents), 0)
   FROM transactions t
   JOIN accounts a ON a.id = t.account_id
  WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND (t.type = 'expense'
-        OR (t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
+   AND (+t.type = 'expense'
+        OR (+t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
    AND COALESCE(t.status, 'confirmed') = 'confirmed'
    AND t.date BETWEEN ?1 AND ?2)sql";
 
