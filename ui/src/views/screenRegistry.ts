@@ -1,5 +1,6 @@
 import type { ComponentType } from 'react';
 import type { NavParams, Navigate, ScreenId } from '../lib/screens';
+import { AccountsScreen } from './AccountsScreen';
 
 export interface ScreenProps {
   params: NavParams;
@@ -10,4 +11,6 @@ export interface ScreenProps {
 
 // Each screen registers its component here as it is built; the others show
 // their title.
-export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {};
+export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
+  accounts: AccountsScreen,
+};

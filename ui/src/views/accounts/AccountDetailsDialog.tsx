@@ -1,0 +1,318 @@
+import { useEffect, useState } from 'react';
+import { BankLogo } from '../../components/BankLogo';
+import { ErrorBox } from '../../components/ErrorBox';
+import { Modal } from '../../components/Modal';
+import type { Account, RawAccount } from '../../lib/accounts';
+import { TYPE_LABELS, isCardType, openingBalanceTx, patrimonySubtype, withCardFields } from '../../lib/accounts';
+import { errorText } from '../../lib/errorText';
+import { localToday } from '../../lib/format';
+import { parseDecimal, toCents } from '../../lib/numbers';
+import { invoke } from '../../services';
+import { cloudCopy } from '../../services/cloudCopy';
+import { AccountValue } from './AccountValue';
+import type { AccountService } from './accountService';
+import type { CardFields } from './NewAccountDialog';
+import {
+  BankSelect,
+  CardSection,
+  DEFAULT_CARD_FIELDS,
+  Swatches,
+  cardInput,
+  limitInvalid,
+  readDebitAccounts,
+} from './NewAccountDialog';
+import { PATRIMONY_NOTE } from './SubAccountDialog';
+
+interface CardRecord extends Record<string, unknown> {
+  id: string;
+  name: string;
+}
+
+const DETAIL_TYPE_LABELS: Record<string, string> = {
+  ...TYPE_LABELS,
+  credit: 'Cartão de Crédito',
+  credit_card: 'Conta Cartao',
+};
+
+const ROOT_TYPES: [string, string][] = [
+  ['checking', 'Conta Corrente'],
+  ['savings', 'Poupança'],
+  ['digital', 'Conta Digital'],
+  ['cash', 'Dinheiro'],
+  ['investment', 'Investimento'],
+  ['credit', 'Cartao (legado)'],
+  ['credit_card', 'Conta Cartao'],
+];
+
+export function AccountDetailsDialog({
+  account,
+  service,
+  onClose,
+}: {
+  account: Account;
+  service: AccountService;
+  onClose: () => void;
+}) {
+  const isSub = !!account.parent_account_id;
+  const [tab, setTab] = useState<'edit' | 'reference'>('edit');
+  const [name, setName] = useState(account.name);
+  const [bank, setBank] = useState(account.bank_slug ?? '');
+  const [type, setType] = useState(account.type);
+  const [subtype, setSubtype] = useState(account.account_subtype);
+  const [color, setColor] = useState(account.color || '#a3e635');
+  const [card, setCard] = useState<CardFields>(DEFAULT_CARD_FIELDS);
+  const [matchedCard, setMatchedCard] = useState<CardRecord | null>(null);
+  const [debitAccounts, setDebitAccounts] = useState<RawAccount[]>([]);
+  const [saveState, setSaveState] = useState<'idle' | 'saving' | 'saved'>('idle');
+  const [error, setError] = useState<string | null>(null);
+  const [refValue, setRefValue] = useState('');
+  const [refDate, setRefDate] = useState(localToday);
+  const [refBusy, setRefBusy] = useState(false);
+  const [refDone, setRefDone] = useState(false);
+  const [refError, setRefError] = useState<string | null>(null);
+  const isCard = type === 'credit_card';
+
+  useEffect(() => {
+    if (!isCard) return;
+    let live = true;
+    void (async () => {
+      const debit = await readDebitAccounts(account.id);
+      let cards: CardRecord[] = [];
+      try {
+        const list = await invoke<CardRecord[]>('get_cards');
+        cards = Array.isArray(list) ? list : [];
+      } catch {
+        cards = [];
+      }
+      if (!live) return;
+      setDebitAccounts(debit);
+      const match = cards.find((c) => c.name === account.name) ?? null;
+      setMatchedCard(match);
+      if (match) {
+        setCard({
+          brand: String(match.brand ?? 'visa'),
+          lastFour: String(match.last_four ?? ''),
+          limit: String(Number(match.credit_limit_cents ?? 0) / 100),
+          closingDay: Number(match.closing_day ?? 1),
+          dueDay: Number(match.due_day ?? 10),
+          linkedAccountId: String(match.linked_account_id ?? ''),
+        });
+        if (typeof match.bank_slug === 'string' && match.bank_slug) setBank(match.bank_slug);
+      }
+    })();
+    return () => {
+      live = false;
+    };
+  }, [isCard, account.id, account.name]);
+
+  const save = async () => {
+    if (!name.trim()) return setError('Nome obrigatório');
+    if (isCard && limitInvalid(card.limit)) return setError('Limite invalido');
+    setError(null);
+    setSaveState('saving');
+    try {
+      const updated = await service.update({
+        id: account.id,
+        name: name.trim(),
+        color,
+        bank_slug: bank || null,
+        type,
+        account_subtype: isSub ? subtype : type === 'savings' ? 'savings' : 'checking',
+      });
+      if (isCard) {
+        const input = { ...cardInput(name, color, bank, card), credit_account_id: account.id };
+        const saved = matchedCard
+          ? await invoke<CardRecord>('update_card', { input: { id: matchedCard.id, ...input } })
+          : await invoke<CardRecord>('create_card', { input });
+        setMatchedCard(saved);
+        cloudCopy().upload('cards', saved.id, saved);
+        cloudCopy().upload('accounts', account.id, withCardFields(updated, saved));
+        await service.reload();
+      }
+      setSaveState('saved');
+    } catch (e) {
+      setError(errorText(e));
+      setSaveState('idle');
+    }
+  };
+
+  const registerReference = async () => {
+    const value = parseDecimal(refValue);
+    if (Number.isNaN(value)) return setRefError('Valor invalido');
+    if (!refDate) return setRefError('Data obrigatoria');
+    setRefError(null);
+    setRefBusy(true);
+    try {
+      if (value !== 0) {
+        const tx = await invoke<{ id: string }>('create_transaction', {
+          input: openingBalanceTx(account.id, value, refDate),
+        });
+        cloudCopy().upload('transactions', tx.id, tx);
+      }
+      const updated = await invoke<RawAccount>('update_account_balance_reference', {
+        input: { id: account.id, balance_reference_cents: toCents(value), balance_reference_date: refDate },
+      });
+      cloudCopy().upload('accounts', updated.id, updated);
+      await service.reload();
+      setRefDone(true);
+    } catch (e) {
+      setRefError(errorText(e));
+    } finally {
+      setRefBusy(false);
+    }
+  };
+
+  return (
+    <Modal
+      title="Detalhes da conta"
+      subtitle="Edite identificacao, banco e ajustes de saldo"
+      onClose={onClose}
+      wide
+      testId="account-details-dialog"
+    >
+      <div className="account-detail-head">
+        <BankLogo slug={account.bank_slug} initial={account.name} size={40} />
+        <div>
+          <strong>{account.name}</strong>
+          <span className="dim">{DETAIL_TYPE_LABELS[account.type] ?? account.type}</span>
+        </div>
+        <div className="account-detail-value">
+          <span className="dim">{isCardType(account) ? 'Fatura atual' : 'Saldo'}</span>
+          <AccountValue account={account} />
+        </div>
+      </div>
+      <div className="tabs" role="tablist">
+        <button type="button" role="tab" aria-selected={tab === 'edit'} onClick={() => setTab('edit')}>
+          Editar conta
+        </button>
+        <button type="button" role="tab" aria-selected={tab === 'reference'} onClick={() => setTab('reference')}>
+          Saldo anterior
+        </button>
+      </div>
+      {tab === 'edit' ? (
+        <form
+          className="modal-form"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void save();
+          }}
+        >
+          <label className="field">
+            Nome da conta
+            <input name="name" value={name} onChange={(e) => setName(e.target.value)} />
+          </label>
+          <label className="field">
+            Banco
+            <BankSelect value={bank} onChange={setBank} none="Sem logo de banco" />
+          </label>
+          {isSub ? (
+            <>
+              <label className="field">
+                Tipo da subconta
+                <select name="subtype" value={subtype} onChange={(e) => setSubtype(e.target.value)}>
+                  <option value="savings">Poupança</option>
+                  <option value="capitalization">Capitalização</option>
+                  <option value="quota">Cotas/Consorcio</option>
+                </select>
+              </label>
+              {patrimonySubtype(subtype) && <p className="hint">{PATRIMONY_NOTE}</p>}
+            </>
+          ) : (
+            <label className="field">
+              Tipo
+              <select
+                name="type"
+                value={type}
+                onChange={(e) => {
+                  setType(e.target.value);
+                  setSubtype(e.target.value === 'savings' ? 'savings' : 'checking');
+                }}
+              >
+                {ROOT_TYPES.map(([v, l]) => (
+                  <option key={v} value={v}>
+                    {l}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+          <div className="field">
+            Cor de identificacao
+            <Swatches value={color} onChange={setColor} />
+          </div>
+          {isCard && (
+            <>
+              <CardSection
+                fields={card}
+                onChange={setCard}
+                debitAccounts={debitAccounts}
+                labels={{
+                  title: 'Dados do cartao',
+                  number: 'Numero do cartao',
+                  last: '(4 ultimos)',
+                  limit: 'Limite de credito (R$)',
+                  debit: 'Conta para debito',
+                }}
+              />
+              <p className="hint">
+                A fatura em aberto aparece como lancamento nao confirmado nessa conta, na data de vencimento.
+              </p>
+            </>
+          )}
+          <ErrorBox text={error} />
+          <footer className="modal-actions">
+            <button type="button" className="ghost-button" onClick={onClose}>
+              Cancelar
+            </button>
+            <button type="submit" className="primary-button" disabled={saveState === 'saving'}>
+              {saveState === 'saving' ? 'Salvando...' : saveState === 'saved' ? 'Salvo' : 'Salvar'}
+            </button>
+          </footer>
+        </form>
+      ) : (
+        <form
+          className="modal-form"
+          onSubmit={(e) => {
+            e.preventDefault();
+            void registerReference();
+          }}
+        >
+          <p className="hint">
+            Registre o saldo que existia em uma data especifica para organizar a conta a partir desse ponto.
+          </p>
+          <label className="field">
+            Valor (R$)
+            <input
+              name="referenceValue"
+              placeholder="1500,00 ou -200,00"
+              value={refValue}
+              onChange={(e) => setRefValue(e.target.value)}
+            />
+          </label>
+          <label className="field">
+            Data do saldo
+            <input name="referenceDate" type="date" value={refDate} onChange={(e) => setRefDate(e.target.value)} />
+          </label>
+          <ErrorBox text={refError} />
+          {refDone ? (
+            <footer className="modal-actions">
+              <span className="success-text">Saldo anterior registrado.</span>
+              <button type="button" className="primary-button" onClick={onClose}>
+                Fechar
+              </button>
+            </footer>
+          ) : (
+            <footer className="modal-actions">
+              <button type="button" className="ghost-button" onClick={onClose}>
+                Cancelar
+              </button>
+              <button type="submit" className="primary-button" disabled={refBusy}>
+                {refBusy ? 'Salvando...' : 'Registrar'}
+              </button>
+            </footer>
+          )}
+        </form>
+      )}
+    </Modal>
+  );
+}

@@ -1,0 +1,329 @@
+import { useEffect, useState } from 'react';
+import { ErrorBox } from '../../components/ErrorBox';
+import { Modal } from '../../components/Modal';
+import type { RawAccount } from '../../lib/accounts';
+import {
+  CARD_BRANDS,
+  NEW_ACCOUNT_TYPES,
+  clampDay,
+  createAccountInput,
+  isCardType,
+  needsOpeningTx,
+  openingBalanceTx,
+  withCardFields,
+} from '../../lib/accounts';
+import { BANKS, SWATCH_COLORS } from '../../lib/banks';
+import { errorText } from '../../lib/errorText';
+import { parseDecimal, toCents } from '../../lib/numbers';
+import { invoke } from '../../services';
+import { cloudCopy } from '../../services/cloudCopy';
+import type { AccountService } from './accountService';
+
+export function BankSelect({
+  value,
+  onChange,
+  none = 'Selecionar banco...',
+}: {
+  value: string;
+  onChange: (slug: string) => void;
+  none?: string;
+}) {
+  return (
+    <select name="bank" value={value} onChange={(e) => onChange(e.target.value)}>
+      <option value="">{none}</option>
+      {BANKS.map((b) => (
+        <option key={b.slug} value={b.slug}>
+          {b.name}
+        </option>
+      ))}
+    </select>
+  );
+}
+
+export function Swatches({ value, onChange }: { value: string; onChange: (c: string) => void }) {
+  return (
+    <div className="swatches" role="radiogroup">
+      {SWATCH_COLORS.map((c) => (
+        <button
+          key={c}
+          type="button"
+          role="radio"
+          aria-checked={value === c}
+          aria-label={c}
+          className={value === c ? 'swatch selected' : 'swatch'}
+          style={{ background: c }}
+          onClick={() => onChange(c)}
+        />
+      ))}
+    </div>
+  );
+}
+
+export interface CardFields {
+  brand: string;
+  lastFour: string;
+  limit: string;
+  closingDay: number;
+  dueDay: number;
+  linkedAccountId: string;
+}
+
+export const DEFAULT_CARD_FIELDS: CardFields = {
+  brand: 'visa',
+  lastFour: '',
+  limit: '0',
+  closingDay: 1,
+  dueDay: 10,
+  linkedAccountId: '',
+};
+
+export function CardSection({
+  fields,
+  onChange,
+  debitAccounts,
+  labels,
+}: {
+  fields: CardFields;
+  onChange: (f: CardFields) => void;
+  debitAccounts: RawAccount[];
+  labels: { title: string; number: string; last: string; limit: string; debit: string };
+}) {
+  const set = (p: Partial<CardFields>) => onChange({ ...fields, ...p });
+  return (
+    <fieldset className="form-section">
+      <legend>{labels.title}</legend>
+      <label className="field">
+        Bandeira
+        <select name="brand" value={fields.brand} onChange={(e) => set({ brand: e.target.value })}>
+          {CARD_BRANDS.map(([v, l]) => (
+            <option key={v} value={v}>
+              {l}
+            </option>
+          ))}
+        </select>
+      </label>
+      <label className="field">
+        <span>
+          {labels.number} <small>{labels.last}</small>
+        </span>
+        <input
+          name="lastFour"
+          inputMode="numeric"
+          placeholder="1234"
+          value={fields.lastFour}
+          onChange={(e) => set({ lastFour: e.target.value.replace(/\D/g, '').slice(0, 4) })}
+        />
+      </label>
+      <label className="field">
+        {labels.limit}
+        <input name="limit" type="number" value={fields.limit} onChange={(e) => set({ limit: e.target.value })} />
+      </label>
+      <div className="form-grid">
+        <label className="field">
+          Dia de fechamento
+          <input
+            name="closingDay"
+            type="number"
+            min={1}
+            max={31}
+            value={fields.closingDay}
+            onChange={(e) => set({ closingDay: clampDay(e.target.value) })}
+          />
+        </label>
+        <label className="field">
+          Dia de vencimento
+          <input
+            name="dueDay"
+            type="number"
+            min={1}
+            max={31}
+            value={fields.dueDay}
+            onChange={(e) => set({ dueDay: clampDay(e.target.value) })}
+          />
+        </label>
+      </div>
+      <label className="field">
+        <span>
+          {labels.debit} <small>(opcional)</small>
+        </span>
+        <select
+          name="linkedAccount"
+          value={fields.linkedAccountId}
+          onChange={(e) => set({ linkedAccountId: e.target.value })}
+        >
+          <option value="">Nenhuma (definir depois)</option>
+          {debitAccounts.map((a) => (
+            <option key={a.id} value={a.id}>
+              {a.name}
+            </option>
+          ))}
+        </select>
+      </label>
+    </fieldset>
+  );
+}
+
+export function cardInput(name: string, color: string, bankSlug: string, f: CardFields) {
+  const lastFour = f.lastFour.trim();
+  return {
+    name: name.trim(),
+    last_four: lastFour === '' ? null : lastFour,
+    brand: f.brand,
+    color,
+    credit_limit_cents: toCents(parseDecimal(f.limit)),
+    closing_day: f.closingDay,
+    due_day: f.dueDay,
+    linked_account_id: f.linkedAccountId || null,
+    bank_slug: bankSlug || null,
+  };
+}
+
+export const limitInvalid = (text: string) => {
+  const n = parseDecimal(text);
+  return Number.isNaN(n) || n < 0;
+};
+
+// The accounts a card may be paid from.
+export async function readDebitAccounts(excludeId?: string): Promise<RawAccount[]> {
+  try {
+    const list = await invoke<RawAccount[]>('get_accounts');
+    return (Array.isArray(list) ? list : []).filter((a) => !isCardType(a) && a.id !== excludeId);
+  } catch {
+    return [];
+  }
+}
+
+export function NewAccountDialog({ service, onClose }: { service: AccountService; onClose: () => void }) {
+  const [name, setName] = useState('');
+  const [bank, setBank] = useState('');
+  const [type, setType] = useState('checking');
+  const [color, setColor] = useState<string>(SWATCH_COLORS[0]);
+  const [balance, setBalance] = useState('0');
+  const [balanceDate, setBalanceDate] = useState('');
+  const [card, setCard] = useState<CardFields>(DEFAULT_CARD_FIELDS);
+  const [debitAccounts, setDebitAccounts] = useState<RawAccount[]>([]);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const isCard = type === 'credit_card';
+
+  useEffect(() => {
+    if (isCard) void readDebitAccounts().then(setDebitAccounts);
+  }, [isCard]);
+
+  const submit = async () => {
+    if (!name.trim()) return setError('Nome é obrigatório');
+    const saldo = parseDecimal(balance);
+    if (Number.isNaN(saldo)) return setError('Saldo inválido');
+    if (isCard && limitInvalid(card.limit)) return setError('Limite inválido');
+    setError(null);
+    setBusy(true);
+    try {
+      const form = { name, type, balance: saldo, balanceDate, color, bankSlug: bank };
+      const account = await service.create(createAccountInput(form));
+      if (needsOpeningTx(form)) {
+        const tx = await invoke<{ id: string }>('create_transaction', {
+          input: openingBalanceTx(account.id, saldo, balanceDate),
+        });
+        cloudCopy().upload('transactions', tx.id, tx);
+      }
+      if (isCard) {
+        const created = await invoke<Record<string, unknown> & { id: string }>('create_card', {
+          input: cardInput(name, color, bank, card),
+        });
+        cloudCopy().upload('cards', created.id, created);
+        cloudCopy().upload('accounts', account.id, withCardFields(account, created));
+        await service.reload();
+      }
+      onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal title="Nova conta" subtitle="Preencha os detalhes da conta" onClose={onClose} testId="new-account-dialog">
+      <form
+        className="modal-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <label className="field">
+          Nome da conta
+          <input
+            name="name"
+            autoFocus
+            placeholder="Ex: Nubank, Itaú, Carteira..."
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+          />
+        </label>
+        <label className="field">
+          Banco
+          <BankSelect value={bank} onChange={setBank} />
+        </label>
+        <label className="field">
+          Tipo
+          <select name="type" value={type} onChange={(e) => setType(e.target.value)}>
+            {NEW_ACCOUNT_TYPES.map(([v, l]) => (
+              <option key={v} value={v}>
+                {l}
+              </option>
+            ))}
+          </select>
+        </label>
+        <div className="field">
+          Cor de identificação
+          <Swatches value={color} onChange={setColor} />
+        </div>
+        {!isCard ? (
+          <div className="form-grid">
+            <label className="field">
+              Saldo inicial (R$)
+              <input name="balance" placeholder="0,00" value={balance} onChange={(e) => setBalance(e.target.value)} />
+            </label>
+            <label className="field">
+              <span>
+                Data do saldo <small>(opcional)</small>
+              </span>
+              <input
+                name="balanceDate"
+                type="date"
+                value={balanceDate}
+                onChange={(e) => setBalanceDate(e.target.value)}
+              />
+            </label>
+          </div>
+        ) : (
+          <>
+            <CardSection
+              fields={card}
+              onChange={setCard}
+              debitAccounts={debitAccounts}
+              labels={{
+                title: 'Dados do cartão',
+                number: 'Número do cartão',
+                last: '(4 últimos)',
+                limit: 'Limite de crédito (R$)',
+                debit: 'Conta para débito',
+              }}
+            />
+            <p className="hint">Conta debitada ao pagar a fatura</p>
+          </>
+        )}
+        <ErrorBox text={error} />
+        <footer className="modal-actions">
+          <button type="button" className="ghost-button" onClick={onClose}>
+            Cancelar
+          </button>
+          <button type="submit" className="primary-button" disabled={busy} data-testid="new-account-submit">
+            {busy ? 'Criando...' : isCard ? 'Criar conta + cartão' : 'Criar conta'}
+          </button>
+        </footer>
+      </form>
+    </Modal>
+  );
+}

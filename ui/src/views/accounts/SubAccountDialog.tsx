@@ -1,0 +1,112 @@
+import { useState } from 'react';
+import { ErrorBox } from '../../components/ErrorBox';
+import { Modal } from '../../components/Modal';
+import type { Account } from '../../lib/accounts';
+import { patrimonySubtype } from '../../lib/accounts';
+import { errorText } from '../../lib/errorText';
+import { parseDecimal } from '../../lib/numbers';
+import type { AccountService } from './accountService';
+import { BankSelect, Swatches } from './NewAccountDialog';
+
+export const PATRIMONY_NOTE =
+  'O saldo desta subconta será contabilizado como Patrimônio, não como Saldo disponível.';
+
+export function SubAccountDialog({
+  parent,
+  service,
+  onClose,
+}: {
+  parent: Account;
+  service: AccountService;
+  onClose: () => void;
+}) {
+  const [name, setName] = useState('');
+  const [subtype, setSubtype] = useState('savings');
+  const [bank, setBank] = useState(parent.bank_slug ?? '');
+  const [balance, setBalance] = useState('0');
+  const [color, setColor] = useState(parent.color || '#a3e635');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+
+  const submit = async () => {
+    if (!name.trim()) return setError('Nome é obrigatório');
+    const initial = parseDecimal(balance);
+    if (Number.isNaN(initial)) return setError('Saldo inicial invalido');
+    setError(null);
+    setBusy(true);
+    try {
+      await service.createSub({
+        parentId: parent.id,
+        name: name.trim(),
+        accountSubtype: subtype,
+        bankSlug: bank || null,
+        initialBalance: initial,
+        color,
+      });
+      onClose();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal title="Nova subconta" subtitle={`Vinculada a ${parent.name}`} onClose={onClose} testId="sub-account-dialog">
+      <form
+        className="modal-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <label className="field">
+          Nome da subconta
+          <input
+            name="name"
+            autoFocus
+            placeholder="Ex: Reserva, Capitalização..."
+            value={name}
+            onChange={(e) => setName(e.target.value)}
+          />
+        </label>
+        <label className="field">
+          Tipo
+          <select name="subtype" value={subtype} onChange={(e) => setSubtype(e.target.value)}>
+            <option value="savings">Poupança</option>
+            <option value="capitalization">Capitalização</option>
+            <option value="quota">Cotas/Consórcio</option>
+          </select>
+        </label>
+        {patrimonySubtype(subtype) && <p className="hint">{PATRIMONY_NOTE}</p>}
+        <label className="field">
+          Banco
+          <BankSelect value={bank} onChange={setBank} />
+        </label>
+        <label className="field">
+          Saldo inicial (R$)
+          <input
+            name="balance"
+            type="number"
+            step="0.01"
+            value={balance}
+            onChange={(e) => setBalance(e.target.value)}
+          />
+        </label>
+        <div className="field">
+          Cor
+          <Swatches value={color} onChange={setColor} />
+        </div>
+        <ErrorBox text={error} />
+        <footer className="modal-actions">
+          <button type="button" className="ghost-button" onClick={onClose}>
+            Cancelar
+          </button>
+          <button type="submit" className="primary-button" disabled={busy} data-testid="sub-account-submit">
+            {busy ? 'Criando...' : 'Criar subconta'}
+          </button>
+        </footer>
+      </form>
+    </Modal>
+  );
+}
