@@ -120,7 +120,7 @@ describe('navigation', () => {
     for (const s of SCREENS.filter((x) => x.sidebar)) {
       fireEvent.click(sidebarEntry(s.id));
       expect(section()).toBe(s.title);
-      expect(within(document.querySelector('.content')!).getByRole('heading').textContent).toBe(s.title);
+      expect(within(document.querySelector('.content')!).getByRole('heading', { level: 1 }).textContent).toBe(s.title);
       expect(sidebarEntry(s.id).getAttribute('aria-current')).toBe('page');
       expect(sidebarEntry(s.id).textContent).toContain(s.sidebar!);
     }

@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import type { NavParams, Navigate, ScreenId } from '../lib/screens';
 import { AccountsScreen } from './AccountsScreen';
+import { TransactionsScreen } from './TransactionsScreen';
 
 export interface ScreenProps {
   params: NavParams;
@@ -13,4 +14,5 @@ export interface ScreenProps {
 // their title.
 export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   accounts: AccountsScreen,
+  transactions: TransactionsScreen,
 };

@@ -1,0 +1,668 @@
+import { useEffect, useRef, useState } from 'react';
+import { ErrorBox } from '../../components/ErrorBox';
+import { Modal } from '../../components/Modal';
+import { errorText } from '../../lib/errorText';
+import { formatCents, formatDate, localToday } from '../../lib/format';
+import type { LedgerAccount, TxRow } from '../../lib/ledger';
+import { defaultAccountId } from '../../lib/ledger';
+import { parseDecimal, toCents } from '../../lib/numbers';
+import type { Recurrence } from '../../lib/recurrence';
+import { SINGLE, recurrenceFields } from '../../lib/recurrence';
+import { invoke } from '../../services';
+import { cloudCopy, uploadRows } from '../../services/cloudCopy';
+import { AccountSelect } from './AccountSelect';
+import type { DeleteMode } from './cloudRows';
+import { linkedRows, removeRows, reuploadSeries, scopeIds } from './cloudRows';
+import { RecurrencePicker } from './RecurrencePicker';
+
+export interface Category {
+  id: string;
+  name: string;
+  type?: string | null;
+  color?: string | null;
+}
+
+type Kind = 'income' | 'expense' | 'transfer';
+type TransferKind = 'between' | 'simple';
+type Status = 'confirmed' | 'pending' | 'scheduled';
+
+// What the new form keeps from one opening to the next.
+export interface NewFormMemory {
+  type: Kind;
+  amount: string;
+  description: string;
+  status: Status;
+  categoryId: string;
+  recurrence: Recurrence;
+}
+
+export const EMPTY_MEMORY: NewFormMemory = {
+  type: 'expense',
+  amount: '',
+  description: '',
+  status: 'confirmed',
+  categoryId: '',
+  recurrence: SINGLE,
+};
+
+interface Candidate {
+  id: string;
+  date: string;
+  description: string;
+  amount_cents: number;
+}
+
+function TypeField({ value, onChange }: { value: Kind; onChange: (k: Kind) => void }) {
+  return (
+    <label className="field">
+      Tipo
+      <select name="type" value={value} onChange={(e) => onChange(e.target.value as Kind)}>
+        <option value="income">Receita</option>
+        <option value="expense">Despesa</option>
+        <option value="transfer">Transferência</option>
+      </select>
+    </label>
+  );
+}
+
+function StatusField({ value, onChange }: { value: Status; onChange: (s: Status) => void }) {
+  return (
+    <label className="field">
+      Status
+      <select name="status" value={value} onChange={(e) => onChange(e.target.value as Status)}>
+        <option value="confirmed">Confirmada</option>
+        <option value="pending">Pendente</option>
+        <option value="scheduled">Agendada</option>
+      </select>
+    </label>
+  );
+}
+
+function CategoryField({
+  categories,
+  type,
+  value,
+  onChange,
+}: {
+  categories: readonly Category[];
+  type: Kind;
+  value: string;
+  onChange: (id: string) => void;
+}) {
+  return (
+    <label className="field">
+      Categoria
+      <select name="category" value={value} onChange={(e) => onChange(e.target.value)}>
+        <option value="">Sem categoria</option>
+        {categories
+          .filter((c) => c.type === type || c.type === 'both')
+          .map((c) => (
+            <option key={c.id} value={c.id}>
+              {c.name}
+            </option>
+          ))}
+      </select>
+    </label>
+  );
+}
+
+function TransferFields({
+  kind,
+  onKind,
+  accounts,
+  source,
+  destination,
+  onDestination,
+  onDestinationBlur,
+}: {
+  kind: TransferKind;
+  onKind: (k: TransferKind) => void;
+  accounts: readonly LedgerAccount[];
+  source: string;
+  destination: string;
+  onDestination: (id: string) => void;
+  onDestinationBlur?: () => void;
+}) {
+  return (
+    <>
+      <label className="field">
+        Tipo de transferência
+        <select name="transferKind" value={kind} onChange={(e) => onKind(e.target.value as TransferKind)}>
+          <option value="between">Entre contas</option>
+          <option value="simple">Saída simples</option>
+        </select>
+      </label>
+      {kind === 'between' && (
+        <label className="field">
+          Conta de destino
+          <AccountSelect
+            name="destination"
+            accounts={accounts}
+            value={destination}
+            excludedId={source}
+            placeholder="Selecione a conta de destino"
+            onChange={(id) => onDestination(id === source ? '' : id)}
+            onBlur={onDestinationBlur}
+          />
+        </label>
+      )}
+    </>
+  );
+}
+
+export interface NewFormProps {
+  accounts: readonly LedgerAccount[];
+  categories: readonly Category[];
+  selectedAccountId: string | null;
+  memory: NewFormMemory;
+  onRemember: (m: NewFormMemory) => void;
+  onClose: () => void;
+  onSaved: () => void;
+}
+
+export function NewTransactionForm({
+  accounts,
+  categories,
+  selectedAccountId,
+  memory,
+  onRemember,
+  onClose,
+  onSaved,
+}: NewFormProps) {
+  const [m, setM] = useState<NewFormMemory>(memory);
+  // Read when the form opens, in the local calendar.
+  const [today] = useState(localToday);
+  const [date, setDate] = useState(today);
+  const [accountId, setAccountId] = useState(() =>
+    selectedAccountId && accounts.some((a) => a.id === selectedAccountId)
+      ? selectedAccountId
+      : (defaultAccountId(accounts) ?? ''),
+  );
+  const [transferKind, setTransferKind] = useState<TransferKind>('simple');
+  const [destination, setDestination] = useState('');
+  const [reconcile, setReconcile] = useState(false);
+  const [candidates, setCandidates] = useState<Candidate[]>([]);
+  const [candidateId, setCandidateId] = useState('');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const amountRef = useRef<HTMLInputElement>(null);
+
+  useEffect(() => amountRef.current?.focus(), []);
+
+  const set = (p: Partial<NewFormMemory>) =>
+    setM((old) => {
+      const next = { ...old, ...p };
+      onRemember(next);
+      return next;
+    });
+
+  const between = m.type === 'transfer' && transferKind === 'between';
+  const series = m.recurrence.type !== 'single';
+  const valor = parseDecimal(m.amount);
+
+  const readCandidates = async () => {
+    const cents = Number.isNaN(valor) ? 0 : toCents(Math.abs(valor));
+    if (!destination || cents <= 0) return setCandidates([]);
+    try {
+      const list = await invoke<Candidate[]>('list_transfer_candidates', {
+        accountId: destination,
+        amountCents: cents,
+        date,
+        excludeId: null,
+      });
+      setCandidates(Array.isArray(list) ? list : []);
+    } catch {
+      setCandidates([]);
+    }
+  };
+
+  const submit = async () => {
+    if (!m.description.trim()) return setError('Descrição obrigatória');
+    if (!accountId) return setError('Selecione uma conta');
+    if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
+    if (between && !destination) return setError('Selecione a conta de destino');
+    setError(null);
+    setBusy(true);
+    try {
+      if (!series) {
+        const row = await invoke<{ id: string }>('create_transaction', {
+          input: {
+            account_id: accountId,
+            transaction_type: m.type,
+            amount_cents: toCents(valor),
+            description: m.description.trim(),
+            category: m.categoryId || 'cat-other',
+            date,
+            transfer_destination_account_id: between ? destination : null,
+            reconcile_transaction_id: between && reconcile && candidateId ? candidateId : null,
+            status: m.status,
+          },
+        });
+        cloudCopy().upload('transactions', row.id, row as unknown as Record<string, unknown>);
+      } else {
+        const rows = await invoke<{ id: string }[]>('create_transaction_recurrent', {
+          input: {
+            account_id: accountId,
+            category_id: m.categoryId || null,
+            type: m.type,
+            amount: valor,
+            date,
+            description: m.description.trim(),
+            ...recurrenceFields(m.recurrence),
+            transfer_destination_account_id: between ? destination : null,
+            status: m.status,
+          },
+        });
+        uploadRows(Array.isArray(rows) ? rows : []);
+      }
+      onSaved();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  return (
+    <Modal
+      title="Nova Transação"
+      subtitle="Registre uma receita, despesa ou transferência"
+      onClose={onClose}
+      wide
+      testId="new-transaction-form"
+    >
+      <form
+        className="modal-form"
+        onSubmit={(e) => {
+          e.preventDefault();
+          void submit();
+        }}
+      >
+        <TypeField value={m.type} onChange={(type) => set({ type, categoryId: '' })} />
+        <div className="form-grid">
+          <label className="field">
+            Valor (R$)
+            <input
+              ref={amountRef}
+              name="amount"
+              type="number"
+              step="0.01"
+              placeholder="0,00"
+              value={m.amount}
+              onChange={(e) => set({ amount: e.target.value })}
+            />
+          </label>
+          <label className="field">
+            Data
+            <input name="date" type="date" value={date} onChange={(e) => setDate(e.target.value)} />
+          </label>
+        </div>
+        <label className="field">
+          Descrição
+          <input
+            name="description"
+            placeholder="Ex: Supermercado, Salário..."
+            value={m.description}
+            onChange={(e) => set({ description: e.target.value })}
+          />
+        </label>
+        <div className="form-grid">
+          <label className="field">
+            {m.type === 'transfer' ? 'Conta origem' : 'Conta'}
+            <AccountSelect
+              name="account"
+              accounts={accounts}
+              value={accountId}
+              onChange={(id) => {
+                setAccountId(id);
+                if (id === destination) setDestination('');
+              }}
+            />
+          </label>
+          <StatusField value={m.status} onChange={(status) => set({ status })} />
+        </div>
+        <CategoryField
+          categories={categories}
+          type={m.type}
+          value={m.categoryId}
+          onChange={(categoryId) => set({ categoryId })}
+        />
+        {m.type === 'transfer' && (
+          <TransferFields
+            kind={transferKind}
+            onKind={setTransferKind}
+            accounts={accounts}
+            source={accountId}
+            destination={destination}
+            onDestination={(id) => {
+              setDestination(id);
+              setCandidateId('');
+            }}
+            onDestinationBlur={() => {
+              if (reconcile) void readCandidates();
+            }}
+          />
+        )}
+        {between && !series && (
+          <>
+            <label className="check">
+              <input
+                type="checkbox"
+                name="reconcile"
+                checked={reconcile}
+                onChange={(e) => {
+                  setReconcile(e.target.checked);
+                  if (e.target.checked) void readCandidates();
+                }}
+              />
+              Conciliar com transação existente
+            </label>
+            {reconcile && (
+              <select
+                name="candidate"
+                value={candidateId}
+                onFocus={() => void readCandidates()}
+                onChange={(e) => setCandidateId(e.target.value)}
+              >
+                <option value="">Sem candidata selecionada</option>
+                {candidates.map((c) => (
+                  <option key={c.id} value={c.id}>
+                    {`${formatDate(c.date)} - ${c.description} - ${formatCents(c.amount_cents)}`}
+                  </option>
+                ))}
+              </select>
+            )}
+          </>
+        )}
+        <div className="field">
+          Recorrência
+          <RecurrencePicker
+            value={m.recurrence}
+            today={today}
+            total={Number.isNaN(valor) ? 0 : valor}
+            onChange={(recurrence) => {
+              set({ recurrence });
+              if (recurrence.type !== 'single') setReconcile(false);
+            }}
+          />
+        </div>
+        <ErrorBox text={error} />
+        <footer className="modal-actions">
+          <button type="button" className="ghost-button" onClick={onClose}>
+            Cancelar
+          </button>
+          <button type="submit" className="primary-button" disabled={busy} data-testid="transaction-submit">
+            {busy ? 'Salvando...' : series ? 'Criar recorrência' : 'Salvar'}
+          </button>
+        </footer>
+      </form>
+    </Modal>
+  );
+}
+
+export interface EditFormProps {
+  row: TxRow;
+  accounts: readonly LedgerAccount[];
+  categories: readonly Category[];
+  loadedRows: readonly TxRow[];
+  onClose: () => void;
+  onSaved: () => void;
+}
+
+export function EditTransactionForm({ row, accounts, categories, loadedRows, onClose, onSaved }: EditFormProps) {
+  const [type, setType] = useState<Kind>(row.type === 'income' || row.type === 'transfer' ? row.type : 'expense');
+  const [amount, setAmount] = useState(String(row.amount));
+  const [date, setDate] = useState(row.date);
+  const [description, setDescription] = useState(row.description ?? '');
+  const [accountId, setAccountId] = useState(row.account_id ?? '');
+  const [transferKind, setTransferKind] = useState<TransferKind>(
+    row.transfer_destination_account_id ? 'between' : 'simple',
+  );
+  const [destination, setDestination] = useState(row.transfer_destination_account_id ?? '');
+  const [categoryId, setCategoryId] = useState(row.category_id ?? '');
+  const [status, setStatus] = useState<Status>(
+    row.status === 'pending' || row.status === 'scheduled' ? row.status : 'confirmed',
+  );
+  const [recurrence, setRecurrence] = useState<Recurrence>(SINGLE);
+  const [today] = useState(localToday);
+  const [step, setStep] = useState<'form' | 'scope' | 'delete'>('form');
+  const [mode, setMode] = useState<'single' | 'future'>('single');
+  const [weekend, setWeekend] = useState(false);
+  const [deleteMode, setDeleteMode] = useState<DeleteMode>('single');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const groupId = row.recurrence_group_id ?? null;
+  const between = type === 'transfer' && transferKind === 'between';
+  const valor = parseDecimal(amount);
+
+  const record = () => ({
+    id: row.id,
+    account_id: accountId,
+    category_id: categoryId || null,
+    type,
+    amount: valor,
+    date,
+    description: description.trim(),
+    status,
+    transfer_destination_account_id: between ? destination : null,
+  });
+
+  const run = async (work: () => Promise<void>) => {
+    setError(null);
+    setBusy(true);
+    try {
+      await work();
+      onSaved();
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const save = () => {
+    if (!description.trim()) return setError('Descrição obrigatória');
+    if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
+    if (!accountId) return setError('Conta obrigatória');
+    if (between && !destination) return setError('Selecione a conta de destino');
+    if (groupId) {
+      setError(null);
+      setStep('scope');
+      return;
+    }
+    if (recurrence.type !== 'single') {
+      return void run(async () => {
+        await invoke('convert_transaction_to_recurrent', { input: { ...record(), ...recurrenceFields(recurrence) } });
+        reuploadSeries(description.trim());
+      });
+    }
+    void run(async () => {
+      const before = await linkedRows(row.id);
+      await invoke('update_transaction', { input: record() });
+      const after = await linkedRows(row.id);
+      uploadRows(after);
+      const now = new Set(after.map((r) => r.id));
+      removeRows(before.filter((r) => !now.has(r.id)).map((r) => r.id));
+    });
+  };
+
+  const confirmScope = () =>
+    void run(async () => {
+      await invoke('update_recurrent_transaction', {
+        input: {
+          ...record(),
+          group_id: groupId,
+          mode,
+          recurrence_adjust_weekend: mode === 'future' ? weekend : false,
+        },
+      });
+      reuploadSeries(description.trim());
+    });
+
+  const remove = () =>
+    void run(async () => {
+      const linked = await linkedRows(row.id);
+      if (groupId) await invoke('delete_transaction_group', { id: row.id, groupId, mode: deleteMode });
+      else await invoke('delete_transaction', { id: row.id });
+      removeRows([...linked.map((r) => r.id), ...scopeIds(row, groupId ? deleteMode : 'single', loadedRows)]);
+    });
+
+  return (
+    <Modal
+      title="Editar Transação"
+      subtitle="Altere os dados da transação"
+      onClose={onClose}
+      wide
+      testId="edit-transaction-form"
+    >
+      {step === 'scope' ? (
+        <div className="modal-form" data-testid="edit-scope">
+          <p>Aplicar edição em qual escopo?</p>
+          <label className="check">
+            <input type="radio" name="mode" checked={mode === 'single'} onChange={() => setMode('single')} />
+            Apenas esta
+          </label>
+          <label className="check">
+            <input type="radio" name="mode" checked={mode === 'future'} onChange={() => setMode('future')} />
+            Esta e as próximas
+          </label>
+          {mode === 'future' && (
+            <label className="check">
+              <input type="checkbox" name="weekend" checked={weekend} onChange={(e) => setWeekend(e.target.checked)} />
+              Antecipar para sexta quando cair no fim de semana
+            </label>
+          )}
+          <ErrorBox text={error} />
+          <footer className="modal-actions">
+            <button type="button" className="ghost-button" onClick={() => setStep('form')}>
+              Voltar
+            </button>
+            <button type="button" className="primary-button" disabled={busy} onClick={confirmScope}>
+              {busy ? 'Salvando...' : 'Confirmar'}
+            </button>
+          </footer>
+        </div>
+      ) : (
+        <form
+          className="modal-form"
+          onSubmit={(e) => {
+            e.preventDefault();
+            save();
+          }}
+        >
+          <TypeField
+            value={type}
+            onChange={(t) => {
+              setType(t);
+              setCategoryId('');
+            }}
+          />
+          <div className="form-grid">
+            <label className="field">
+              Valor (R$)
+              <input
+                name="amount"
+                type="number"
+                step="0.01"
+                placeholder="0,00"
+                value={amount}
+                onChange={(e) => setAmount(e.target.value)}
+              />
+            </label>
+            <label className="field">
+              Data
+              <input name="date" type="date" value={date} onChange={(e) => setDate(e.target.value)} />
+            </label>
+          </div>
+          <label className="field">
+            Descrição
+            <input
+              name="description"
+              placeholder="Ex: Supermercado, Salário..."
+              value={description}
+              onChange={(e) => setDescription(e.target.value)}
+            />
+          </label>
+          <div className="form-grid">
+            <label className="field">
+              Conta
+              <AccountSelect
+                name="account"
+                accounts={accounts}
+                value={accountId}
+                placeholder=""
+                onChange={(id) => {
+                  setAccountId(id);
+                  if (id === destination) setDestination('');
+                }}
+              />
+            </label>
+            <StatusField value={status} onChange={setStatus} />
+          </div>
+          <CategoryField categories={categories} type={type} value={categoryId} onChange={setCategoryId} />
+          {type === 'transfer' && (
+            <TransferFields
+              kind={transferKind}
+              onKind={setTransferKind}
+              accounts={accounts}
+              source={accountId}
+              destination={destination}
+              onDestination={setDestination}
+            />
+          )}
+          {groupId ? (
+            <p className="hint">Esta é uma transação recorrente</p>
+          ) : (
+            <div className="field">
+              Recorrência
+              <RecurrencePicker
+                value={recurrence}
+                onChange={setRecurrence}
+                today={today}
+                total={Number.isNaN(valor) ? 0 : valor}
+              />
+            </div>
+          )}
+          {step === 'delete' && (
+            <div className="confirm-box" data-testid="delete-confirm">
+              <p>Tem certeza? Esta ação não pode ser desfeita.</p>
+              {groupId && (
+                <select
+                  name="deleteMode"
+                  value={deleteMode}
+                  onChange={(e) => setDeleteMode(e.target.value as DeleteMode)}
+                >
+                  <option value="single">Apenas esta</option>
+                  <option value="future">Esta e as próximas</option>
+                  <option value="all">Todas da série</option>
+                </select>
+              )}
+              <div className="modal-actions">
+                <button type="button" className="ghost-button" onClick={() => setStep('form')}>
+                  Cancelar
+                </button>
+                <button type="button" className="danger-button" disabled={busy} onClick={remove}>
+                  {busy ? 'Excluindo...' : 'Excluir mesmo assim'}
+                </button>
+              </div>
+            </div>
+          )}
+          <ErrorBox text={error} />
+          <footer className="modal-actions">
+            {step !== 'delete' && (
+              <button type="button" className="danger-button left" onClick={() => setStep('delete')}>
+                Excluir
+              </button>
+            )}
+            <button type="button" className="ghost-button" onClick={onClose}>
+              Cancelar
+            </button>
+            <button type="submit" className="primary-button" disabled={busy} data-testid="transaction-submit">
+              {busy ? 'Salvando...' : 'Salvar'}
+            </button>
+          </footer>
+        </form>
+      )}
+    </Modal>
+  );
+}
