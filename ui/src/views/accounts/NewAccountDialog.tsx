@@ -225,6 +225,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
           input: openingBalanceTx(account.id, saldo, balanceDate),
         });
         cloudCopy().upload('transactions', tx.id, tx);
+        await service.reload();
       }
       if (isCard) {
         const created = await invoke<Record<string, unknown> & { id: string }>('create_card', {

@@ -1,0 +1,83 @@
+// Page actions for the screen tests: find by CSS or by a button's text,
+// click and type through WebDriver, and set selects and date fields the way
+// the browser's own pickers do.
+import { bridgeCall, check, waitFor, waitForBridge } from './harness.mjs';
+
+export const CTRL = '\uE009';
+
+async function elementBy(driver, using, value) {
+  const el = await driver.request('POST', driver.s('/element'), { using, value });
+  return Object.values(el)[0];
+}
+
+export const byCss = (driver, css) => elementBy(driver, 'css selector', css);
+
+// The visible button whose text is `text`, inside `scope` (a CSS selector).
+export function byButton(driver, text, scope = '') {
+  const base = scope ? `//*[@data-testid='${scope}']` : '';
+  return elementBy(driver, 'xpath', `${base}//button[normalize-space()='${text}']`);
+}
+
+export async function clickEl(driver, id) {
+  await driver.request('POST', driver.s(`/element/${id}/click`), {});
+}
+
+export const click = async (driver, css) => clickEl(driver, await byCss(driver, css));
+export const clickButton = async (driver, text, scope) => clickEl(driver, await byButton(driver, text, scope));
+
+export async function typeInto(driver, css, text) {
+  const id = await byCss(driver, css);
+  await driver.request('POST', driver.s(`/element/${id}/clear`), {});
+  await driver.request('POST', driver.s(`/element/${id}/value`), { text });
+}
+
+// Sets a select or an input through the native setter, as a picker would.
+export function setValue(driver, css, value) {
+  return driver.execute(
+    `const el = document.querySelector(arguments[0]);
+     if (!el) throw new Error('no element ' + arguments[0]);
+     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event(el instanceof HTMLSelectElement ? 'change' : 'input', { bubbles: true }));`,
+    [css, value],
+  );
+}
+
+export const textOf = (driver, css) =>
+  driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
+
+export const exists = (driver, css) => driver.execute('return !!document.querySelector(arguments[0])', [css]);
+
+export async function chord(driver, ...keys) {
+  const down = keys.map((value) => ({ type: 'keyDown', value }));
+  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
+  await driver.request('POST', driver.s('/actions'), {
+    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
+  });
+  await driver.request('DELETE', driver.s('/actions'));
+}
+
+export async function waitText(driver, css, want) {
+  try {
+    await waitFor(`${css} to read ${JSON.stringify(want)}`, async () => (await textOf(driver, css)) === want, 10000);
+  } catch (e) {
+    const page = await driver.execute('return document.body.innerText');
+    throw new Error(`${e.message}; it reads ${JSON.stringify(await textOf(driver, css))}; page:\n${page}`);
+  }
+}
+
+// A profile in place, so the main view opens on the dashboard.
+export async function signedInApp(driver) {
+  await waitForBridge(driver);
+  const r = await bridgeCall(driver, 'create_usuario', {
+    input: { nome: 'Ana', nascimento: '1990-05-01', celular: '(11) 99999-0000', email: 'ana@example.com', foto: null },
+  });
+  check(r.ok, `create_usuario: ${JSON.stringify(r)}`);
+  await driver.execute('location.reload()');
+  await waitFor('the dashboard', async () => (await textOf(driver, '[data-testid="titlebar-section"]')) === 'Dashboard');
+}
+
+export async function openScreen(driver, id, title) {
+  await click(driver, `.sidebar [data-screen="${id}"]`);
+  await waitFor(`the screen ${id}`, async () => (await textOf(driver, '[data-testid="titlebar-section"]')) === title);
+}
