@@ -28,7 +28,7 @@ export const clickButton = async (driver, text, scope) => clickEl(driver, await 
 export async function typeInto(driver, css, text) {
   const id = await byCss(driver, css);
   await driver.request('POST', driver.s(`/element/${id}/clear`), {});
-  await driver.request('POST', driver.s(`/element/${id}/value`), { text });
+  if (text !== '') await driver.request('POST', driver.s(`/element/${id}/value`), { text });
 }
 
 // Sets a select or an input through the native setter, as a picker would.

@@ -188,6 +188,13 @@ export function NewTransactionForm({
   const amountRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => amountRef.current?.focus(), []);
+  // Opened (Ctrl+N) before the accounts arrived: pick once they do.
+  useEffect(() => {
+    if (!accountId && accounts.length) {
+      const wanted = selectedAccountId && accounts.some((a) => a.id === selectedAccountId) ? selectedAccountId : null;
+      setAccountId(wanted ?? defaultAccountId(accounts) ?? '');
+    }
+  }, [accountId, accounts, selectedAccountId]);
 
   const set = (p: Partial<NewFormMemory>) =>
     setM((old) => {

@@ -1,0 +1,213 @@
+// The transactions screen in the real program: Ctrl+N opens the form; an
+// income, an expense, a transfer and (once the backend has it) a monthly
+// series update the list, the badge and the account tiles; search, chips and
+// the period narrow the list; the exported CSV carries a byte-order mark,
+// the expected rows and a neutralised formula.
+import fs from 'node:fs';
+import path from 'node:path';
+import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
+import {
+  CTRL,
+  chord,
+  click,
+  clickButton,
+  exists,
+  openScreen,
+  setValue,
+  signedInApp,
+  textOf,
+  typeInto,
+  waitText,
+} from './ui_actions.mjs';
+
+const nbsp = '\u00a0';
+const FORM = '[data-testid="new-transaction-form"]';
+const EDIT = '[data-testid="edit-transaction-form"]';
+
+const listed = (driver) =>
+  driver.execute('return [...document.querySelectorAll(".tx-row[data-row-id]")].map((r) => r.dataset.description)');
+
+async function waitRows(driver, want) {
+  const sorted = [...want].sort();
+  try {
+    await waitFor(`rows ${JSON.stringify(want)}`, async () => JSON.stringify([...(await listed(driver))].sort()) === JSON.stringify(sorted), 10000);
+  } catch (e) {
+    throw new Error(`${e.message}; listed ${JSON.stringify(await listed(driver))}`);
+  }
+}
+
+async function badgeMatches(driver) {
+  await waitFor('the badge', async () => {
+    const r = await bridgeCall(driver, 'get_transactions_count');
+    return r.ok && (await textOf(driver, '[data-testid="transactions-badge"]')) === String(r.value);
+  });
+}
+
+async function newTransaction(driver, { type, amount, description, transfer, destination, recurrence }) {
+  await click(driver, '.chip-bar .primary-button');
+  await waitFor('the new form', () => exists(driver, FORM));
+  await setValue(driver, `${FORM} select[name="type"]`, type);
+  await typeInto(driver, `${FORM} input[name="amount"]`, amount);
+  await typeInto(driver, `${FORM} input[name="description"]`, description);
+  if (transfer) {
+    await setValue(driver, `${FORM} select[name="transferKind"]`, transfer);
+    if (destination) await setValue(driver, `${FORM} select[name="destination"]`, destination);
+  }
+  if (recurrence) await click(driver, `${FORM} [data-recurrence="${recurrence}"]`);
+  await click(driver, `${FORM} [data-testid="transaction-submit"]`);
+}
+
+const formClosed = (driver, css = FORM) =>
+  waitFor('the form to close', async () => !(await exists(driver, css)), 10000).catch(async (e) => {
+    throw new Error(`${e.message}: ${await textOf(driver, `${css} [role="alert"]`)}`);
+  });
+
+await withApp('transactions-screen', async ({ driver, dataHome }) => {
+  await signedInApp(driver);
+  let r = await bridgeCall(driver, 'create_account', {
+    input: { name: 'Itaú', type: 'checking', balance_cents: 100000, color: '#a3e635', bank_slug: 'itau' },
+  });
+  check(r.ok, `create_account ${JSON.stringify(r)}`);
+  const itau = r.value.id;
+  r = await bridgeCall(driver, 'create_account', { input: { name: 'Nubank', type: 'checking', balance_cents: 0, color: '#a855f7' } });
+  const nubank = r.value.id;
+
+  // Ctrl+N from another screen opens the transactions screen with the form.
+  await chord(driver, CTRL, 'n');
+  await waitFor('the new form', () => exists(driver, FORM));
+  check((await textOf(driver, '[data-testid="titlebar-section"]')) === 'Transações', 'Ctrl+N did not open the screen');
+  // The form checks its fields, in order.
+  await click(driver, `${FORM} [data-testid="transaction-submit"]`);
+  check((await textOf(driver, `${FORM} [role="alert"]`)) === 'Descrição obrigatória', 'no description text');
+  await typeInto(driver, `${FORM} input[name="description"]`, 'x');
+  await click(driver, `${FORM} [data-testid="transaction-submit"]`);
+  check((await textOf(driver, `${FORM} [role="alert"]`)) === 'Valor inválido', 'no amount text');
+  await setValue(driver, `${FORM} select[name="type"]`, 'transfer');
+  await setValue(driver, `${FORM} select[name="transferKind"]`, 'between');
+  await typeInto(driver, `${FORM} input[name="amount"]`, '5');
+  await click(driver, `${FORM} [data-testid="transaction-submit"]`);
+  check((await textOf(driver, `${FORM} [role="alert"]`)) === 'Selecione a conta de destino', 'no destination text');
+  // The date defaults to the local today.
+  const today = await driver.execute(
+    'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
+  );
+  check((await driver.execute(`return document.querySelector('${FORM} input[name="date"]').value`)) === today, 'date default');
+  await clickButton(driver, 'Cancelar', 'new-transaction-form');
+
+  // The richest account is selected; its opening balance is listed.
+  await waitRows(driver, ['Saldo anterior']);
+  await badgeMatches(driver);
+
+  await newTransaction(driver, { type: 'income', amount: '250', description: 'Salário' });
+  await formClosed(driver);
+  await newTransaction(driver, { type: 'expense', amount: '50.25', description: '=SUM(A1:A9)' });
+  await formClosed(driver);
+  await newTransaction(driver, { type: 'transfer', amount: '100', description: 'Reserva', transfer: 'between', destination: nubank });
+  await formClosed(driver);
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  await badgeMatches(driver);
+  await waitText(driver, '[data-testid="current-balance"]', `Saldo atual R$ 1.099,75`);
+  await waitText(driver, '[data-testid="situation"] [data-row="closing"] td', `R$${nbsp}1.099,75`);
+
+  // Search narrows the list; each keystroke is a request, the last answer shows.
+  await typeInto(driver, 'input[name="search"]', 'Sal');
+  await waitRows(driver, ['Saldo anterior', 'Salário']);
+  await typeInto(driver, 'input[name="search"]', 'Salá');
+  await waitRows(driver, ['Salário']);
+  await driver.execute(`const el = document.querySelector('input[name="search"]');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, '');
+    el.dispatchEvent(new Event('input', { bubbles: true }));`);
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+
+  // The period: the month before is empty; the year holds everything.
+  const monthLabel = await textOf(driver, '[data-testid="period-label"]');
+  await click(driver, 'button[aria-label="Período anterior"]');
+  await waitFor('an empty month', async () => (await driver.execute('return document.body.innerText')).includes('Nenhuma transação encontrada.'));
+  await click(driver, 'button[aria-label="Próximo período"]');
+  await waitText(driver, '[data-testid="period-label"]', monthLabel);
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+
+  // All accounts: the transfer shows once, as its sending row.
+  await click(driver, '[data-testid="account-picker"]');
+  await clickButton(driver, 'Todas as contas2 contas').catch(() =>
+    driver.execute('document.querySelector(".picker-list button[role=option]").click()'));
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  await waitText(driver, '[data-testid="current-balance"]', `Saldo atual R$ 1.199,75`);
+  // Status chips count over the list.
+  check(((await textOf(driver, '[data-chip="confirmed"]')) ?? '').endsWith('4'), 'confirmed chip count');
+  check(((await textOf(driver, '[data-chip="pending"]')) ?? '').endsWith('0'), 'pending chip count');
+  await click(driver, '[data-chip="pending"]');
+  await waitFor('an empty pending list', async () => (await listed(driver)).length === 0);
+  await click(driver, '[data-chip="all"]');
+
+  // CSV export through the web view's download.
+  const downloads = path.join(path.dirname(dataHome), 'downloads');
+  fs.mkdirSync(downloads, { recursive: true });
+  fs.writeFileSync(path.join(path.dirname(dataHome), 'config', 'user-dirs.dirs'), `XDG_DOWNLOAD_DIR="${downloads}"\n`);
+  const monthStart = today.slice(0, 8) + '01';
+  await driver.execute(`window.__csv = null;
+    const orig = URL.createObjectURL;
+    URL.createObjectURL = (blob) => { blob.arrayBuffer().then((b) => { window.__csv = [...new Uint8Array(b)]; }); return orig(blob); };
+    const click = HTMLAnchorElement.prototype.click;
+    HTMLAnchorElement.prototype.click = function () { window.__csvName = this.download; return click.call(this); };`);
+  await clickButton(driver, 'Exportar');
+  const bytes = await waitFor('the CSV', () => driver.execute('return window.__csv'));
+  check((await driver.execute('return window.__csvName')) === `morva-transacoes-${monthStart}.csv`, 'CSV file name');
+  const buf = Buffer.from(bytes);
+  check(buf[0] === 0xef && buf[1] === 0xbb && buf[2] === 0xbf, 'no UTF-8 byte-order mark');
+  const lines = buf.subarray(3).toString('utf8').split('\n');
+  check(lines[0] === 'Data,Descrição,Categoria,Conta,Tipo,Valor,Saldo Corrido', `header ${lines[0]}`);
+  check(lines.length === 5, `lines ${JSON.stringify(lines)}`);
+  const formula = lines.find((l) => l.includes('SUM'));
+  check(formula && formula.split(',')[1] === "'=SUM(A1:A9)" && formula.includes(',Debito,50.25,'), `formula line ${formula}`);
+  check(lines.some((l) => l.includes(',Salário,') && l.includes(',Credito,250.00,')), `income line ${JSON.stringify(lines)}`);
+  // The file the web view saved, when it saves one, holds the same bytes.
+  const saved = await waitFor('the saved file', () => {
+    const f = path.join(downloads, `morva-transacoes-${monthStart}.csv`);
+    return fs.existsSync(f) ? fs.readFileSync(f) : null;
+  }, 5000).catch(() => null);
+  if (saved) check(saved.equals(buf), 'the saved file differs from the exported bytes');
+  console.log(saved ? 'CSV saved by the web view' : 'no CSV file saved by the web view');
+
+  // Editing a plain row.
+  await click(driver, '.tx-row[data-description="Salário"]');
+  await waitFor('the edit form', () => exists(driver, EDIT));
+  await typeInto(driver, `${EDIT} input[name="amount"]`, '300');
+  await click(driver, `${EDIT} [data-testid="transaction-submit"]`);
+  await formClosed(driver, EDIT);
+  await waitText(driver, '[data-testid="current-balance"]', `Saldo atual R$ 1.249,75`);
+
+  // A monthly series, when the backend has the series commands.
+  r = await bridgeCall(driver, 'create_transaction_recurrent', {});
+  const series = !(typeof r.error === 'string' && r.error.startsWith('Command create_transaction_recurrent not found'));
+  await newTransaction(driver, { type: 'expense', amount: '1000', description: 'Aluguel', recurrence: 'fixed' });
+  if (!series) {
+    await waitText(driver, `${FORM} [role="alert"]`, 'Command create_transaction_recurrent not found');
+    await clickButton(driver, 'Cancelar', 'new-transaction-form');
+    console.log('series commands not in this build: the form showed the backend answer');
+  } else {
+    await formClosed(driver);
+    await waitFor('the series row', async () => (await listed(driver)).includes('Aluguel'));
+    await click(driver, '[data-chip="fixed"]');
+    await waitFor('only the series', async () => (await listed(driver)).every((d) => d === 'Aluguel'));
+    await click(driver, '[data-chip="fixed"]');
+    // Editing one occurrence asks for the scope.
+    await click(driver, '.tx-row[data-description="Aluguel"]');
+    await waitFor('the edit form', () => exists(driver, EDIT));
+    check(((await textOf(driver, EDIT)) ?? '').includes('Esta é uma transação recorrente'), 'series mark in the form');
+    await typeInto(driver, `${EDIT} input[name="amount"]`, '1100');
+    await click(driver, `${EDIT} [data-testid="transaction-submit"]`);
+    await waitFor('the scope question', () => exists(driver, '[data-testid="edit-scope"]'));
+    await clickButton(driver, 'Confirmar', 'edit-transaction-form');
+    await formClosed(driver, EDIT);
+  }
+  await badgeMatches(driver);
+
+  // The accounts screen's tiles follow.
+  await openScreen(driver, 'accounts', 'Contas');
+  const rent = series ? await bridgeCall(driver, 'get_accounts') : null;
+  if (!series) await waitText(driver, '[data-tile="total"] .tile-value', `R$${nbsp}1.249,75`);
+  else check(rent.ok, 'accounts after the series');
+  void sleep;
+  void itau;
+});
