@@ -1,0 +1,204 @@
+import { describe, expect, it } from 'vitest';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { NEW_TRANSACTION_EVENT } from '../lib/events';
+import type { TxRow } from '../lib/ledger';
+import { installServices, selectServices } from '../services';
+import { createRecordingCloudCopy, installCloudCopy } from '../services/cloudCopy';
+import { readSettings } from '../services/settings';
+import { createFakeBridge } from '../test/fakeBridge';
+import type { Handler } from '../test/fakeBridge';
+import { TransactionsScreen } from './TransactionsScreen';
+
+type Rec = Record<string, unknown>;
+
+const ACCOUNTS = [
+  { id: 'a', name: 'Itaú', balance: 1000, account_type: 'checking', parent_account_id: null, counts_as_patrimony: false },
+  { id: 'b', name: 'Nubank', balance: 10, account_type: 'checking', parent_account_id: null, counts_as_patrimony: false },
+];
+
+const row = (p: Partial<TxRow>): TxRow => ({
+  id: 'r1',
+  date: '2026-03-05',
+  description: 'Aluguel',
+  amount: 1000,
+  type: 'expense',
+  status: 'confirmed',
+  account_id: 'a',
+  account_name: 'Itaú',
+  category_id: 'cat-other',
+  category_name: 'Outros',
+  ...p,
+});
+
+function start(items: TxRow[], handlers: Record<string, Handler> = {}) {
+  const bridge = createFakeBridge({
+    get_categories_list: () => [],
+    get_accounts_with_timeline: () => ACCOUNTS,
+    get_transactions_filtered: () => ({ items, total: items.length, total_pages: 1, page: 1, opening_balance: 0 }),
+    get_linked_transactions: ({ id }) => [{ id }],
+    ...handlers,
+  });
+  installServices(selectServices(readSettings({}), {}, bridge));
+  const cloud = installCloudCopy(createRecordingCloudCopy()) as ReturnType<typeof createRecordingCloudCopy>;
+  let badge = 0;
+  render(<TransactionsScreen params={{}} navigate={() => {}} onTransactionsChanged={() => void (badge += 1)} />);
+  return { bridge, cloud, badge: () => badge };
+}
+
+const input = (scope: HTMLElement, name: string) => scope.querySelector(`[name="${name}"]`) as HTMLInputElement;
+
+describe('transactions screen', () => {
+  it('a search typed key by key shows only the last answer', async () => {
+    const pending: Record<string, (v: unknown) => void> = {};
+    const { bridge } = start([], {
+      get_transactions_filtered: (args) =>
+        args.search === null
+          ? { items: [], total: 0, total_pages: 1, opening_balance: 0 }
+          : new Promise((resolve) => (pending[String(args.search)] = resolve)),
+    });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    const search = screen.getByPlaceholderText('Buscar transação…');
+    fireEvent.change(search, { target: { value: 'a' } });
+    fireEvent.change(search, { target: { value: 'al' } });
+    await waitFor(() => expect(Object.keys(pending)).toEqual(['a', 'al']));
+    const page = (d: string) => ({ items: [row({ id: d, description: d })], total: 1, total_pages: 1, opening_balance: 0 });
+    await act(async () => pending.al(page('novo')));
+    await act(async () => pending.a(page('velho')));
+    expect(document.querySelector('[data-row-id="novo"]')).toBeTruthy();
+    expect(document.querySelector('[data-row-id="velho"]')).toBeNull();
+    const searches = bridge.calls.filter((c) => c.cmd === 'get_transactions_filtered').map((c) => c.args.search);
+    expect(searches).toEqual([null, 'a', 'al']);
+  });
+
+  it('a transfer with the reconcile box ticked but no candidate sends null', async () => {
+    const { bridge, cloud, badge } = start([], {
+      list_transfer_candidates: () => [{ id: 'c1', date: '2026-03-01', description: 'TED', amount_cents: 5000 }],
+      create_transaction: ({ input }) => ({ id: 'new', ...(input as Rec) }),
+    });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    act(() => void window.dispatchEvent(new Event(NEW_TRANSACTION_EVENT)));
+    const form = await screen.findByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'type'), { target: { value: 'transfer' } });
+    fireEvent.change(input(form, 'transferKind'), { target: { value: 'between' } });
+    fireEvent.change(input(form, 'amount'), { target: { value: '50' } });
+    fireEvent.change(input(form, 'description'), { target: { value: ' Reserva ' } });
+    fireEvent.change(input(form, 'destination'), { target: { value: 'b' } });
+    fireEvent.click(input(form, 'reconcile'));
+    await waitFor(() => expect(input(form, 'candidate')).toBeTruthy());
+    await waitFor(() =>
+      expect((input(form, 'candidate') as unknown as HTMLSelectElement).options[1]?.textContent).toBe(
+        '01/03/2026 - TED - R$\u00a050,00',
+      ),
+    );
+    expect(bridge.calls.find((c) => c.cmd === 'list_transfer_candidates')!.args).toMatchObject({
+      accountId: 'b',
+      amountCents: 5000,
+      excludeId: null,
+    });
+    fireEvent.click(within(form).getByTestId('transaction-submit'));
+    await waitFor(() => expect(screen.queryByTestId('new-transaction-form')).toBeNull());
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction')!.args.input).toMatchObject({
+      account_id: 'a',
+      transaction_type: 'transfer',
+      amount_cents: 5000,
+      description: 'Reserva',
+      category: 'cat-other',
+      transfer_destination_account_id: 'b',
+      reconcile_transaction_id: null,
+      status: 'confirmed',
+    });
+    expect(cloud.requests).toEqual([expect.objectContaining({ op: 'upload', collection: 'transactions', id: 'new' })]);
+    expect(badge()).toBe(1);
+  });
+
+  it('a series is sent with its recurrence; the backend error stays in the form', async () => {
+    const { bridge } = start([], {
+      create_transaction_recurrent: () => Promise.reject('Command create_transaction_recurrent not found'),
+    });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'amount'), { target: { value: '99.90' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'Academia' } });
+    fireEvent.click(form.querySelector('[data-recurrence="installment"]')!);
+    fireEvent.change(input(form, 'recurrenceCount'), { target: { value: '3' } });
+    fireEvent.click(within(form).getByText('Criar recorrência'));
+    expect((await within(form).findByRole('alert')).textContent).toBe('Command create_transaction_recurrent not found');
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction_recurrent')!.args.input).toMatchObject({
+      account_id: 'a',
+      category_id: null,
+      type: 'expense',
+      amount: 99.9,
+      description: 'Academia',
+      recurrence_type: 'installment',
+      recurrence_frequency: null,
+      recurrence_interval: null,
+      recurrence_count: 3,
+      recurrence_adjust_weekend: false,
+      transfer_destination_account_id: null,
+      status: 'confirmed',
+    });
+  });
+
+  it('editing a series row with "Esta e as próximas" and the weekend box clear sends false', async () => {
+    const series = row({ id: 's2', recurrence_group_id: 'g', recurrence_type: 'fixed' });
+    const { bridge } = start([series], { update_recurrent_transaction: () => [], get_transactions: () => [] });
+    fireEvent.click(await screen.findByText('Aluguel'));
+    const form = screen.getByTestId('edit-transaction-form');
+    expect(within(form).getByText('Esta é uma transação recorrente')).toBeTruthy();
+    fireEvent.change(input(form, 'amount'), { target: { value: '1200' } });
+    fireEvent.click(within(form).getByTestId('transaction-submit'));
+    expect(within(form).getByText('Aplicar edição em qual escopo?')).toBeTruthy();
+    fireEvent.click(within(form).getByLabelText('Esta e as próximas'));
+    fireEvent.click(within(form).getByText('Confirmar'));
+    await waitFor(() => expect(screen.queryByTestId('edit-transaction-form')).toBeNull());
+    expect(bridge.calls.find((c) => c.cmd === 'update_recurrent_transaction')!.args.input).toEqual({
+      id: 's2',
+      account_id: 'a',
+      category_id: 'cat-other',
+      type: 'expense',
+      amount: 1200,
+      date: '2026-03-05',
+      description: 'Aluguel',
+      status: 'confirmed',
+      transfer_destination_account_id: null,
+      group_id: 'g',
+      mode: 'future',
+      recurrence_adjust_weekend: false,
+    });
+  });
+
+  it('deleting "this and the next" removes the loaded members from that date on', async () => {
+    const members = [
+      row({ id: 'm1', date: '2026-01-05', recurrence_group_id: 'g', description: 'Aluguel 1' }),
+      row({ id: 'm2', date: '2026-02-05', recurrence_group_id: 'g', description: 'Aluguel 2' }),
+      row({ id: 'm3', date: '2026-03-05', recurrence_group_id: 'g', description: 'Aluguel 3' }),
+    ];
+    const { bridge, cloud } = start(members, { delete_transaction_group: () => null });
+    fireEvent.click(await screen.findByText('Aluguel 2'));
+    const form = screen.getByTestId('edit-transaction-form');
+    fireEvent.click(within(form).getByText('Excluir'));
+    expect(within(form).getByText('Tem certeza? Esta ação não pode ser desfeita.')).toBeTruthy();
+    fireEvent.change(input(form, 'deleteMode'), { target: { value: 'future' } });
+    fireEvent.click(within(form).getByText('Excluir mesmo assim'));
+    await waitFor(() => expect(screen.queryByTestId('edit-transaction-form')).toBeNull());
+    expect(bridge.calls.find((c) => c.cmd === 'delete_transaction_group')!.args).toEqual({ id: 'm2', groupId: 'g', mode: 'future' });
+    expect(cloud.requests.map((r) => `${r.op} ${r.id}`)).toEqual(['remove m2', 'remove m3']);
+  });
+
+  it('a card-payment-like row opens the link dialog', async () => {
+    start([row({ id: 'p', description: 'Pagamento fatura cartão', amount: 300 })], {
+      get_all_card_invoices: () => [
+        { id: 'i1', card_id: 'k', reference_month: '2026-02', status: 'paid', total_cents: 30000 },
+        { id: 'i2', card_id: 'k', reference_month: '2026-03', status: 'open', total_cents: 30000 },
+      ],
+      get_cards: () => [{ id: 'k', name: 'Visa', credit_card_account_id: 'ka' }],
+      get_accounts: () => [{ id: 'ka', name: 'Visa', type: 'credit_card', is_active: true }],
+    });
+    fireEvent.click(await screen.findByText('Pagamento fatura cartão'));
+    const dialog = screen.getByTestId('invoice-link-dialog');
+    await waitFor(() => expect(input(dialog, 'invoice').value).toBe('i2'));
+    expect(input(dialog, 'creditAccount').value).toBe('ka');
+    expect(within(dialog).getByText('Visa - Março 2026')).toBeTruthy();
+  });
+});
