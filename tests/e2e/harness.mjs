@@ -204,7 +204,8 @@ export async function withApp(name, body) {
     await driver.deleteSession();
     driverProc.kill();
     xvfb.proc.kill();
-    if (!failed) fs.rmSync(tmp, { recursive: true, force: true });
+    // The web view's helper processes may still be writing their caches for a moment.
+    if (!failed) fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
   }
 }
 

@@ -1,11 +1,12 @@
 // The transactions screen in the real program: Ctrl+N opens the form; an
-// income, an expense, a transfer and (once the backend has it) a monthly
-// series update the list, the badge and the account tiles; search, chips and
-// the period narrow the list; the exported CSV carries a byte-order mark,
-// the expected rows and a neutralised formula.
+// income, an expense, a transfer and a monthly series update the list, the
+// badge and the account tiles; search, chips and the period narrow the list;
+// the exported CSV carries a byte-order mark, the expected rows and a
+// neutralised formula; a series row is edited alone and with the later ones,
+// and deleted with its whole series.
 import fs from 'node:fs';
 import path from 'node:path';
-import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
+import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
 import {
   CTRL,
   chord,
@@ -43,12 +44,13 @@ async function badgeMatches(driver) {
   });
 }
 
-async function newTransaction(driver, { type, amount, description, transfer, destination, recurrence }) {
+async function newTransaction(driver, { type, amount, description, account, transfer, destination, recurrence }) {
   await click(driver, '.chip-bar .primary-button');
   await waitFor('the new form', () => exists(driver, FORM));
   await setValue(driver, `${FORM} select[name="type"]`, type);
   await typeInto(driver, `${FORM} input[name="amount"]`, amount);
   await typeInto(driver, `${FORM} input[name="description"]`, description);
+  if (account) await setValue(driver, `${FORM} select[name="account"]`, account);
   if (transfer) {
     await setValue(driver, `${FORM} select[name="transferKind"]`, transfer);
     if (destination) await setValue(driver, `${FORM} select[name="destination"]`, destination);
@@ -177,37 +179,71 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await formClosed(driver, EDIT);
   await waitText(driver, '[data-testid="current-balance"]', `Saldo atual R$ 1.249,75`);
 
-  // A monthly series, when the backend has the series commands.
-  r = await bridgeCall(driver, 'create_transaction_recurrent', {});
-  const series = !(typeof r.error === 'string' && r.error.startsWith('Command create_transaction_recurrent not found'));
-  await newTransaction(driver, { type: 'expense', amount: '1000', description: 'Aluguel', recurrence: 'fixed' });
-  if (!series) {
-    await waitText(driver, `${FORM} [role="alert"]`, 'Command create_transaction_recurrent not found');
-    await clickButton(driver, 'Cancelar', 'new-transaction-form');
-    console.log('series commands not in this build: the form showed the backend answer');
-  } else {
-    await formClosed(driver);
-    await waitFor('the series row', async () => (await listed(driver)).includes('Aluguel'));
-    await click(driver, '[data-chip="fixed"]');
-    await waitFor('only the series', async () => (await listed(driver)).every((d) => d === 'Aluguel'));
-    await click(driver, '[data-chip="fixed"]');
-    // Editing one occurrence asks for the scope.
+  // A monthly series: twelve rows, one of them this month.
+  const rent = async () => {
+    const x = await bridgeCall(driver, 'get_transactions', { limit: 1000 });
+    return x.value.filter((t) => t.description === 'Aluguel').sort((a, b) => (a.date < b.date ? -1 : 1));
+  };
+  await newTransaction(driver, { type: 'expense', amount: '1000', description: 'Aluguel', account: itau, recurrence: 'fixed' });
+  await formClosed(driver);
+  let rows = await rent();
+  check(rows.length === 12 && rows[0].date === today && rows.every((t) => t.recurrence_group_id === rows[0].recurrence_group_id),
+    `series rows ${JSON.stringify(rows.map((t) => t.date))}`);
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva', 'Aluguel']);
+  await badgeMatches(driver);
+  await click(driver, '[data-chip="fixed"]');
+  await waitRows(driver, ['Aluguel']);
+  await click(driver, '[data-chip="fixed"]');
+
+  // Editing one occurrence changes that row alone.
+  const editSeriesRow = async (amount, scope) => {
     await click(driver, '.tx-row[data-description="Aluguel"]');
     await waitFor('the edit form', () => exists(driver, EDIT));
     check(((await textOf(driver, EDIT)) ?? '').includes('Esta é uma transação recorrente'), 'series mark in the form');
-    await typeInto(driver, `${EDIT} input[name="amount"]`, '1100');
+    await typeInto(driver, `${EDIT} input[name="amount"]`, amount);
     await click(driver, `${EDIT} [data-testid="transaction-submit"]`);
     await waitFor('the scope question', () => exists(driver, '[data-testid="edit-scope"]'));
+    if (scope === 'future') {
+      await driver.execute(`[...document.querySelectorAll('${EDIT} input[name="mode"]')][1].click()`);
+    }
     await clickButton(driver, 'Confirmar', 'edit-transaction-form');
     await formClosed(driver, EDIT);
-  }
-  await badgeMatches(driver);
+  };
+  await editSeriesRow('1100', 'single');
+  rows = await rent();
+  check(rows[0].amount_cents === 110000 && rows.slice(1).every((t) => t.amount_cents === 100000),
+    `after "Apenas esta" ${JSON.stringify(rows.map((t) => t.amount_cents))}`);
 
-  // The accounts screen's tiles follow.
+  // Next month, "Esta e as próximas" changes that row and the later ones.
+  await click(driver, 'button[aria-label="Próximo período"]');
+  await waitRows(driver, ['Aluguel']);
+  await editSeriesRow('1200', 'future');
+  rows = await rent();
+  check(rows.length === 12 && rows[0].amount_cents === 110000 && rows.slice(1).every((t) => t.amount_cents === 120000),
+    `after "Esta e as próximas" ${JSON.stringify(rows.map((t) => t.amount_cents))}`);
+
+  // The accounts screen's tiles count this month's occurrence only.
   await openScreen(driver, 'accounts', 'Contas');
-  const rent = series ? await bridgeCall(driver, 'get_accounts') : null;
-  if (!series) await waitText(driver, '[data-tile="total"] .tile-value', `R$${nbsp}1.249,75`);
-  else check(rent.ok, 'accounts after the series');
-  void sleep;
-  void itau;
+  await waitText(driver, '[data-tile="total"] .tile-value', `R$${nbsp}149,75`);
+
+  // Deleting the whole series from one of its rows.
+  await openScreen(driver, 'transactions', 'Transações');
+  await waitFor('the account picker', () => exists(driver, '[data-testid="account-picker"] strong'));
+  await click(driver, '[data-testid="account-picker"]');
+  await click(driver, `[data-account-option="${itau}"]`);
+  await waitFor('the series row', async () => (await listed(driver)).includes('Aluguel'), 10000).catch(async (e) => {
+    const state = [await listed(driver), await textOf(driver, '[data-testid="account-picker"]'),
+      await textOf(driver, '[data-testid="period-label"]'), await rent()];
+    throw new Error(`${e.message}: ${JSON.stringify(state)}`);
+  });
+  await click(driver, '.tx-row[data-description="Aluguel"]');
+  await waitFor('the edit form', () => exists(driver, EDIT));
+  await clickButton(driver, 'Excluir', 'edit-transaction-form');
+  await setValue(driver, `${EDIT} select[name="deleteMode"]`, 'all');
+  await clickButton(driver, 'Excluir mesmo assim', 'edit-transaction-form');
+  await formClosed(driver, EDIT);
+  check((await rent()).length === 0, 'series rows left after "Todas da série"');
+  await badgeMatches(driver);
+  await openScreen(driver, 'accounts', 'Contas');
+  await waitText(driver, '[data-tile="total"] .tile-value', `R$${nbsp}1.249,75`);
 });
