@@ -204,8 +204,15 @@ export async function withApp(name, body) {
     await driver.deleteSession();
     driverProc.kill();
     xvfb.proc.kill();
-    // The web view's helper processes may still be writing their caches for a moment.
-    if (!failed) fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+    // The web view's helper processes may still be writing their caches for a
+    // moment; a folder left behind in the temporary directory fails no test.
+    if (!failed) {
+      try {
+        fs.rmSync(tmp, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (e) {
+        console.error(`left ${tmp}: ${e.message}`);
+      }
+    }
   }
 }
 
