@@ -89,4 +89,70 @@ describe('accounts screen', () => {
     fireEvent.click(within(dialog).getByText('Criar conta'));
     expect((await within(dialog).findByRole('alert')).textContent).toBe('Nome duplicado');
   });
+
+  it('editing a card account whose card has another name creates a card, with this account as its credit account', async () => {
+    const { bridge, cloud } = start(
+      [{ id: 'k', name: 'Visa Nova', type: 'credit_card', balance_cents: 0, color: '#22d3ee' }],
+      {
+        get_cards: () => [{ id: 'c-old', name: 'Visa Antiga', brand: 'elo', credit_limit_cents: 100 }],
+        update_account: ({ input }) => ({ id: 'k', name: 'Visa Nova', type: 'credit_card', ...(input as Rec) }),
+        create_card: ({ input }) => ({ id: 'c-new', ...(input as Rec) }),
+      },
+    );
+    fireEvent.click(await screen.findByTitle('Editar conta'));
+    const dialog = screen.getByTestId('account-details-dialog');
+    await waitFor(() => expect(bridge.count('get_cards')).toBe(1));
+    expect((dialog.querySelector('select[name="brand"]') as HTMLSelectElement).value).toBe('visa');
+    fireEvent.change(dialog.querySelector('input[name="limit"]')!, { target: { value: '-5' } });
+    fireEvent.click(within(dialog).getByText('Salvar'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Limite invalido');
+    fireEvent.change(dialog.querySelector('input[name="limit"]')!, { target: { value: '2500' } });
+    fireEvent.click(within(dialog).getByText('Salvar'));
+    await within(dialog).findByText('Salvo');
+    expect(bridge.count('update_card')).toBe(0);
+    expect(bridge.calls.find((c) => c.cmd === 'update_account')!.args.input).toEqual({
+      id: 'k',
+      name: 'Visa Nova',
+      color: '#22d3ee',
+      bank_slug: null,
+      type: 'credit_card',
+      account_subtype: 'checking',
+    });
+    expect(bridge.calls.find((c) => c.cmd === 'create_card')!.args.input).toMatchObject({
+      name: 'Visa Nova',
+      credit_limit_cents: 250000,
+      closing_day: 1,
+      due_day: 10,
+      credit_account_id: 'k',
+    });
+    expect(cloud.requests.map((r) => `${r.op} ${r.collection}/${r.id}`)).toEqual([
+      'upload accounts/k',
+      'upload cards/c-new',
+      'upload accounts/k',
+    ]);
+    expect(cloud.requests[2].fields).toMatchObject({ card_id: 'c-new', credit_limit_cents: 250000 });
+  });
+
+  it('a sub-account is sent flat, with the initial balance in reais', async () => {
+    const { bridge } = start([{ id: 'p', name: 'Itaú', type: 'checking', balance_cents: 0, color: '#ef4444', bank_slug: 'itau' }], {
+      create_sub_account: (args) => ({ id: 's', name: args.name, type: 'checking', parent_account_id: 'p' }),
+    });
+    fireEvent.click(await screen.findByText('Subconta'));
+    const dialog = screen.getByTestId('sub-account-dialog');
+    expect(within(dialog).getByText('Vinculada a Itaú')).toBeTruthy();
+    fireEvent.change(dialog.querySelector('input[name="name"]')!, { target: { value: ' Consórcio ' } });
+    fireEvent.change(dialog.querySelector('select[name="subtype"]')!, { target: { value: 'quota' } });
+    expect(within(dialog).getByText(/será contabilizado como Patrimônio/)).toBeTruthy();
+    fireEvent.change(dialog.querySelector('input[name="balance"]')!, { target: { value: '123.45' } });
+    fireEvent.click(within(dialog).getByText('Criar subconta'));
+    await waitFor(() => expect(screen.queryByTestId('sub-account-dialog')).toBeNull());
+    expect(bridge.calls.find((c) => c.cmd === 'create_sub_account')!.args).toEqual({
+      parentId: 'p',
+      name: 'Consórcio',
+      accountSubtype: 'quota',
+      bankSlug: 'itau',
+      initialBalance: 123.45,
+      color: '#ef4444',
+    });
+  });
 });

@@ -201,4 +201,44 @@ describe('transactions screen', () => {
     expect(input(dialog, 'creditAccount').value).toBe('ka');
     expect(within(dialog).getByText('Visa - Março 2026')).toBeTruthy();
   });
+
+  it('reopening the new form keeps its values but not the transfer kind or the destination', async () => {
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    let form = screen.getByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'type'), { target: { value: 'transfer' } });
+    fireEvent.change(input(form, 'amount'), { target: { value: '12' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'Pix' } });
+    fireEvent.change(input(form, 'transferKind'), { target: { value: 'between' } });
+    fireEvent.change(input(form, 'destination'), { target: { value: 'b' } });
+    fireEvent.click(within(form).getByText('Cancelar'));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    form = screen.getByTestId('new-transaction-form');
+    expect([input(form, 'type').value, input(form, 'amount').value, input(form, 'description').value]).toEqual([
+      'transfer',
+      '12',
+      'Pix',
+    ]);
+    expect(input(form, 'transferKind').value).toBe('simple');
+    expect(input(form, 'destination')).toBeNull();
+    expect(input(form, 'account').value).toBe('a');
+  });
+
+  it('bulk delete goes row by row, removing each row and its linked rows from the cloud copy', async () => {
+    const items = [row({ id: 'x1', description: 'Um' }), row({ id: 'x2', description: 'Dois', type: 'transfer', transfer_role: 'out' })];
+    const { bridge, cloud, badge } = start(items, {
+      get_linked_transactions: ({ id }) => (id === 'x2' ? [{ id: 'x2' }, { id: 'x2__in' }] : [{ id }]),
+      delete_transaction: () => null,
+    });
+    await screen.findByText('Um');
+    fireEvent.click(screen.getByTitle('Selecionar todas'));
+    expect(screen.getByText('2 selecionadas')).toBeTruthy();
+    fireEvent.click(screen.getByText('Excluir'));
+    fireEvent.click(screen.getByText('Confirmar exclusao'));
+    await waitFor(() => expect(badge()).toBe(1));
+    expect(bridge.calls.filter((c) => c.cmd === 'delete_transaction').map((c) => c.args.id)).toEqual(['x2', 'x1']);
+    expect(cloud.requests.map((r) => `${r.op} ${r.id}`)).toEqual(['remove x2', 'remove x2__in', 'remove x1']);
+    expect(screen.getByTestId('tx-count').textContent).toBe('2 de 2 movimentações');
+  });
 });
