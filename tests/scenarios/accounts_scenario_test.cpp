@@ -37,6 +37,27 @@ Json by_name(const Json& list, const std::string& name) {
   return nullptr;
 }
 
+// Writes straight into the database file between runs, as the sync layer or
+// an older version could have left it.
+void write_sql(const std::filesystem::path& dir, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / "morva" / "morva.db").c_str(), &db), SQLITE_OK);
+  char* msg = nullptr;
+  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
+  EXPECT_EQ(rc, SQLITE_OK) << (msg ? msg : "");
+  sqlite3_free(msg);
+  sqlite3_close(db);
+}
+
+// The member names of the first object of a JSON array answer, in the order written.
+std::vector<std::string> first_member_names(const std::string& raw) {
+  std::vector<std::string> out;
+  auto answer = nlohmann::ordered_json::parse(raw);
+  for (auto it = answer["ok"][0].begin(); it != answer["ok"][0].end(); ++it)
+    out.push_back(it.key());
+  return out;
+}
+
 TEST(AccountsScenario, AccountsAcrossStartUpsAndTheLocalWipe) {
   std::string tmpl = (std::filesystem::temp_directory_path() / "morva-acc-scn-XXXXXX").string();
   ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
@@ -133,6 +154,133 @@ TEST(AccountsScenario, AccountsAcrossStartUpsAndTheLocalWipe) {
                        "SELECT COUNT(*) FROM categories WHERE id IN "
                        "('cat-other', 'card-other', 'loan-payment')"),
             3);
+
+  std::filesystem::remove_all(dir);
+}
+
+// The card account's record as morva-exec writes it, its balance against
+// credits beyond the invoice, and a wipe that empties every finance table.
+TEST(AccountsScenario, CardAccountRecordAndTheWipeOfEveryFinanceTable) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-acc-scn2-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  std::filesystem::path dir = tmpl;
+
+  auto first = run_exec(
+      dir, "2026-03-05T12:00:00Z",
+      R"({"cmd":"create_account","args":{"input":{"name":"Banco","type":"checking","balance_cents":50000,"color":"#000"}}}
+{"cmd":"create_card","args":{"input":{"name":"Visa","last_four":"4321","brand":"visa","color":"#123456","credit_limit_cents":500000,"closing_day":25,"due_day":5,"linked_account_id":null}}}
+)");
+  ASSERT_EQ(first.status, 0);
+  ASSERT_EQ(first.lines.size(), 2u);
+  const std::string bank = first.lines[0]["ok"]["id"];
+  const std::string card = first.lines[1]["ok"]["id"];
+  const std::string card_account = first.lines[1]["ok"]["credit_card_account_id"];
+
+  auto second = run_exec(
+      dir, "2026-03-06T12:00:00Z",
+      R"({"cmd":"create_card_transaction","args":{"input":{"card_id":")" + card +
+          R"(","description":"Mercado","category":"Mercado","amount_cents":12000,"date":"2026-03-02"}}}
+{"cmd":"create_budget","args":{"input":{"name":"Casa","month":"2026-03","amount_cents":30000,"categories":[{"product":"cards","category_id":"card-market"}]}}}
+{"cmd":"create_usuario","args":{"input":{"nome":"Ana","nascimento":"1990-04-12","celular":"","email":"a@b.c"}}}
+{"cmd":"get_accounts"}
+)");
+  ASSERT_EQ(second.status, 0);
+  ASSERT_EQ(second.lines.size(), 4u);
+  const std::vector<std::string> fields = {"id",
+                                           "name",
+                                           "type",
+                                           "balance_cents",
+                                           "balance",
+                                           "account_subtype",
+                                           "parent_account_id",
+                                           "counts_as_patrimony",
+                                           "color",
+                                           "icon",
+                                           "is_active",
+                                           "created_at",
+                                           "updated_at",
+                                           "bank_slug",
+                                           "balance_reference_cents",
+                                           "balance_reference_date",
+                                           "card_id",
+                                           "card_last_four",
+                                           "card_brand",
+                                           "credit_limit_cents",
+                                           "closing_day",
+                                           "due_day",
+                                           "linked_account_id",
+                                           "current_invoice_total_cents",
+                                           "current_invoice_status",
+                                           "current_invoice_id"};
+  EXPECT_EQ(first_member_names(second.raw[3]), fields);
+  Json visa = by_name(second.lines[3]["ok"], "Visa");
+  EXPECT_EQ(visa["id"], card_account);
+  EXPECT_EQ(visa["balance_cents"], 12000);
+  EXPECT_EQ(visa["card_id"], card);
+  EXPECT_EQ(visa["card_last_four"], "4321");
+  EXPECT_EQ(visa["current_invoice_total_cents"], 12000);
+  const std::string invoice = visa["current_invoice_id"];
+
+  // Confirmed credits beyond the invoice: nothing owed, never below zero. A
+  // payment row, its invoice payment and a notification join the finance rows.
+  const std::string t = "'2026-03-06T12:00:00+00:00'";
+  write_sql(dir,
+            "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
+            "date, notes, created_at, status) VALUES ('credit', '" +
+                card_account + "', 'income', 15000, 'Pagamento', 'cat-other', '2026-03-06', " +
+                "'CARD_INVOICE_CREDIT:" + invoice + "', " + t + ", 'confirmed');" +
+                "INSERT INTO invoice_payments (id, invoice_id, account_id, amount_cents, "
+                "payment_date, transaction_id, updated_at, created_at) VALUES ('ip', '" +
+                invoice + "', '" + bank + "', 15000, '2026-03-06', 'credit', " + t + ", " + t +
+                ");" +
+                "INSERT INTO loans (id, operation_type, creditor, description, "
+                "linked_account_id, first_due_date, created_at, updated_at) VALUES ('loan', "
+                "'loan', 'Banco', 'Carro', '" +
+                bank + "', '2026-04-01', " + t + ", " + t + ");" +
+                "INSERT INTO loan_installments (id, loan_id, installment_no, due_date, "
+                "amount_cents, created_at) VALUES ('inst', 'loan', 1, '2026-04-01', 5000, " +
+                t + ");" +
+                "INSERT INTO investments (id, investment_type, institution, name, "
+                "linked_account_id, start_date, created_at, updated_at) VALUES ('inv', 'fund', "
+                "'Banco', 'Fundo', '" +
+                bank + "', '2026-01-01', " + t + ", " + t + ");" +
+                "INSERT INTO notification_events (id, source_key, source_type, source_id, kind, "
+                "title, body, due_date, created_at, updated_at) VALUES ('ev', 'card:1', 'card', "
+                "'" +
+                card + "', 'due', 'Fatura', 'Vence hoje', '2026-03-06', " + t + ", " + t + ");" +
+                "UPDATE notification_preferences SET notify_loans = 0;");
+  const std::vector<std::string> finance = {"accounts",
+                                            "transactions",
+                                            "categories",
+                                            "cards",
+                                            "card_invoices",
+                                            "card_transactions",
+                                            "loans",
+                                            "loan_installments",
+                                            "investments",
+                                            "usuario",
+                                            "budgets",
+                                            "budget_categories",
+                                            "invoice_payments",
+                                            "notification_events"};
+  for (const auto& table : finance)
+    ASSERT_GT(read_count(dir, "SELECT COUNT(*) FROM " + table), 0) << table;
+
+  auto third = run_exec(dir, "2026-03-07T12:00:00Z", R"({"cmd":"get_accounts"}
+{"cmd":"delete_local_account_data"}
+{"cmd":"get_categories_list","args":{}}
+)");
+  ASSERT_EQ(third.status, 0);
+  ASSERT_EQ(third.lines.size(), 3u);
+  visa = by_name(third.lines[0]["ok"], "Visa");
+  EXPECT_EQ(visa["balance_cents"], 0);
+  EXPECT_EQ(visa["balance"], 0.0);
+  EXPECT_EQ(visa["current_invoice_id"], invoice);
+  EXPECT_EQ(third.lines[1], Json({{"ok", nullptr}}));
+  EXPECT_EQ(third.lines[2], Json({{"ok", Json::array()}}));
+  for (const auto& table : finance)
+    EXPECT_EQ(read_count(dir, "SELECT COUNT(*) FROM " + table), 0) << table;
+  EXPECT_EQ(read_count(dir, "SELECT notify_loans FROM notification_preferences"), 0);
 
   std::filesystem::remove_all(dir);
 }

@@ -13,6 +13,7 @@ namespace morva::testing {
 struct ExecRun {
   int status = -1;
   std::vector<nlohmann::json> lines;
+  std::vector<std::string> raw;  // the answer lines as written, member order kept
 };
 
 inline ExecRun run_exec(const std::filesystem::path& dir, const std::string& now,
@@ -33,7 +34,8 @@ inline ExecRun run_exec(const std::filesystem::path& dir, const std::string& now
   while (pos < out.size()) {
     size_t end = out.find('\n', pos);
     if (end == std::string::npos) end = out.size();
-    run.lines.push_back(nlohmann::json::parse(out.substr(pos, end - pos)));
+    run.raw.push_back(out.substr(pos, end - pos));
+    run.lines.push_back(nlohmann::json::parse(run.raw.back()));
     pos = end + 1;
   }
   return run;
