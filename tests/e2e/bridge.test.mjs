@@ -75,6 +75,24 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
   );
   check(got && got.n === 7 && got.text === 'olá', `event payload ${JSON.stringify(got)}`);
 
+  // A frame inside the interface's own page gets no bridge of its own: a
+  // request raised in it is never answered.
+  const framed = await driver.executeAsync(
+    `const done = arguments[0];
+     const f = document.createElement('iframe');
+     f.src = 'morva://localhost/index.html?framed';
+     f.onload = () => {
+       const w = f.contentWindow, d = f.contentDocument;
+       let replied = false;
+       d.addEventListener('__morva_bridge_reply', () => { replied = true; });
+       d.dispatchEvent(new w.CustomEvent('__morva_bridge_request', {
+         detail: JSON.stringify({ id: 1, message: JSON.stringify({ cmd: 'get_usuario', args: {} }) }) }));
+       setTimeout(() => { done({ api: typeof w.webkit, replied }); f.remove(); }, 500);
+     };
+     document.body.appendChild(f);`,
+  );
+  check(framed.api === 'undefined' && !framed.replied, `a frame sees ${JSON.stringify(framed)}`);
+
   // A page of another origin gets no bridge at all.
   const srv = await remoteServer();
   try {
