@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/startup.hpp"
+#include "db/connection.hpp"
 
 namespace {
 
@@ -81,6 +82,48 @@ TEST_F(StartupFailure, NoDisplayFailsTheShellAfterTheDatabaseSteps) {
   EXPECT_EQ(o.status, 101);
   EXPECT_NE(o.err.find("Erro ao executar WebKitGTK: "), std::string::npos) << o.err;
   EXPECT_TRUE(fs::exists(dir_ / "morva" / "morva.db"));
+}
+
+// The repair and the recomputation hand back their error texts, which the
+// report quotes; the repair runs first.
+TEST_F(StartupFailure, RepairAndRecomputationFailuresQuoteTheirTexts) {
+  struct Case {
+    const char* what;
+    const char* sql;
+    const char* report;
+  };
+  const std::string block_balances =
+      "CREATE TRIGGER block_balances BEFORE UPDATE ON accounts "
+      "BEGIN SELECT RAISE(ABORT, 'saldos bloqueados'); END;";
+  const std::string half_pair =
+      "INSERT INTO transactions (id, account_id, type, amount_cents, description, date, "
+      "created_at, transfer_destination_account_id, transfer_link_id, transfer_role) VALUES "
+      "('L1', 'a1', 'transfer', 500, 'Envio', '2024-01-10', 'c', 'a2', 'L1', 'out');"
+      "CREATE TRIGGER block_pairs BEFORE INSERT ON transactions "
+      "BEGIN SELECT RAISE(ABORT, 'pares bloqueados'); END;";
+  const Case cases[] = {
+      {"recomputation", "", "Falha ao recalcular saldos: \"saldos bloqueados\"\n"},
+      {"repair before recomputation", half_pair.c_str(),
+       "Falha ao reconciliar transferencias: \"pares bloqueados\"\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_ / "morva");
+    ASSERT_EQ(run_morva(dir_).status, 101);  // no display: the database steps ran
+    {
+      auto conn = morva::db::Connection::open_path((dir_ / "morva" / "morva.db").string());
+      ASSERT_TRUE(conn.has_value());
+      ASSERT_TRUE(conn->batch("INSERT INTO accounts (id, name, type, created_at, updated_at) "
+                              "VALUES ('a1', 'Conta', 'checking', 'c', 'u'), "
+                              "('a2', 'Outra', 'checking', 'c', 'u');" +
+                              block_balances + c.sql)
+                      .has_value());
+    }
+    Outcome o = run_morva(dir_);
+    EXPECT_EQ(o.status, 101);
+    EXPECT_EQ(o.err, "[migration I] OK: all cards have credit_card_account_id set\n" +
+                         std::string(c.report));
+  }
 }
 
 TEST(StartupThread, ConfigurationIsBuiltOnItsOwnThread) {
