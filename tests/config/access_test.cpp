@@ -15,10 +15,26 @@ TEST(Access, OwnPages) {
   for (const char* url : {"morva://localhost", "morva://localhost/",
                           "morva://localhost/index.html#/contas", "morva://localhost?x=1"})
     EXPECT_TRUE(is_local_page(url)) << url;
-  for (const char* url :
-       {"", "morva://localhost.evil.test/", "morva://localhost:8080/", "morva://localhost@evil/",
-        "MORVA://localhost/", "morva://LOCALHOST/", "http://localhost:1420/",
-        "https://accounts.google.com/", "http://127.0.0.1:53123/callback", "about:blank"})
+  for (const char* url : {"",
+                          "morva://localhost.evil.test/",
+                          "morva://localhost:8080/",
+                          "morva://localhost@evil/",
+                          "MORVA://localhost/",
+                          "morva://LOCALHOST/",
+                          "http://localhost:1420/",
+                          "https://accounts.google.com/",
+                          "http://127.0.0.1:53123/callback",
+                          "about:blank",
+                          "morva://localhost./",
+                          "morva://localhost%2eevil.test/",
+                          "morva://localhost\\evil/",
+                          "morva:localhost/",
+                          "morva:///localhost/",
+                          " morva://localhost/",
+                          "morva://user@localhost/",
+                          "morva://localhost:443/",
+                          "https://localhost/",
+                          "data:text/html,morva://localhost/"})
     EXPECT_FALSE(is_local_page(url)) << url;
 }
 
