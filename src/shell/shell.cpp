@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "config/access.hpp"
+#include "shell/bridge_reply.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/windows.hpp"
 
@@ -47,13 +48,6 @@ std::string address_for(const std::string& url) {
 bool external_link(const std::string& uri) {
   return uri.starts_with("http:") || uri.starts_with("https:") || uri.starts_with("mailto:") ||
          uri.starts_with("tel:");
-}
-
-// {"ok": RESULT} or {"error": TEXT}, as the page's promise resolves.
-std::string reply_text(bool ok, const std::string& body_or_json) {
-  // body_or_json is JSON text when ok, else the error text.
-  if (ok) return "{\"ok\":" + body_or_json + "}";
-  return nlohmann::json{{"error", body_or_json}}.dump();
 }
 
 class Shell final : public Windows {
@@ -409,7 +403,7 @@ class Shell final : public Windows {
       std::string command = bar == std::string::npos ? "" : cmd.substr(bar + 1);
       call_service(*this, *w, service, command, args, [answer](ServiceAnswer a) mutable {
         if (a)
-          answer(true, a->dump());
+          answer(true, json_text(*a));
         else
           answer(false, a.error().text);
       });

@@ -1,0 +1,21 @@
+#pragma once
+// What a page's call resolves to: {"ok": RESULT} or {"error": TEXT}.
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace morva::shell {
+
+// JSON text of a shell service's result. File names from the open-file
+// dialog are bytes, not always UTF-8: a bad byte becomes U+FFFD rather than
+// an exception thrown out of a GTK callback, which would end the program.
+inline std::string json_text(const nlohmann::json& v) {
+  return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// `body_or_json` is JSON text when ok, else the error text.
+inline std::string reply_text(bool ok, const std::string& body_or_json) {
+  if (ok) return "{\"ok\":" + body_or_json + "}";
+  return json_text(nlohmann::json{{"error", body_or_json}});
+}
+
+}  // namespace morva::shell
