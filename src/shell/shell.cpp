@@ -401,12 +401,20 @@ class Shell final : public Windows {
       auto bar = cmd.find('|');
       std::string service = cmd.substr(7, bar == std::string::npos ? 0 : bar - 7);
       std::string command = bar == std::string::npos ? "" : cmd.substr(bar + 1);
-      call_service(*this, *w, service, command, args, [answer](ServiceAnswer a) mutable {
-        if (a)
-          answer(true, json_text(*a));
-        else
-          answer(false, a.error().text);
-      });
+      auto answered = std::make_shared<bool>(false);
+      try {
+        call_service(*this, *w, service, command, args,
+                     [answer, answered](ServiceAnswer a) mutable {
+                       *answered = true;
+                       if (a)
+                         answer(true, json_text(*a));
+                       else
+                         answer(false, a.error().text);
+                     });
+      } catch (const std::exception& e) {
+        // An argument of the wrong kind must not escape into GTK and end the program.
+        if (!*answered) answer(false, "invalid args for command `" + command + "`: " + e.what());
+      }
       return;
     }
     if (options_.automation && cmd == "automation_emit") return automation_emit(args, answer);

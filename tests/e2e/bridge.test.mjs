@@ -63,6 +63,17 @@ await withApp('bridge', async ({ driver, dataHome, exitStatus }) => {
   // The page's own notification interface is granted to the interface.
   const permission = await driver.execute('return window.Notification ? Notification.permission : "none"');
   check(permission === 'granted', `notification permission ${permission}`);
+  // Arguments of the wrong kind are refused with a text; the program goes on.
+  for (const [cmd, args] of [
+    ['plugin:notification|notify', { options: { title: 5, body: 'x' } }],
+    ['plugin:dialog|open', { options: { directory: 'sim' } }],
+    ['plugin:dialog|open', { options: { filters: [{ name: 7, extensions: ['ofx'] }] } }],
+  ]) {
+    r = await bridgeCall(driver, cmd, args);
+    check(!r.ok && typeof r.error === 'string' && r.error.length > 0, `${cmd} ${JSON.stringify(args)}: ${JSON.stringify(r)}`);
+  }
+  r = await bridgeCall(driver, 'get_usuario');
+  check(r.ok, `after bad service arguments: ${JSON.stringify(r)}`);
   r = await bridgeCall(driver, 'plugin:window|current_monitor');
   check(r.ok && r.value && r.value.workArea && r.value.scaleFactor === 1, `current_monitor: ${JSON.stringify(r)}`);
 
