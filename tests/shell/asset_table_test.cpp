@@ -79,7 +79,10 @@ TEST(AssetTable, RequestsFallBackToThePage) {
            {"/", "/index.html"},
            {"", "/index.html"},
            {"/index.html", "/index.html"},
-           {"/index", "/index.html"},  // key + ".html"
+           {"/index", "/index.html"},         // key + ".html"
+           {"/ajuda", "/ajuda/index.html"},   // key + "/index.html"
+           {"/ajuda/", "/ajuda/index.html"},  // after the trailing slash is dropped
+           {"/ajuda/x", "/index.html"},
            {"/dashboard", "/index.html"},
            {"/transactions/123", "/index.html"},
            {"/bank-logos/nubank.svg", "/bank-logos/nubank.svg"},
