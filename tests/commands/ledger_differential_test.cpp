@@ -196,7 +196,7 @@ void generate(Connection& c, unsigned seed) {
     std::string link = "L" + std::to_string(pick(12));
     std::string id = "t" + std::to_string(next++);
     int64_t amount = 100 * (1 + pick(5));
-    switch (pick(14)) {
+    switch (pick(16)) {
       case 0:
       case 1:
         row(id, from, pick(2) ? "income" : "expense", std::nullopt, std::nullopt, std::nullopt,
@@ -233,6 +233,23 @@ void generate(Connection& c, unsigned seed) {
       case 8:  // a destination with no account behind it
         if (pick(3) == 0) row(id, from, "transfer", "ghost", "G" + id, "out", amount);
         break;
+      case 9:  // an exact pair, which the repair must leave as it is
+      case 10: {
+        row(id, from, "transfer", to == from ? std::string(from == "A" ? "B" : "A") : to, link,
+            "out", amount);
+        auto r = c.execute(
+            "INSERT OR IGNORE INTO transactions (id, account_id, type, amount_cents, description, "
+            "category, date, notes, created_at, status, transfer_destination_account_id, "
+            "transfer_link_id, transfer_role, recurrence_group_id, recurrence_current) "
+            "SELECT transfer_link_id || '__in', transfer_destination_account_id, 'transfer', "
+            "amount_cents, description, category, date, CASE WHEN substr(notes, 1, 21) = "
+            "'CARD_INVOICE_PAYMENT:' THEN 'CARD_INVOICE_CREDIT:' || substr(notes, 22) ELSE notes "
+            "END, ?2, status, account_id, transfer_link_id, 'in', recurrence_group_id, "
+            "recurrence_current FROM transactions WHERE id = ?1",
+            id, std::string(stamps[pick(4)]));
+        ASSERT_TRUE(r) << r.error().text;
+        break;
+      }
       default:
         row(id, from, "transfer", to, link, "out", amount);
         if (pick(2)) row(id + "r", to, "transfer", from, link, "in", amount);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <unordered_map>
@@ -86,14 +87,6 @@ struct Cell {
     c.s = std::move(v);
     return c;
   }
-  static Cell opt_text(const std::optional<std::string>& v) { return v ? text(*v) : Cell(); }
-  static Cell integer(int64_t v) {
-    Cell c;
-    c.kind = SQLITE_INTEGER;
-    c.i = v;
-    return c;
-  }
-  static Cell opt_integer(const std::optional<int64_t>& v) { return v ? integer(*v) : Cell(); }
 
   bool is_text(std::string_view v) const { return kind == SQLITE_TEXT && s == v; }
   bool operator==(const Cell& o) const {
@@ -129,79 +122,56 @@ struct Cell {
   }
 };
 
-// The columns the repair writes on a receiving row, in statement order.
-enum MirrorCol {
-  kAccount,
-  kType,
-  kAmount,
-  kDescription,
-  kCategory,
-  kDate,
-  kNotes,
-  kDestination,
-  kLink,
-  kRole,
-  kRecType,
-  kRecInterval,
-  kRecCount,
-  kRecCurrent,
-  kRecGroup,
-  kStatus,
-  kMirrorCols
-};
-
-// A row that is, or is about to become, a receiving row.
+// A row that is, or is about to become, a receiving row. Only what ordering
+// and matching need is read; the mirrored columns come from the sending row.
 struct InRow {
   int64_t rowid = 0;
-  std::optional<std::string> id;  // NULL ids never match a lookup
+  Cell id;  // NULL ids never match a lookup
   Cell created_at;
-  Cell original[kMirrorCols];
-  Cell wanted[kMirrorCols];
-  std::optional<std::string> status_override;  // last non-null sending status mirrored
-  bool touched = false;
+  Cell link;                               // as it will be stored
+  const TransferOutLeg* source = nullptr;  // the sending row it will mirror
+  std::optional<std::string> status;       // last non-null status mirrored
   bool is_new = false;
-  bool taken_over = false;  // D6: a row holding the receiving id, adopted
 };
 
-constexpr std::string_view kInRowColumns =
-    "rowid, id, created_at, account_id, type, amount_cents, description, category, date, notes, "
-    "transfer_destination_account_id, transfer_link_id, transfer_role, recurrence_type, "
-    "recurrence_interval, recurrence_count, recurrence_current, recurrence_group_id, status";
+constexpr std::string_view kInRowColumns = "rowid, id, created_at, transfer_link_id";
 
 InRow read_in_row(const db::Row& r) {
   InRow in;
   in.rowid = r.i64(0);
-  Cell id = Cell::read(r, 1);
-  if (id.kind == SQLITE_TEXT) in.id = id.s;
+  in.id = Cell::read(r, 1);
   in.created_at = Cell::read(r, 2);
-  for (int k = 0; k < kMirrorCols; ++k) in.original[k] = Cell::read(r, 3 + k);
-  for (int k = 0; k < kMirrorCols; ++k) in.wanted[k] = in.original[k];
+  in.link = Cell::read(r, 3);
   return in;
 }
 
-std::optional<std::string> link_of(const InRow& in) {
-  const Cell& l = in.wanted[kLink];
-  if (l.kind == SQLITE_TEXT && !l.s.empty()) return l.s;
-  return std::nullopt;
+bool has_text_link(const Cell& link) {
+  return link.kind == SQLITE_TEXT && !link.s.empty();
 }
 
+// Partition key of a stored value (kind and bytes), as GROUP BY sees it.
+std::string key_of(const Cell& c) {
+  if (c.kind == SQLITE_INTEGER) return "i" + std::to_string(c.i);
+  if (c.kind == SQLITE_FLOAT) return "f" + std::to_string(c.f);
+  return (c.kind == SQLITE_TEXT ? "t" : "b") + c.s;
+}
+
+// Receiving rows in memory, updated as a row-by-row pass would change them.
 struct Simulation {
   std::vector<InRow> ins;
-  std::unordered_map<std::string, std::vector<size_t>> by_link;
+  std::unordered_map<std::string, std::vector<size_t>> by_link;  // text links only
   std::unordered_map<std::string, size_t> by_id;
 
-  void add(InRow in) {
+  size_t add(InRow in) {
     size_t k = ins.size();
-    if (auto l = link_of(in)) by_link[*l].push_back(k);
-    if (in.id) by_id.emplace(*in.id, k);
+    if (has_text_link(in.link)) by_link[in.link.s].push_back(k);
+    if (in.id.kind == SQLITE_TEXT) by_id.emplace(in.id.s, k);
     ins.push_back(std::move(in));
+    return k;
   }
   void relink(size_t k, const std::string& link) {
-    if (auto old = link_of(ins[k])) {
-      auto& v = by_link[*old];
-      std::erase(v, k);
-    }
-    ins[k].wanted[kLink] = Cell::text(link);
+    if (has_text_link(ins[k].link)) std::erase(by_link[ins[k].link.s], k);
+    ins[k].link = Cell::text(link);
     by_link[link].push_back(k);
   }
   // The receiving row of `link`: the one holding `receiving`, else the oldest.
@@ -211,150 +181,317 @@ struct Simulation {
     std::optional<size_t> best;
     for (size_t k : it->second) {
       const InRow& in = ins[k];
-      if (!in.id) continue;
+      if (in.id.kind == SQLITE_NULL) continue;
       if (!best) {
         best = k;
         continue;
       }
       const InRow& b = ins[*best];
-      bool a_r = *in.id == receiving, b_r = *b.id == receiving;
+      bool a_r = in.id.is_text(receiving), b_r = b.id.is_text(receiving);
       if (a_r != b_r) {
         if (a_r) best = k;
         continue;
       }
       int c = in.created_at.compare(b.created_at);
-      if (c < 0 || (c == 0 && *in.id < *b.id)) best = k;
+      if (c < 0 || (c == 0 && in.id.compare(b.id) < 0)) best = k;
     }
     return best;
   }
 };
 
-void mirror(InRow& in, const TransferOutLeg& s, const std::string& link) {
-  in.wanted[kAccount] = Cell::text(s.transfer_destination_account_id);
-  in.wanted[kType] = Cell::text("transfer");
-  in.wanted[kAmount] = Cell::integer(s.amount_cents);
-  in.wanted[kDescription] = Cell::text(s.description);
-  in.wanted[kCategory] = Cell::text(s.category);
-  in.wanted[kDate] = Cell::text(s.date);
-  in.wanted[kNotes] = Cell::opt_text(receiving_notes(s.notes));
-  in.wanted[kDestination] = Cell::text(s.account_id);
-  in.wanted[kLink] = Cell::text(link);
-  in.wanted[kRole] = Cell::text("in");
-  in.wanted[kRecType] = Cell::opt_text(s.recurrence_type);
-  in.wanted[kRecInterval] = Cell::opt_integer(s.recurrence_interval);
-  in.wanted[kRecCount] = Cell::opt_integer(s.recurrence_count);
-  in.wanted[kRecCurrent] = Cell::opt_integer(s.recurrence_current);
-  in.wanted[kRecGroup] = Cell::opt_text(s.recurrence_group_id);
-  if (s.status) {
-    in.status_override = s.status;
-    in.wanted[kStatus] = Cell::text(*s.status);
-  }
-  in.touched = true;
-}
-
-int bind_cell(sqlite3_stmt* st, int i, const Cell& c) {
-  switch (c.kind) {
-    case SQLITE_INTEGER:
-      return sqlite3_bind_int64(st, i, c.i);
-    case SQLITE_FLOAT:
-      return sqlite3_bind_double(st, i, c.f);
-    case SQLITE_TEXT:
-      return sqlite3_bind_text64(st, i, c.s.data(), c.s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    case SQLITE_BLOB:
-      return sqlite3_bind_blob64(st, i, c.s.data(), c.s.size(), SQLITE_TRANSIENT);
-    default:
-      return sqlite3_bind_null(st, i);
-  }
-}
-
-// Runs a statement whose parameters are all cells.
-Result<void> run_cells(db::Connection& c, std::string_view sql, std::initializer_list<Cell> cells) {
-  auto st = MORVA_TRY(c.prepare(sql));
-  int i = 0;
-  for (const auto& cell : cells) {
-    int rc = bind_cell(st.raw(), ++i, cell);
-    if (rc != SQLITE_OK) return fail(db::sqlite_error(c.handle(), rc));
-  }
-  auto row = MORVA_TRY(c.step(st));
-  (void)row;
-  return {};
+void mirror(InRow& in, const TransferOutLeg& s) {
+  in.source = &s;
+  if (s.status) in.status = s.status;
 }
 
 Result<void> write_in_row(db::Connection& c, const InRow& in) {
-  const Cell* w = in.wanted;
+  const TransferOutLeg& s = *in.source;
+  const auto notes = receiving_notes(s.notes);
   if (in.is_new) {
-    return run_cells(
-        c,
-        "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
-        "date, notes, created_at, recurrence_type, recurrence_interval, recurrence_count, "
-        "recurrence_current, recurrence_group_id, status, transfer_destination_account_id, "
-        "transfer_link_id, transfer_role) "
+    // A new row keeps the creation time of the first sending row that needed it.
+    MORVA_CHECK(c.execute(
+        "INSERT INTO transactions (id, account_id, type, amount_cents, description, "
+        "category, date, notes, created_at, recurrence_type, recurrence_interval, "
+        "recurrence_count, recurrence_current, recurrence_group_id, status, "
+        "transfer_destination_account_id, transfer_link_id, transfer_role) "
         "VALUES (?1,?2,'transfer',?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,'in')",
-        {Cell::text(*in.id), w[kAccount], w[kAmount], w[kDescription], w[kCategory], w[kDate],
-         w[kNotes], in.created_at, w[kRecType], w[kRecInterval], w[kRecCount], w[kRecCurrent],
-         w[kRecGroup], Cell::text(in.status_override.value_or(kDefaultStatus)), w[kDestination],
-         w[kLink]});
+        in.id.s, s.transfer_destination_account_id, s.amount_cents, s.description, s.category,
+        s.date, notes, in.created_at.s, s.recurrence_type, s.recurrence_interval,
+        s.recurrence_count, s.recurrence_current, s.recurrence_group_id,
+        in.status.value_or(kDefaultStatus), s.account_id, in.link.s));
+    return {};
   }
-  return run_cells(
-      c,
+  MORVA_CHECK(c.execute(
       "UPDATE transactions SET account_id = ?1, type = 'transfer', amount_cents = ?2, "
       "description = ?3, category = ?4, date = ?5, notes = ?6, "
       "transfer_destination_account_id = ?7, transfer_link_id = ?8, transfer_role = 'in', "
       "recurrence_type = ?9, recurrence_interval = ?10, recurrence_count = ?11, "
       "recurrence_current = ?12, recurrence_group_id = ?13, status = COALESCE(?14, status) "
       "WHERE rowid = ?15",
-      {w[kAccount], w[kAmount], w[kDescription], w[kCategory], w[kDate], w[kNotes], w[kDestination],
-       w[kLink], w[kRecType], w[kRecInterval], w[kRecCount], w[kRecCurrent], w[kRecGroup],
-       Cell::opt_text(in.status_override), Cell::integer(in.rowid)});
+      s.transfer_destination_account_id, s.amount_cents, s.description, s.category, s.date, notes,
+      s.account_id, in.link.s, s.recurrence_type, s.recurrence_interval, s.recurrence_count,
+      s.recurrence_current, s.recurrence_group_id, in.status, in.rowid));
+  return {};
 }
 
-bool changed(const InRow& in) {
-  if (in.is_new || in.taken_over) return true;
-  for (int k = 0; k < kMirrorCols; ++k)
-    if (!(in.original[k] == in.wanted[k])) return true;
-  return false;
+// The receiving rows that are orphans (no link, when anything is sent) or
+// surplus (all but the first of a link: its own "__in" id, then the oldest,
+// then the smallest id).
+std::vector<int64_t> rows_to_delete(const Simulation& sim, bool anything_sent) {
+  auto before = [](const InRow& a, const InRow& b) {
+    auto own = [](const InRow& r) { return r.id.is_text(r.link.s + "__in"); };
+    if (own(a) != own(b)) return own(a);
+    if (int c = a.created_at.compare(b.created_at)) return c < 0;
+    return a.id.compare(b.id) < 0;
+  };
+  std::vector<int64_t> out;
+  std::unordered_map<std::string, size_t> kept;  // link -> index of its first row
+  for (size_t k = 0; k < sim.ins.size(); ++k) {
+    const InRow& in = sim.ins[k];
+    if (in.link.kind == SQLITE_NULL || in.link.is_text("")) {
+      if (anything_sent) out.push_back(in.rowid);
+      continue;
+    }
+    auto [it, fresh] = kept.emplace(key_of(in.link), k);
+    if (fresh) continue;
+    if (before(in, sim.ins[it->second])) {
+      out.push_back(sim.ins[it->second].rowid);
+      it->second = k;
+    } else {
+      out.push_back(in.rowid);
+    }
+  }
+  return out;
+}
+
+// Order-sensitive 128-bit digest of a row's mirrored values, so a sound pair
+// is recognised without copying either row.
+class Digest {
+ public:
+  void bytes(const void* p, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (; n >= 8; b += 8, n -= 8) {
+      uint64_t w;
+      std::memcpy(&w, b, 8);
+      mix(w);
+    }
+    if (n) {
+      uint64_t w = 0;
+      std::memcpy(&w, b, n);
+      mix(w);
+    }
+  }
+  void tag(unsigned char kind, uint64_t length) { mix((uint64_t(kind) << 56) ^ length); }
+  // One stored value: its kind, then its bytes.
+  void column(sqlite3_stmt* st, int col) {
+    int kind = sqlite3_column_type(st, col);
+    switch (kind) {
+      case SQLITE_INTEGER: {
+        int64_t v = sqlite3_column_int64(st, col);
+        tag('i', 8);
+        bytes(&v, 8);
+        break;
+      }
+      case SQLITE_FLOAT: {
+        double v = sqlite3_column_double(st, col);
+        tag('f', 8);
+        bytes(&v, 8);
+        break;
+      }
+      case SQLITE_TEXT: {
+        auto p = sqlite3_column_text(st, col);
+        auto n = size_t(sqlite3_column_bytes(st, col));
+        tag('t', n);
+        bytes(p, n);
+        break;
+      }
+      case SQLITE_BLOB: {
+        auto p = sqlite3_column_blob(st, col);
+        auto n = size_t(sqlite3_column_bytes(st, col));
+        tag('b', n);
+        if (n) bytes(p, n);
+        break;
+      }
+      default:
+        tag('n', 0);
+    }
+  }
+  // The receiving side's notes: an invoice-payment tag becomes the credit tag.
+  void receiving_notes_of(sqlite3_stmt* st, int col) {
+    if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
+      auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+      std::string_view v(p, size_t(sqlite3_column_bytes(st, col)));
+      if (v.starts_with(kInvoicePaymentTag)) {
+        std::string credit =
+            std::string(kInvoiceCreditTag) + std::string(v.substr(kInvoicePaymentTag.size()));
+        tag('t', credit.size());
+        bytes(credit.data(), credit.size());
+        return;
+      }
+    }
+    column(st, col);
+  }
+  bool operator==(const Digest&) const = default;
+
+ private:
+  void mix(uint64_t w) {
+    a_ = (a_ ^ w) * 0x9e3779b97f4a7c15ULL;
+    a_ ^= a_ >> 32;
+    b_ = (b_ + w) * 0xc2b2ae3d27d4eb4fULL;
+    b_ = (b_ << 27) | (b_ >> 37);
+  }
+
+  uint64_t a_ = 0xcbf29ce484222325ULL;
+  uint64_t b_ = 0x84222325cbf29ce4ULL;
+};
+
+// Every transfer row in one pass. Columns: 0 rowid, 1 id, 2 account_id,
+// 3 destination, 4 amount_cents, 5 description, 6 category, 7 date, 8 notes,
+// 9-13 recurrence type, interval, count, current, group, 14 status, 15 link,
+// 16 role, 17 created_at, 18 sending, 19 receiving.
+constexpr std::string_view kTransferPass =
+    "SELECT rowid, id, account_id, transfer_destination_account_id, amount_cents, description, "
+    "category, date, notes, recurrence_type, recurrence_interval, recurrence_count, "
+    "recurrence_current, recurrence_group_id, status, transfer_link_id, transfer_role, "
+    "created_at, COALESCE(transfer_role, 'out') = 'out' AND transfer_destination_account_id IS "
+    "NOT NULL AND transfer_destination_account_id <> '' AND transfer_destination_account_id <> "
+    "account_id, transfer_role = 'in' FROM transactions WHERE type = 'transfer'";
+
+// A sending row as the pass sees it, before it is read in full.
+struct Sender {
+  int64_t rowid = 0;
+  std::string id;
+  Cell link;
+  Cell role;
+  Cell status;
+  Digest mirror;         // what its receiving row must hold
+  bool readable = true;  // every column of the kind the row reader expects
+  const TransferOutLeg* leg = nullptr;
+};
+
+struct Receiver {
+  InRow row;
+  Cell status;
+  Digest mirror;
+};
+
+bool kind_ok(sqlite3_stmt* st, int col, int kind, bool nullable) {
+  int k = sqlite3_column_type(st, col);
+  return k == kind || (nullable && k == SQLITE_NULL);
+}
+
+Sender read_sender(sqlite3_stmt* st, const db::Row& r) {
+  Sender s;
+  s.rowid = sqlite3_column_int64(st, 0);
+  s.link = Cell::read(r, 15);
+  s.role = Cell::read(r, 16);
+  s.status = Cell::read(r, 14);
+  s.readable = kind_ok(st, 1, SQLITE_TEXT, false) && kind_ok(st, 2, SQLITE_TEXT, false) &&
+               kind_ok(st, 3, SQLITE_TEXT, true) && kind_ok(st, 4, SQLITE_INTEGER, false) &&
+               kind_ok(st, 5, SQLITE_TEXT, false) && kind_ok(st, 6, SQLITE_TEXT, false) &&
+               kind_ok(st, 7, SQLITE_TEXT, false) && kind_ok(st, 8, SQLITE_TEXT, true) &&
+               kind_ok(st, 9, SQLITE_TEXT, true) && kind_ok(st, 10, SQLITE_INTEGER, true) &&
+               kind_ok(st, 11, SQLITE_INTEGER, true) && kind_ok(st, 12, SQLITE_INTEGER, true) &&
+               kind_ok(st, 13, SQLITE_TEXT, true) && kind_ok(st, 14, SQLITE_TEXT, true) &&
+               kind_ok(st, 15, SQLITE_TEXT, true) && kind_ok(st, 17, SQLITE_TEXT, false);
+  if (sqlite3_column_type(st, 1) == SQLITE_TEXT) s.id = Cell::read(r, 1).s;
+  // Receiving side: its account is our destination and its destination our account.
+  s.mirror.column(st, 3);
+  for (int col : {4, 5, 6, 7}) s.mirror.column(st, col);
+  s.mirror.receiving_notes_of(st, 8);
+  s.mirror.column(st, 2);
+  for (int col : {9, 10, 11, 12, 13}) s.mirror.column(st, col);
+  return s;
+}
+
+Receiver read_receiver(sqlite3_stmt* st, const db::Row& r) {
+  Receiver in;
+  in.row.rowid = sqlite3_column_int64(st, 0);
+  in.row.id = Cell::read(r, 1);
+  in.row.created_at = Cell::read(r, 17);
+  in.row.link = Cell::read(r, 15);
+  in.status = Cell::read(r, 14);
+  for (int col : {2, 4, 5, 6, 7, 8, 3, 9, 10, 11, 12, 13}) in.mirror.column(st, col);
+  return in;
 }
 
 Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()>& new_id) {
-  // Sending rows, in storage order (the order only matters when two sending
-  // rows share a link: the later one is mirrored, as a row-by-row pass would).
-  struct Out {
-    TransferOutLeg leg;
-    Cell role;
-  };
-  auto outs = MORVA_TRY(c.query_all(
-      "SELECT id, account_id, transfer_destination_account_id, amount_cents, date, description, "
-      "category, created_at, notes, recurrence_type, recurrence_interval, recurrence_count, "
-      "recurrence_current, recurrence_group_id, status, transfer_link_id, transfer_role "
-      "FROM transactions WHERE type = 'transfer' AND COALESCE(transfer_role, 'out') = 'out' "
-      "AND transfer_destination_account_id IS NOT NULL AND transfer_destination_account_id <> '' "
-      "AND transfer_destination_account_id <> account_id ORDER BY rowid",
-      [](const db::Row& r) {
-        return Out{map_transfer_out_leg_row(r), Cell::read(r, 16)};
-      }));
+  std::vector<Sender> senders;
+  std::vector<Receiver> receivers;
+  senders.reserve(4096);
+  receivers.reserve(4096);
+  MORVA_CHECK(c.for_each(kTransferPass, [&](const db::Row& r) {
+    sqlite3_stmt* st = r.raw();
+    bool sending = sqlite3_column_type(st, 18) == SQLITE_INTEGER && sqlite3_column_int64(st, 18);
+    bool receiving = sqlite3_column_type(st, 19) == SQLITE_INTEGER && sqlite3_column_int64(st, 19);
+    if (sending)
+      senders.push_back(read_sender(st, r));
+    else if (receiving)
+      receivers.push_back(read_receiver(st, r));
+  }));
+  // Storage order: when two sending rows share a link the later one is
+  // mirrored, as a row-by-row pass would.
+  std::sort(senders.begin(), senders.end(),
+            [](const Sender& a, const Sender& b) { return a.rowid < b.rowid; });
+  std::sort(receivers.begin(), receivers.end(),
+            [](const Receiver& a, const Receiver& b) { return a.row.rowid < b.row.rowid; });
 
   Simulation sim;
-  {
-    auto rows = MORVA_TRY(c.query_all("SELECT " + std::string(kInRowColumns) +
-                                          " FROM transactions WHERE type = 'transfer' AND "
-                                          "transfer_role = 'in' ORDER BY rowid",
-                                      read_in_row));
-    for (auto& in : rows) sim.add(std::move(in));
+  sim.ins.reserve(receivers.size() + 16);
+  std::unordered_map<std::string, size_t> receiver_by_id;
+  for (size_t k = 0; k < receivers.size(); ++k) {
+    sim.add(receivers[k].row);
+    if (receivers[k].row.id.kind == SQLITE_TEXT) receiver_by_id.emplace(receivers[k].row.id.s, k);
   }
   std::unordered_set<std::string> sending_ids;
-  for (const auto& o : outs) sending_ids.insert(o.leg.id);
+  std::unordered_map<std::string, int> senders_of_link;
+  sending_ids.reserve(senders.size());
+  for (const auto& s : senders) {
+    sending_ids.insert(s.id);
+    if (has_text_link(s.link)) ++senders_of_link[s.link.s];
+  }
 
-  for (const auto& o : outs) {
-    const TransferOutLeg& s = o.leg;
+  // A pair is sound when its link and role are set and the row holding
+  // "{link}__in" is a receiving row of that link mirroring it: exactly what
+  // the row-by-row pass would write, so it is skipped. The rest is read in full.
+  std::vector<TransferOutLeg> legs;
+  legs.reserve(senders.size());
+  std::vector<Sender*> work;
+  for (auto& s : senders) {
+    bool sound = false;
+    if (s.readable && s.role.is_text("out") && has_text_link(s.link) &&
+        senders_of_link[s.link.s] == 1) {
+      auto it = receiver_by_id.find(receiving_id(s.link.s));
+      if (it != receiver_by_id.end()) {
+        const Receiver& r = receivers[it->second];
+        sound = r.row.link == s.link && r.mirror == s.mirror &&
+                (s.status.kind == SQLITE_NULL || r.status == s.status);
+      }
+    }
+    if (sound) continue;
+    legs.push_back(MORVA_TRY(c.query_one(
+        "SELECT id, account_id, transfer_destination_account_id, amount_cents, date, "
+        "description, category, created_at, notes, recurrence_type, recurrence_interval, "
+        "recurrence_count, recurrence_current, recurrence_group_id, status, transfer_link_id "
+        "FROM transactions WHERE rowid = ?1",
+        map_transfer_out_leg_row, s.rowid)));
+    s.leg = &legs.back();
+    work.push_back(&s);
+  }
+
+  std::vector<size_t> touched;
+  for (Sender* sp : work) {
+    const TransferOutLeg& s = *sp->leg;
     std::string link = has_link(s.transfer_link_id) ? *s.transfer_link_id : new_id();
-    if (!(s.transfer_link_id && *s.transfer_link_id == link) || !o.role.is_text("out"))
+    if (!(sp->link.is_text(link) && sp->role.is_text("out")))
       MORVA_CHECK(c.execute(
-          "UPDATE transactions SET transfer_link_id = ?1, transfer_role = 'out' WHERE id = ?2",
-          link, s.id));
+          "UPDATE transactions SET transfer_link_id = ?1, transfer_role = 'out' WHERE rowid = ?2",
+          link, sp->rowid));
     std::string receiving = receiving_id(link);
 
     if (auto p = sim.find(link, receiving)) {
-      mirror(sim.ins[*p], s, link);
+      mirror(sim.ins[*p], s);
+      touched.push_back(*p);
       continue;
     }
     // No receiving row yet. A row already holding the receiving id is taken
@@ -369,41 +506,29 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
         auto row = MORVA_TRY(
             c.query_opt("SELECT " + std::string(kInRowColumns) + " FROM transactions WHERE id = ?1",
                         read_in_row, receiving));
-        if (row) {
-          row->taken_over = true;
-          sim.add(std::move(*row));
-          holder = sim.ins.size() - 1;
-        }
+        if (row) holder = sim.add(std::move(*row));
       }
     }
+    size_t k;
     if (holder) {
-      sim.ins[*holder].taken_over = true;
-      sim.relink(*holder, link);
-      mirror(sim.ins[*holder], s, link);
-      continue;
+      k = *holder;
+    } else {
+      InRow in;
+      in.id = Cell::text(fresh_id ? new_id() : receiving);
+      in.created_at = Cell::text(s.created_at);
+      in.is_new = true;
+      k = sim.add(std::move(in));
     }
-    InRow in;
-    in.id = fresh_id ? new_id() : receiving;
-    in.created_at = Cell::text(s.created_at);
-    in.is_new = true;
-    sim.add(std::move(in));
-    sim.relink(sim.ins.size() - 1, link);
-    mirror(sim.ins.back(), s, link);
+    sim.relink(k, link);
+    mirror(sim.ins[k], s);
+    touched.push_back(k);
   }
 
-  for (const auto& in : sim.ins)
-    if (in.touched && changed(in)) MORVA_CHECK(write_in_row(c, in));
-
-  if (!outs.empty())
-    MORVA_CHECK(
-        c.execute("DELETE FROM transactions WHERE type = 'transfer' AND transfer_role = 'in' AND "
-                  "(transfer_link_id IS NULL OR transfer_link_id = '')"));
-  MORVA_CHECK(c.execute(
-      "DELETE FROM transactions WHERE rowid IN (SELECT rowid FROM (SELECT rowid, ROW_NUMBER() "
-      "OVER (PARTITION BY transfer_link_id ORDER BY CASE WHEN id = transfer_link_id || '__in' "
-      "THEN 0 ELSE 1 END, created_at ASC, id ASC) AS rn FROM transactions WHERE type = "
-      "'transfer' AND transfer_role = 'in' AND transfer_link_id IS NOT NULL AND "
-      "transfer_link_id <> '') WHERE rn > 1)"));
+  std::sort(touched.begin(), touched.end());
+  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
+  for (size_t k : touched) MORVA_CHECK(write_in_row(c, sim.ins[k]));
+  for (int64_t rowid : rows_to_delete(sim, !senders.empty()))
+    MORVA_CHECK(c.execute("DELETE FROM transactions WHERE rowid = ?1", rowid));
   return {};
 }
 
