@@ -206,7 +206,12 @@ void bench(const Size& size, int runs) {
     report(size.name, "repair_transfer_pairs (10% of pairs broken)",
            time_runs(1, [&] { check(transactions::repair_transfer_pairs(c), "repair"); }), 0);
   }
-  commands::register_all(dispatch::command_table());
+  // The app keeps its start-up connection open for its whole life, so a
+  // command's connection never is the last one to close (no checkpoint then).
+  auto app_connection = check(db::prepare_startup_database(), "start-up");
+  static bool registered = false;
+  if (!registered) commands::register_all(dispatch::command_table());
+  registered = true;
   int n = 0;
   report(size.name, "create_transaction (expense, through dispatcher)",
          time_runs(runs,
@@ -245,6 +250,7 @@ void bench(const Size& size, int runs) {
                      call("get_transactions", {{"limit", 50}, {"offset", 10000}});
                    }),
          3);
+  app_connection = db::Connection();
   clock::reset();
   db::set_data_dir({});
   if (std::getenv("MORVA_BENCH_KEEP"))
