@@ -287,6 +287,16 @@ TEST_F(RepairTest, FailureChangesNothing) {
   EXPECT_FALSE(conn.in_transaction());
 }
 
+TEST_F(RepairTest, NestsInsideACallersTransaction) {
+  put(out("s1", "L1"));
+  exec("BEGIN");
+  repair();
+  EXPECT_TRUE(conn.in_transaction());
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 2);
+  exec("ROLLBACK");
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+}
+
 TEST_F(RepairTest, UnreadableSendingRowEndsTheRepair) {
   exec(
       "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
