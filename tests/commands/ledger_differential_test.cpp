@@ -196,7 +196,7 @@ void generate(Connection& c, unsigned seed) {
     std::string link = "L" + std::to_string(pick(12));
     std::string id = "t" + std::to_string(next++);
     int64_t amount = 100 * (1 + pick(5));
-    switch (pick(16)) {
+    switch (int kind = pick(17); kind) {
       case 0:
       case 1:
         row(id, from, pick(2) ? "income" : "expense", std::nullopt, std::nullopt, std::nullopt,
@@ -234,19 +234,21 @@ void generate(Connection& c, unsigned seed) {
         if (pick(3) == 0) row(id, from, "transfer", "ghost", "G" + id, "out", amount);
         break;
       case 9:  // an exact pair, which the repair must leave as it is
-      case 10: {
+      case 10:
+      case 11: {  // the same with a receiving id of its own, as invoice payments have
         row(id, from, "transfer", to == from ? std::string(from == "A" ? "B" : "A") : to, link,
             "out", amount);
         auto r = c.execute(
             "INSERT OR IGNORE INTO transactions (id, account_id, type, amount_cents, description, "
             "category, date, notes, created_at, status, transfer_destination_account_id, "
             "transfer_link_id, transfer_role, recurrence_group_id, recurrence_current) "
-            "SELECT transfer_link_id || '__in', transfer_destination_account_id, 'transfer', "
+            "SELECT CASE WHEN ?3 THEN id || 'x' ELSE transfer_link_id || '__in' END, "
+            "transfer_destination_account_id, 'transfer', "
             "amount_cents, description, category, date, CASE WHEN substr(notes, 1, 21) = "
             "'CARD_INVOICE_PAYMENT:' THEN 'CARD_INVOICE_CREDIT:' || substr(notes, 22) ELSE notes "
             "END, ?2, status, account_id, transfer_link_id, 'in', recurrence_group_id, "
             "recurrence_current FROM transactions WHERE id = ?1",
-            id, std::string(stamps[pick(4)]));
+            id, std::string(stamps[pick(4)]), kind == 11);
         ASSERT_TRUE(r) << r.error().text;
         break;
       }

@@ -438,11 +438,8 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
 
   Simulation sim;
   sim.ins.reserve(receivers.size() + 16);
-  std::unordered_map<std::string, size_t> receiver_by_id;
-  for (size_t k = 0; k < receivers.size(); ++k) {
-    sim.add(receivers[k].row);
-    if (receivers[k].row.id.kind == SQLITE_TEXT) receiver_by_id.emplace(receivers[k].row.id.s, k);
-  }
+  // sim.ins[k] starts as receivers[k].
+  for (const auto& r : receivers) sim.add(r.row);
   std::unordered_set<std::string> sending_ids;
   std::unordered_map<std::string, int> senders_of_link;
   sending_ids.reserve(senders.size());
@@ -451,9 +448,10 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
     if (has_text_link(s.link)) ++senders_of_link[s.link.s];
   }
 
-  // A pair is sound when its link and role are set and the row holding
-  // "{link}__in" is a receiving row of that link mirroring it: exactly what
-  // the row-by-row pass would write, so it is skipped. The rest is read in full.
+  // A pair is sound when its link and role are set and the receiving row the
+  // pass would pick mirrors it: the pass would write nothing, so it is
+  // skipped. The picked row must be "{link}__in" or an id no takeover can
+  // reach (invoice-payment pairs carry ids of their own). The rest is read in full.
   std::vector<TransferOutLeg> legs;
   legs.reserve(senders.size());
   std::vector<Sender*> work;
@@ -461,10 +459,12 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
     bool sound = false;
     if (s.readable && s.role.is_text("out") && has_text_link(s.link) &&
         senders_of_link[s.link.s] == 1) {
-      auto it = receiver_by_id.find(receiving_id(s.link.s));
-      if (it != receiver_by_id.end()) {
-        const Receiver& r = receivers[it->second];
-        sound = r.row.link == s.link && r.mirror == s.mirror &&
+      const std::string own = receiving_id(s.link.s);
+      if (auto p = sim.find(s.link.s, own)) {
+        const Receiver& r = receivers[*p];
+        bool unreachable =
+            r.row.id.kind == SQLITE_TEXT && (r.row.id.s == own || !r.row.id.s.ends_with("__in"));
+        sound = unreachable && r.mirror == s.mirror &&
                 (s.status.kind == SQLITE_NULL || r.status == s.status);
       }
     }
