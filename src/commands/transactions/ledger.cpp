@@ -282,8 +282,8 @@ class Digest {
     }
   }
   void tag(unsigned char kind, uint64_t length) { mix((uint64_t(kind) << 56) ^ length); }
-  // One stored value: its kind, then its bytes.
-  void column(sqlite3_stmt* st, int col) {
+  // One stored value: its kind, then its bytes. Gives the kind.
+  int column(sqlite3_stmt* st, int col) {
     int kind = sqlite3_column_type(st, col);
     switch (kind) {
       case SQLITE_INTEGER: {
@@ -315,9 +315,10 @@ class Digest {
       default:
         tag('n', 0);
     }
+    return kind;
   }
   // The receiving side's notes: an invoice-payment tag becomes the credit tag.
-  void receiving_notes_of(sqlite3_stmt* st, int col) {
+  int receiving_notes_of(sqlite3_stmt* st, int col) {
     if (sqlite3_column_type(st, col) == SQLITE_TEXT) {
       auto p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
       std::string_view v(p, size_t(sqlite3_column_bytes(st, col)));
@@ -326,10 +327,10 @@ class Digest {
             std::string(kInvoiceCreditTag) + std::string(v.substr(kInvoicePaymentTag.size()));
         tag('t', credit.size());
         bytes(credit.data(), credit.size());
-        return;
+        return SQLITE_TEXT;
       }
     }
-    column(st, col);
+    return column(st, col);
   }
   bool operator==(const Digest&) const = default;
 
@@ -375,32 +376,34 @@ struct Receiver {
   Digest mirror;
 };
 
-bool kind_ok(sqlite3_stmt* st, int col, int kind, bool nullable) {
-  int k = sqlite3_column_type(st, col);
-  return k == kind || (nullable && k == SQLITE_NULL);
-}
-
 Sender read_sender(sqlite3_stmt* st, const db::Row& r) {
   Sender s;
   s.rowid = sqlite3_column_int64(st, 0);
   s.link = Cell::read(r, 15);
   s.role = Cell::read(r, 16);
   s.status = Cell::read(r, 14);
-  s.readable = kind_ok(st, 1, SQLITE_TEXT, false) && kind_ok(st, 2, SQLITE_TEXT, false) &&
-               kind_ok(st, 3, SQLITE_TEXT, true) && kind_ok(st, 4, SQLITE_INTEGER, false) &&
-               kind_ok(st, 5, SQLITE_TEXT, false) && kind_ok(st, 6, SQLITE_TEXT, false) &&
-               kind_ok(st, 7, SQLITE_TEXT, false) && kind_ok(st, 8, SQLITE_TEXT, true) &&
-               kind_ok(st, 9, SQLITE_TEXT, true) && kind_ok(st, 10, SQLITE_INTEGER, true) &&
-               kind_ok(st, 11, SQLITE_INTEGER, true) && kind_ok(st, 12, SQLITE_INTEGER, true) &&
-               kind_ok(st, 13, SQLITE_TEXT, true) && kind_ok(st, 14, SQLITE_TEXT, true) &&
-               kind_ok(st, 15, SQLITE_TEXT, true) && kind_ok(st, 17, SQLITE_TEXT, false);
-  if (sqlite3_column_type(st, 1) == SQLITE_TEXT) s.id = Cell::read(r, 1).s;
-  // Receiving side: its account is our destination and its destination our account.
-  s.mirror.column(st, 3);
-  for (int col : {4, 5, 6, 7}) s.mirror.column(st, col);
-  s.mirror.receiving_notes_of(st, 8);
-  s.mirror.column(st, 2);
-  for (int col : {9, 10, 11, 12, 13}) s.mirror.column(st, col);
+  Cell id = Cell::read(r, 1);
+  if (id.kind == SQLITE_TEXT) s.id = std::move(id.s);
+  // Receiving side: its account is our destination and its destination our
+  // account. The kinds seen say whether the row reader would accept the row.
+  int k[16];
+  k[3] = s.mirror.column(st, 3);
+  for (int col : {4, 5, 6, 7}) k[col] = s.mirror.column(st, col);
+  k[8] = s.mirror.receiving_notes_of(st, 8);
+  k[2] = s.mirror.column(st, 2);
+  for (int col : {9, 10, 11, 12, 13}) k[col] = s.mirror.column(st, col);
+  auto is = [](int kind, int want, bool nullable) {
+    return kind == want || (nullable && kind == SQLITE_NULL);
+  };
+  s.readable = is(id.kind, SQLITE_TEXT, false) && is(k[2], SQLITE_TEXT, false) &&
+               is(k[3], SQLITE_TEXT, true) && is(k[4], SQLITE_INTEGER, false) &&
+               is(k[5], SQLITE_TEXT, false) && is(k[6], SQLITE_TEXT, false) &&
+               is(k[7], SQLITE_TEXT, false) && is(k[8], SQLITE_TEXT, true) &&
+               is(k[9], SQLITE_TEXT, true) && is(k[10], SQLITE_INTEGER, true) &&
+               is(k[11], SQLITE_INTEGER, true) && is(k[12], SQLITE_INTEGER, true) &&
+               is(k[13], SQLITE_TEXT, true) && is(s.status.kind, SQLITE_TEXT, true) &&
+               is(s.link.kind, SQLITE_TEXT, true) &&
+               is(sqlite3_column_type(st, 17), SQLITE_TEXT, false);
   return s;
 }
 
@@ -438,11 +441,14 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
 
   Simulation sim;
   sim.ins.reserve(receivers.size() + 16);
+  sim.by_link.reserve(receivers.size() + 16);
+  sim.by_id.reserve(receivers.size() + 16);
   // sim.ins[k] starts as receivers[k].
   for (const auto& r : receivers) sim.add(r.row);
   std::unordered_set<std::string> sending_ids;
   std::unordered_map<std::string, int> senders_of_link;
   sending_ids.reserve(senders.size());
+  senders_of_link.reserve(senders.size());
   for (const auto& s : senders) {
     sending_ids.insert(s.id);
     if (has_text_link(s.link)) ++senders_of_link[s.link.s];
