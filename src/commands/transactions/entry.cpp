@@ -9,12 +9,6 @@
 namespace morva::transactions {
 namespace {
 
-// Every writer ends here, after its own commit.
-Result<void> settle_ledger(db::Connection& c) {
-  MORVA_CHECK(repair_transfer_pairs(c));
-  return recompute_account_balances(c);
-}
-
 constexpr std::string_view kRewriteSending =
     "UPDATE transactions SET account_id = ?1, category = ?2, type = 'transfer', amount_cents = ?3, "
     "date = ?4, description = ?5, transfer_destination_account_id = ?6, transfer_link_id = ?7, "

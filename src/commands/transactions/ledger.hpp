@@ -18,4 +18,11 @@ Result<void> recompute_account_balances(db::Connection& c);
 Result<void> repair_transfer_pairs_with(db::Connection& c,
                                         const std::function<std::string()>& new_id);
 
+// Every ledger writer ends here, after its own commit: the repair, then the
+// recomputation.
+inline Result<void> settle_ledger(db::Connection& c) {
+  MORVA_CHECK(repair_transfer_pairs(c));
+  return recompute_account_balances(c);
+}
+
 }  // namespace morva::transactions

@@ -36,11 +36,6 @@ bool in_range(const dates::Date& d) {
   return d.ok() && in_range(std::chrono::sys_days(d));
 }
 
-Result<void> settle_ledger(db::Connection& c) {
-  MORVA_CHECK(repair_transfer_pairs(c));
-  return recompute_account_balances(c);
-}
-
 // How a series steps from one unadjusted date to the next.
 struct SeriesShape {
   bool months = false;
