@@ -299,6 +299,11 @@ TEST_F(Purchases, APurchaseIntoAPaidInvoiceReopensIt) {
   EXPECT_EQ(text("SELECT status || '|' || total_cents || '|' || COALESCE(paid_at, 'NULL') "
                  "FROM card_invoices WHERE id = 'feb'"),
             "closed|7000|NULL");
+  // Owing again, it gets its scheduled payment for what the credits leave.
+  EXPECT_EQ(text("SELECT group_concat(account_id || ' ' || amount_cents || ' ' || date, ';') "
+                 "FROM transactions WHERE notes = 'CARD_INVOICE_PAYMENT:feb' "
+                 "AND status = 'pending'"),
+            "bank 2000 2025-02-10");
 }
 
 TEST_F(Purchases, ListsComeInTheirOrder) {

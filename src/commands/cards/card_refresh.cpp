@@ -124,6 +124,8 @@ Result<void> reopen_uncovered_paid_invoices(db::Connection& c) {
             paid_at = NULL
         WHERE id = ?1)",
                         row.id));
+    // Owing again: its payment was dropped while it was paid.
+    MORVA_CHECK(sync_scheduled_invoice_payment(c, row.id));
   }
   return {};
 }
