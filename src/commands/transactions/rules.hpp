@@ -8,14 +8,16 @@
 #include <string>
 #include <string_view>
 
+#include "commands/cards/invoice_rules.hpp"
 #include "support/dates.hpp"
 #include "support/error.hpp"
 
 namespace morva::transactions {
 
 inline constexpr const char* kDefaultStatus = "confirmed";
-inline constexpr std::string_view kInvoicePaymentTag = "CARD_INVOICE_PAYMENT:";
-inline constexpr std::string_view kInvoiceCreditTag = "CARD_INVOICE_CREDIT:";
+// The invoice link tags are the card code's; the ledger only reads them.
+using cards::kInvoiceCreditTag;
+using cards::kInvoicePaymentTag;
 inline constexpr const char* kCardDestinationRefused =
     "Conta Cartao so pode receber transferencia pelo fluxo de Pagamento de Fatura.";
 
