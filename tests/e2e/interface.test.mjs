@@ -124,6 +124,8 @@ await withApp('interface', async ({ driver }) => {
   check((await section(driver)) === 'Dashboard', 'Ctrl+Alt+K switched screens');
   await chord(driver, CTRL, 'k');
   await waitSection(driver, 'Transações');
+  await waitFor('the focused search box', () =>
+    driver.execute('const e = document.activeElement; return !!e && e.name === "search";'));
 
   // Ctrl+B collapses; the state survives a restart.
   check(!(await collapsed(driver)), 'sidebar starts collapsed');
