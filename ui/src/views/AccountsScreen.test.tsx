@@ -156,3 +156,17 @@ describe('accounts screen', () => {
     });
   });
 });
+
+describe('reference balance', () => {
+  it('a value with a thousands point is refused, nothing is written', async () => {
+    const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }]);
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByTitle('Editar conta'));
+    const dialog = screen.getByTestId('account-details-dialog');
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
+    fireEvent.change(dialog.querySelector('input[name="referenceValue"]')!, { target: { value: '1.500,00' } });
+    fireEvent.click(within(dialog).getByText('Registrar'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Valor invalido');
+    expect(bridge.count('create_transaction') + bridge.count('update_account_balance_reference')).toBe(0);
+  });
+});
