@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { installServices, selectServices } from '../services';
 import { createRecordingCloudCopy, installCloudCopy } from '../services/cloudCopy';
@@ -158,6 +158,22 @@ describe('accounts screen', () => {
 });
 
 describe('reference balance', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllEnvs();
+  });
+
+  it('its date starts at the local date, not the UTC one', async () => {
+    vi.stubEnv('TZ', 'America/Sao_Paulo');
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-03-10T22:15:00-03:00') });
+    start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }]);
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByTitle('Editar conta'));
+    const dialog = screen.getByTestId('account-details-dialog');
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
+    expect((dialog.querySelector('input[name="referenceDate"]') as HTMLInputElement).value).toBe('2026-03-10');
+  });
+
   it('a value with a thousands point is refused, nothing is written', async () => {
     const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }]);
     const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;

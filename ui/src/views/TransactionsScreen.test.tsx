@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { NEW_TRANSACTION_EVENT } from '../lib/events';
 import type { TxRow } from '../lib/ledger';
@@ -240,5 +240,27 @@ describe('transactions screen', () => {
     expect(bridge.calls.filter((c) => c.cmd === 'delete_transaction').map((c) => c.args.id)).toEqual(['x2', 'x1']);
     expect(cloud.requests.map((r) => `${r.op} ${r.id}`)).toEqual(['remove x2', 'remove x2__in', 'remove x1']);
     expect(screen.getByTestId('tx-count').textContent).toBe('2 de 2 movimentações');
+  });
+});
+
+describe('form dates', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllEnvs();
+  });
+
+  it('the new form takes the local date each time it opens, not the UTC one', async () => {
+    vi.stubEnv('TZ', 'America/Sao_Paulo');
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-03-10T23:30:00-03:00') });
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    let form = screen.getByTestId('new-transaction-form');
+    expect(input(form, 'date').value).toBe('2026-03-10');
+    fireEvent.click(within(form).getByText('Cancelar'));
+    vi.setSystemTime(new Date('2026-03-11T00:30:00-03:00'));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    form = screen.getByTestId('new-transaction-form');
+    expect(input(form, 'date').value).toBe('2026-03-11');
   });
 });
