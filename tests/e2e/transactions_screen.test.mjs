@@ -6,7 +6,7 @@
 // and deleted with its whole series.
 import fs from 'node:fs';
 import path from 'node:path';
-import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
+import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
 import {
   CTRL,
   chord,
@@ -128,6 +128,19 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await click(driver, 'button[aria-label="Próximo período"]');
   await waitText(driver, '[data-testid="period-label"]', monthLabel);
   await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  // The week: this week holds everything, the week before nothing.
+  await clickButton(driver, 'Semana');
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  const weekLabel = await textOf(driver, '[data-testid="period-label"]');
+  await click(driver, 'button[aria-label="Período anterior"]');
+  await waitFor('the week before', async () => (await textOf(driver, '[data-testid="period-label"]')) !== weekLabel);
+  await waitFor('an empty week', async () => (await driver.execute('return document.body.innerText')).includes('Nenhuma transação encontrada.'));
+  await sleep(700);
+  check((await listed(driver)).length === 0, `the week before lists ${JSON.stringify(await listed(driver))}`);
+  await click(driver, 'button[aria-label="Próximo período"]');
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  await clickButton(driver, 'Mês');
+  await waitText(driver, '[data-testid="period-label"]', monthLabel);
 
   // All accounts: the transfer shows once, as its sending row.
   await click(driver, '[data-testid="account-picker"]');
