@@ -243,6 +243,21 @@ describe('transactions screen', () => {
   });
 });
 
+describe('loading', () => {
+  it('placeholders show until the first answer, then the empty text', async () => {
+    let release: (v: unknown) => void = () => {};
+    const accounts = new Promise((r) => (release = r));
+    const { bridge } = start([], { get_accounts_with_timeline: () => accounts });
+    const list = screen.getByTestId('tx-list');
+    expect(list.querySelectorAll('.tx-row.placeholder')).toHaveLength(6);
+    expect(within(list).queryByText('Nenhuma transação encontrada.')).toBeNull();
+    await act(async () => release(ACCOUNTS));
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    expect(await within(list).findByText('Nenhuma transação encontrada.')).toBeTruthy();
+    expect(list.querySelectorAll('.tx-row.placeholder')).toHaveLength(0);
+  });
+});
+
 describe('form dates', () => {
   afterEach(() => {
     vi.useRealTimers();
