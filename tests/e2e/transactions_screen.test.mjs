@@ -102,7 +102,7 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
 
   await newTransaction(driver, { type: 'income', amount: '250', description: 'Salário' });
   await formClosed(driver);
-  await newTransaction(driver, { type: 'expense', amount: '50.25', description: '=SUM(A1:A9)' });
+  await newTransaction(driver, { type: 'expense', amount: '50,25', description: '=SUM(A1:A9)' });
   await formClosed(driver);
   await newTransaction(driver, { type: 'transfer', amount: '100', description: 'Reserva', transfer: 'between', destination: nubank });
   await formClosed(driver);

@@ -157,6 +157,34 @@ describe('accounts screen', () => {
   });
 });
 
+describe('amounts typed the Brazilian way', () => {
+  it('a sub-account balance and a card limit keep their decimal comma', async () => {
+    const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }], {
+      create_sub_account: (args) => ({ id: 's1', name: args.name, type: 'savings', parent_account_id: 'c' }),
+      create_account: ({ input }) => ({ id: 'k1', ...(input as Rec) }),
+      create_card: ({ input }) => ({ id: 'card1', ...(input as Rec) }),
+    });
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByText('Subconta'));
+    const sub = screen.getByTestId('sub-account-dialog');
+    fireEvent.change(sub.querySelector('input[name="name"]')!, { target: { value: 'Reserva' } });
+    fireEvent.change(sub.querySelector('input[name="balance"]')!, { target: { value: '150,75' } });
+    fireEvent.click(within(sub).getByText('Criar subconta'));
+    await waitFor(() => expect(bridge.count('create_sub_account')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_sub_account')!.args.initialBalance).toBe(150.75);
+
+    await waitFor(() => expect(screen.queryByTestId('sub-account-dialog')).toBeNull());
+    fireEvent.click(screen.getByText('Nova conta'));
+    const dialog = screen.getByTestId('new-account-dialog');
+    fireEvent.change(dialog.querySelector('input[name="name"]')!, { target: { value: 'Visa' } });
+    fireEvent.change(dialog.querySelector('select[name="type"]')!, { target: { value: 'credit_card' } });
+    fireEvent.change(dialog.querySelector('input[name="limit"]')!, { target: { value: '2500,50' } });
+    fireEvent.click(within(dialog).getByText('Criar conta + cartão'));
+    await waitFor(() => expect(bridge.count('create_card')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_card')!.args.input).toMatchObject({ credit_limit_cents: 250050 });
+  });
+});
+
 describe('reference balance', () => {
   afterEach(() => {
     vi.useRealTimers();

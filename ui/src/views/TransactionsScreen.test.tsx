@@ -243,6 +243,31 @@ describe('transactions screen', () => {
   });
 });
 
+describe('amounts typed the Brazilian way', () => {
+  it('a decimal comma is kept by the new and the edit forms', async () => {
+    const { bridge } = start([row({ id: 'r1', amount: 10 })], {
+      create_transaction: ({ input }) => ({ id: 'new', ...(input as Rec) }),
+      update_transaction: () => true,
+    });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'amount'), { target: { value: '50,25' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'Feira' } });
+    fireEvent.click(within(form).getByTestId('transaction-submit'));
+    await waitFor(() => expect(bridge.count('create_transaction')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction')!.args.input).toMatchObject({ amount_cents: 5025 });
+
+    await waitFor(() => expect(screen.queryByTestId('new-transaction-form')).toBeNull());
+    fireEvent.click(await screen.findByText('Aluguel'));
+    const edit = screen.getByTestId('edit-transaction-form');
+    fireEvent.change(input(edit, 'amount'), { target: { value: '1234,5' } });
+    fireEvent.click(within(edit).getByTestId('transaction-submit'));
+    await waitFor(() => expect(bridge.count('update_transaction')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'update_transaction')!.args.input).toMatchObject({ amount: 1234.5 });
+  });
+});
+
 describe('loading', () => {
   it('placeholders show until the first answer, then the empty text', async () => {
     let release: (v: unknown) => void = () => {};

@@ -116,7 +116,13 @@ export function CardSection({
       </label>
       <label className="field">
         {labels.limit}
-        <input name="limit" type="number" value={fields.limit} onChange={(e) => set({ limit: e.target.value })} />
+        <input
+          name="limit"
+          type="text"
+          inputMode="decimal"
+          value={fields.limit}
+          onChange={(e) => set({ limit: e.target.value })}
+        />
       </label>
       <div className="form-grid">
         <label className="field">
