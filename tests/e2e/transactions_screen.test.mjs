@@ -89,6 +89,11 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await typeInto(driver, `${FORM} input[name="amount"]`, '5');
   await click(driver, `${FORM} [data-testid="transaction-submit"]`);
   check((await textOf(driver, `${FORM} [role="alert"]`)) === 'Selecione a conta de destino', 'no destination text');
+  // A count typed key by key is not clamped halfway ("1" would become "2", then "24").
+  await click(driver, `${FORM} [data-recurrence="installment"]`);
+  await typeInto(driver, `${FORM} input[name="recurrenceCount"]`, '14');
+  await waitFor('the installment preview', async () => ((await textOf(driver, FORM)) ?? '').includes('Parcelado em 14x de'));
+  await click(driver, `${FORM} [data-recurrence="single"]`);
   // The date defaults to the local today.
   const today = await driver.execute(
     'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',

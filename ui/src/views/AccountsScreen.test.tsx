@@ -185,6 +185,27 @@ describe('amounts typed the Brazilian way', () => {
   });
 });
 
+describe('card days typed key by key', () => {
+  it('a closing day of "15" typed after clearing the field stays 15', async () => {
+    const { bridge } = start([], {
+      create_account: ({ input }) => ({ id: 'k1', ...(input as Rec) }),
+      create_card: ({ input }) => ({ id: 'card1', ...(input as Rec) }),
+    });
+    fireEvent.click(await screen.findByText('Nova conta'));
+    const dialog = screen.getByTestId('new-account-dialog');
+    fireEvent.change(dialog.querySelector('input[name="name"]')!, { target: { value: 'Visa' } });
+    fireEvent.change(dialog.querySelector('select[name="type"]')!, { target: { value: 'credit_card' } });
+    const day = dialog.querySelector('input[name="closingDay"]') as HTMLInputElement;
+    fireEvent.change(day, { target: { value: '' } });
+    fireEvent.change(day, { target: { value: day.value + '1' } });
+    fireEvent.change(day, { target: { value: day.value + '5' } });
+    expect(day.value).toBe('15');
+    fireEvent.click(within(dialog).getByText('Criar conta + cartão'));
+    await waitFor(() => expect(bridge.count('create_card')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_card')!.args.input).toMatchObject({ closing_day: 15, due_day: 10 });
+  });
+});
+
 describe('reference balance', () => {
   afterEach(() => {
     vi.useRealTimers();

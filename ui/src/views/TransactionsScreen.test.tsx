@@ -268,6 +268,51 @@ describe('amounts typed the Brazilian way', () => {
   });
 });
 
+describe('recurrence fields typed key by key', () => {
+  // Each key press appends to what the field shows.
+  const press = (el: HTMLInputElement, key: string) => fireEvent.change(el, { target: { value: el.value + key } });
+
+  it('"14" installments and an interval of "15" are not clamped halfway', async () => {
+    const { bridge } = start([], { create_transaction_recurrent: () => [] });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'amount'), { target: { value: '140' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'TV' } });
+    fireEvent.click(form.querySelector('[data-recurrence="installment"]')!);
+    const count = input(form, 'recurrenceCount');
+    fireEvent.change(count, { target: { value: '' } });
+    press(count, '1');
+    press(count, '4');
+    expect(count.value).toBe('14');
+    expect(within(form).getByText(/Parcelado em 14x de/)).toBeTruthy();
+    fireEvent.blur(count);
+    expect(count.value).toBe('14');
+    fireEvent.click(within(form).getByText('Criar recorrência'));
+    await waitFor(() => expect(bridge.count('create_transaction_recurrent')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction_recurrent')!.args.input).toMatchObject({
+      recurrence_type: 'installment',
+      recurrence_count: 14,
+    });
+  });
+
+  it('an emptied field takes the least value once it is left', async () => {
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.click(form.querySelector('[data-recurrence="custom_days"]')!);
+    const interval = input(form, 'recurrenceInterval');
+    fireEvent.change(interval, { target: { value: '' } });
+    press(interval, '1');
+    press(interval, '5');
+    expect(interval.value).toBe('15');
+    fireEvent.change(interval, { target: { value: '' } });
+    fireEvent.blur(interval);
+    expect(interval.value).toBe('1');
+  });
+});
+
 describe('loading', () => {
   it('placeholders show until the first answer, then the empty text', async () => {
     let release: (v: unknown) => void = () => {};
