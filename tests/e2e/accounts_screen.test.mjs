@@ -76,7 +76,12 @@ await withApp('accounts-screen', async ({ driver }) => {
 
   // A "Cotas/Consórcio" sub-account counts as patrimony, not as available money.
   await clickEl(driver, 'Itaú', 'Subconta');
+  await clickButton(driver, 'Criar subconta', 'sub-account-dialog');
+  check((await dialogError(driver, 'sub-account-dialog')) === 'Nome é obrigatório', 'no sub-account name text');
   await typeInto(driver, '[data-testid="sub-account-dialog"] input[name="name"]', 'Consórcio');
+  await setValue(driver, '[data-testid="sub-account-dialog"] input[name="balance"]', '');
+  await clickButton(driver, 'Criar subconta', 'sub-account-dialog');
+  check((await dialogError(driver, 'sub-account-dialog')) === 'Saldo inicial invalido', 'no initial balance text');
   await setValue(driver, '[data-testid="sub-account-dialog"] select[name="subtype"]', 'quota');
   await waitFor('the patrimony note', async () =>
     (await textOf(driver, '[data-testid="sub-account-dialog"]')).includes('O saldo desta subconta será contabilizado como Patrimônio, não como Saldo disponível.'));
@@ -105,6 +110,15 @@ await withApp('accounts-screen', async ({ driver }) => {
   check(cardAccounts.length === 1 && cardAccounts[0].balance_cents === 0, `card accounts ${JSON.stringify(cardAccounts)}`);
   await expectTiles(driver, '800,50', '500,00', '0,00');
 
+  // The card account's edit refuses a negative limit once its card is read.
+  await clickEl(driver, 'Visa Ouro', 'Editar conta');
+  await waitFor('the card limit', async () =>
+    (await driver.execute('return document.querySelector(\'[data-testid="account-details-dialog"] input[name="limit"]\').value')) === '5000');
+  await typeInto(driver, '[data-testid="account-details-dialog"] input[name="limit"]', '-1');
+  await clickButton(driver, 'Salvar', 'account-details-dialog');
+  check((await dialogError(driver, 'account-details-dialog')) === 'Limite invalido', 'no card limit text');
+  await clickButton(driver, 'Cancelar', 'account-details-dialog');
+
   // Editing: a blank name is refused, a new name saved.
   await clickEl(driver, 'Nubank', 'Editar conta');
   await typeInto(driver, '[data-testid="account-details-dialog"] input[name="name"]', ' ');
@@ -120,6 +134,9 @@ await withApp('accounts-screen', async ({ driver }) => {
   await clickButton(driver, 'Registrar', 'account-details-dialog');
   check((await dialogError(driver, 'account-details-dialog')) === 'Valor invalido', 'no reference value text');
   await typeInto(driver, '[data-testid="account-details-dialog"] input[name="referenceValue"]', '300');
+  await setValue(driver, '[data-testid="account-details-dialog"] input[name="referenceDate"]', '');
+  await clickButton(driver, 'Registrar', 'account-details-dialog');
+  check((await dialogError(driver, 'account-details-dialog')) === 'Data obrigatoria', 'no reference date text');
   await setValue(driver, '[data-testid="account-details-dialog"] input[name="referenceDate"]', '2026-02-01');
   await clickButton(driver, 'Registrar', 'account-details-dialog');
   await waitFor('the registered text', async () =>

@@ -107,8 +107,14 @@ await withApp('interface', async ({ driver }) => {
 
   // The badge shows the backend's count, and is absent when the count fails.
   r = await bridgeCall(driver, 'get_transactions_count');
-  const badge = await textOf(driver, '[data-testid="transactions-badge"]');
-  check(r.ok ? badge === String(r.value) : badge === null, `badge ${badge} for ${JSON.stringify(r)}`);
+  check(r.ok, `get_transactions_count ${JSON.stringify(r)}`);
+  await waitFor(`the badge ${r.value}`, async () => (await textOf(driver, '[data-testid="transactions-badge"]')) === String(r.value));
+
+  // An opening balance is a transaction; a screen switch re-reads the count.
+  r = await bridgeCall(driver, 'create_account', {
+    input: { name: 'Carteira', type: 'cash', balance_cents: 5000, color: '#a3e635' },
+  });
+  check(r.ok, `create_account ${JSON.stringify(r)}`);
 
   // The sidebar reaches every screen.
   for (const [id, label] of SCREENS) {
@@ -116,6 +122,7 @@ await withApp('interface', async ({ driver }) => {
     await waitSection(driver, label);
     check((await textOf(driver, '.content h1')) === label, `screen ${id} shows its title`);
   }
+  await waitFor('the badge 1', async () => (await textOf(driver, '[data-testid="transactions-badge"]')) === '1');
 
   // Ctrl+Alt+K does nothing; Ctrl+K opens the transactions screen.
   await click(driver, '.sidebar [data-screen="dashboard"]');
@@ -124,6 +131,8 @@ await withApp('interface', async ({ driver }) => {
   check((await section(driver)) === 'Dashboard', 'Ctrl+Alt+K switched screens');
   await chord(driver, CTRL, 'k');
   await waitSection(driver, 'Transações');
+  await waitFor('the focused search box', () =>
+    driver.execute('const e = document.activeElement; return !!e && e.name === "search";'));
 
   // Ctrl+B collapses; the state survives a restart.
   check(!(await collapsed(driver)), 'sidebar starts collapsed');

@@ -6,7 +6,7 @@
 // and deleted with its whole series.
 import fs from 'node:fs';
 import path from 'node:path';
-import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
+import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
 import {
   CTRL,
   chord,
@@ -89,6 +89,11 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await typeInto(driver, `${FORM} input[name="amount"]`, '5');
   await click(driver, `${FORM} [data-testid="transaction-submit"]`);
   check((await textOf(driver, `${FORM} [role="alert"]`)) === 'Selecione a conta de destino', 'no destination text');
+  // A count typed key by key is not clamped halfway ("1" would become "2", then "24").
+  await click(driver, `${FORM} [data-recurrence="installment"]`);
+  await typeInto(driver, `${FORM} input[name="recurrenceCount"]`, '14');
+  await waitFor('the installment preview', async () => ((await textOf(driver, FORM)) ?? '').includes('Parcelado em 14x de'));
+  await click(driver, `${FORM} [data-recurrence="single"]`);
   // The date defaults to the local today.
   const today = await driver.execute(
     'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
@@ -102,7 +107,7 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
 
   await newTransaction(driver, { type: 'income', amount: '250', description: 'Salário' });
   await formClosed(driver);
-  await newTransaction(driver, { type: 'expense', amount: '50.25', description: '=SUM(A1:A9)' });
+  await newTransaction(driver, { type: 'expense', amount: '50,25', description: '=SUM(A1:A9)' });
   await formClosed(driver);
   await newTransaction(driver, { type: 'transfer', amount: '100', description: 'Reserva', transfer: 'between', destination: nubank });
   await formClosed(driver);
@@ -128,6 +133,19 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await click(driver, 'button[aria-label="Próximo período"]');
   await waitText(driver, '[data-testid="period-label"]', monthLabel);
   await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  // The week: this week holds everything, the week before nothing.
+  await clickButton(driver, 'Semana');
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  const weekLabel = await textOf(driver, '[data-testid="period-label"]');
+  await click(driver, 'button[aria-label="Período anterior"]');
+  await waitFor('the week before', async () => (await textOf(driver, '[data-testid="period-label"]')) !== weekLabel);
+  await waitFor('an empty week', async () => (await driver.execute('return document.body.innerText')).includes('Nenhuma transação encontrada.'));
+  await sleep(700);
+  check((await listed(driver)).length === 0, `the week before lists ${JSON.stringify(await listed(driver))}`);
+  await click(driver, 'button[aria-label="Próximo período"]');
+  await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
+  await clickButton(driver, 'Mês');
+  await waitText(driver, '[data-testid="period-label"]', monthLabel);
 
   // All accounts: the transfer shows once, as its sending row.
   await click(driver, '[data-testid="account-picker"]');

@@ -33,7 +33,7 @@ export function weekBounds(nav: Date): { sunday: Date; saturday: Date } {
   return { sunday, saturday };
 }
 
-export function periodRange(mode: PeriodMode, nav: Date): PeriodRange {
+export function periodRange(mode: PeriodMode, nav: Date, today: Date = new Date()): PeriodRange {
   const y = nav.getFullYear();
   const m = nav.getMonth();
   if (mode === 'year') {
@@ -47,12 +47,14 @@ export function periodRange(mode: PeriodMode, nav: Date): PeriodRange {
       label: monthLabel(nav),
     };
   }
-  // The backend lists its own week (the seven days up to today); the dates
-  // sent along name the week shown, which also names the exported file.
+  // The week of today is the backend's own week (the seven days up to
+  // today); a week the arrows moved to is listed by its own dates, so the
+  // list follows the label. The dates also name the exported file.
   const { sunday, saturday } = weekBounds(nav);
+  const thisWeek = toDateText(weekBounds(today).sunday) === toDateText(sunday);
   const part = (d: Date) => `${pad2(d.getDate())} ${shortMonth(d)}`;
   return {
-    period: 'week',
+    period: thisWeek ? 'week' : 'custom',
     dateFrom: toDateText(sunday),
     dateTo: toDateText(saturday),
     label: `${part(sunday)} – ${part(saturday)}`,

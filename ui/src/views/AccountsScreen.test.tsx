@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { installServices, selectServices } from '../services';
 import { createRecordingCloudCopy, installCloudCopy } from '../services/cloudCopy';
@@ -154,5 +154,84 @@ describe('accounts screen', () => {
       initialBalance: 123.45,
       color: '#ef4444',
     });
+  });
+});
+
+describe('amounts typed the Brazilian way', () => {
+  it('a sub-account balance and a card limit keep their decimal comma', async () => {
+    const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }], {
+      create_sub_account: (args) => ({ id: 's1', name: args.name, type: 'savings', parent_account_id: 'c' }),
+      create_account: ({ input }) => ({ id: 'k1', ...(input as Rec) }),
+      create_card: ({ input }) => ({ id: 'card1', ...(input as Rec) }),
+    });
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByText('Subconta'));
+    const sub = screen.getByTestId('sub-account-dialog');
+    fireEvent.change(sub.querySelector('input[name="name"]')!, { target: { value: 'Reserva' } });
+    fireEvent.change(sub.querySelector('input[name="balance"]')!, { target: { value: '150,75' } });
+    fireEvent.click(within(sub).getByText('Criar subconta'));
+    await waitFor(() => expect(bridge.count('create_sub_account')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_sub_account')!.args.initialBalance).toBe(150.75);
+
+    await waitFor(() => expect(screen.queryByTestId('sub-account-dialog')).toBeNull());
+    fireEvent.click(screen.getByText('Nova conta'));
+    const dialog = screen.getByTestId('new-account-dialog');
+    fireEvent.change(dialog.querySelector('input[name="name"]')!, { target: { value: 'Visa' } });
+    fireEvent.change(dialog.querySelector('select[name="type"]')!, { target: { value: 'credit_card' } });
+    fireEvent.change(dialog.querySelector('input[name="limit"]')!, { target: { value: '2500,50' } });
+    fireEvent.click(within(dialog).getByText('Criar conta + cartão'));
+    await waitFor(() => expect(bridge.count('create_card')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_card')!.args.input).toMatchObject({ credit_limit_cents: 250050 });
+  });
+});
+
+describe('card days typed key by key', () => {
+  it('a closing day of "15" typed after clearing the field stays 15', async () => {
+    const { bridge } = start([], {
+      create_account: ({ input }) => ({ id: 'k1', ...(input as Rec) }),
+      create_card: ({ input }) => ({ id: 'card1', ...(input as Rec) }),
+    });
+    fireEvent.click(await screen.findByText('Nova conta'));
+    const dialog = screen.getByTestId('new-account-dialog');
+    fireEvent.change(dialog.querySelector('input[name="name"]')!, { target: { value: 'Visa' } });
+    fireEvent.change(dialog.querySelector('select[name="type"]')!, { target: { value: 'credit_card' } });
+    const day = dialog.querySelector('input[name="closingDay"]') as HTMLInputElement;
+    fireEvent.change(day, { target: { value: '' } });
+    fireEvent.change(day, { target: { value: day.value + '1' } });
+    fireEvent.change(day, { target: { value: day.value + '5' } });
+    expect(day.value).toBe('15');
+    fireEvent.click(within(dialog).getByText('Criar conta + cartão'));
+    await waitFor(() => expect(bridge.count('create_card')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_card')!.args.input).toMatchObject({ closing_day: 15, due_day: 10 });
+  });
+});
+
+describe('reference balance', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllEnvs();
+  });
+
+  it('its date starts at the local date, not the UTC one', async () => {
+    vi.stubEnv('TZ', 'America/Sao_Paulo');
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-03-10T22:15:00-03:00') });
+    start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }]);
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByTitle('Editar conta'));
+    const dialog = screen.getByTestId('account-details-dialog');
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
+    expect((dialog.querySelector('input[name="referenceDate"]') as HTMLInputElement).value).toBe('2026-03-10');
+  });
+
+  it('a value with a thousands point is refused, nothing is written', async () => {
+    const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }]);
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByTitle('Editar conta'));
+    const dialog = screen.getByTestId('account-details-dialog');
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
+    fireEvent.change(dialog.querySelector('input[name="referenceValue"]')!, { target: { value: '1.500,00' } });
+    fireEvent.click(within(dialog).getByText('Registrar'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Valor invalido');
+    expect(bridge.count('create_transaction') + bridge.count('update_account_balance_reference')).toBe(0);
   });
 });

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { NEW_TRANSACTION_EVENT } from '../lib/events';
 import type { TxRow } from '../lib/ledger';
@@ -240,5 +240,112 @@ describe('transactions screen', () => {
     expect(bridge.calls.filter((c) => c.cmd === 'delete_transaction').map((c) => c.args.id)).toEqual(['x2', 'x1']);
     expect(cloud.requests.map((r) => `${r.op} ${r.id}`)).toEqual(['remove x2', 'remove x2__in', 'remove x1']);
     expect(screen.getByTestId('tx-count').textContent).toBe('2 de 2 movimentações');
+  });
+});
+
+describe('amounts typed the Brazilian way', () => {
+  it('a decimal comma is kept by the new and the edit forms', async () => {
+    const { bridge } = start([row({ id: 'r1', amount: 10 })], {
+      create_transaction: ({ input }) => ({ id: 'new', ...(input as Rec) }),
+      update_transaction: () => true,
+    });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'amount'), { target: { value: '50,25' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'Feira' } });
+    fireEvent.click(within(form).getByTestId('transaction-submit'));
+    await waitFor(() => expect(bridge.count('create_transaction')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction')!.args.input).toMatchObject({ amount_cents: 5025 });
+
+    await waitFor(() => expect(screen.queryByTestId('new-transaction-form')).toBeNull());
+    fireEvent.click(await screen.findByText('Aluguel'));
+    const edit = screen.getByTestId('edit-transaction-form');
+    fireEvent.change(input(edit, 'amount'), { target: { value: '1234,5' } });
+    fireEvent.click(within(edit).getByTestId('transaction-submit'));
+    await waitFor(() => expect(bridge.count('update_transaction')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'update_transaction')!.args.input).toMatchObject({ amount: 1234.5 });
+  });
+});
+
+describe('recurrence fields typed key by key', () => {
+  // Each key press appends to what the field shows.
+  const press = (el: HTMLInputElement, key: string) => fireEvent.change(el, { target: { value: el.value + key } });
+
+  it('"14" installments and an interval of "15" are not clamped halfway', async () => {
+    const { bridge } = start([], { create_transaction_recurrent: () => [] });
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.change(input(form, 'amount'), { target: { value: '140' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'TV' } });
+    fireEvent.click(form.querySelector('[data-recurrence="installment"]')!);
+    const count = input(form, 'recurrenceCount');
+    fireEvent.change(count, { target: { value: '' } });
+    press(count, '1');
+    press(count, '4');
+    expect(count.value).toBe('14');
+    expect(within(form).getByText(/Parcelado em 14x de/)).toBeTruthy();
+    fireEvent.blur(count);
+    expect(count.value).toBe('14');
+    fireEvent.click(within(form).getByText('Criar recorrência'));
+    await waitFor(() => expect(bridge.count('create_transaction_recurrent')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction_recurrent')!.args.input).toMatchObject({
+      recurrence_type: 'installment',
+      recurrence_count: 14,
+    });
+  });
+
+  it('an emptied field takes the least value once it is left', async () => {
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const form = screen.getByTestId('new-transaction-form');
+    fireEvent.click(form.querySelector('[data-recurrence="custom_days"]')!);
+    const interval = input(form, 'recurrenceInterval');
+    fireEvent.change(interval, { target: { value: '' } });
+    press(interval, '1');
+    press(interval, '5');
+    expect(interval.value).toBe('15');
+    fireEvent.change(interval, { target: { value: '' } });
+    fireEvent.blur(interval);
+    expect(interval.value).toBe('1');
+  });
+});
+
+describe('loading', () => {
+  it('placeholders show until the first answer, then the empty text', async () => {
+    let release: (v: unknown) => void = () => {};
+    const accounts = new Promise((r) => (release = r));
+    const { bridge } = start([], { get_accounts_with_timeline: () => accounts });
+    const list = screen.getByTestId('tx-list');
+    expect(list.querySelectorAll('.tx-row.placeholder')).toHaveLength(6);
+    expect(within(list).queryByText('Nenhuma transação encontrada.')).toBeNull();
+    await act(async () => release(ACCOUNTS));
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    expect(await within(list).findByText('Nenhuma transação encontrada.')).toBeTruthy();
+    expect(list.querySelectorAll('.tx-row.placeholder')).toHaveLength(0);
+  });
+});
+
+describe('form dates', () => {
+  afterEach(() => {
+    vi.useRealTimers();
+    vi.unstubAllEnvs();
+  });
+
+  it('the new form takes the local date each time it opens, not the UTC one', async () => {
+    vi.stubEnv('TZ', 'America/Sao_Paulo');
+    vi.useFakeTimers({ toFake: ['Date'], now: new Date('2026-03-10T23:30:00-03:00') });
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    let form = screen.getByTestId('new-transaction-form');
+    expect(input(form, 'date').value).toBe('2026-03-10');
+    fireEvent.click(within(form).getByText('Cancelar'));
+    vi.setSystemTime(new Date('2026-03-11T00:30:00-03:00'));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    form = screen.getByTestId('new-transaction-form');
+    expect(input(form, 'date').value).toBe('2026-03-11');
   });
 });

@@ -83,7 +83,8 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
   }));
   const [rows, setRows] = useState<TxRow[]>([]);
   const [page, setPage] = useState<TxPage | null>(null);
-  const [loading, setLoading] = useState(false);
+  // Loading from the start: the list waits for the accounts first.
+  const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [direction, setDirection] = useState<SortDirection>('desc');
   const [status, setStatus] = useState<StatusChip>('all');
@@ -156,6 +157,7 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
 
   const changeFilter = (p: Partial<Filter>) => {
     setRows([]);
+    setLoading(true);
     setFilter((f) => ({ ...f, ...p, page: 1 }));
   };
 

@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { ClampedNumberInput } from '../../components/ClampedNumberInput';
 import { ErrorBox } from '../../components/ErrorBox';
 import { Modal } from '../../components/Modal';
 import type { RawAccount } from '../../lib/accounts';
@@ -116,29 +117,35 @@ export function CardSection({
       </label>
       <label className="field">
         {labels.limit}
-        <input name="limit" type="number" value={fields.limit} onChange={(e) => set({ limit: e.target.value })} />
+        <input
+          name="limit"
+          type="text"
+          inputMode="decimal"
+          value={fields.limit}
+          onChange={(e) => set({ limit: e.target.value })}
+        />
       </label>
       <div className="form-grid">
         <label className="field">
           Dia de fechamento
-          <input
+          <ClampedNumberInput
             name="closingDay"
-            type="number"
             min={1}
             max={31}
             value={fields.closingDay}
-            onChange={(e) => set({ closingDay: clampDay(e.target.value) })}
+            clamp={clampDay}
+            onChange={(closingDay) => set({ closingDay })}
           />
         </label>
         <label className="field">
           Dia de vencimento
-          <input
+          <ClampedNumberInput
             name="dueDay"
-            type="number"
             min={1}
             max={31}
             value={fields.dueDay}
-            onChange={(e) => set({ dueDay: clampDay(e.target.value) })}
+            clamp={clampDay}
+            onChange={(dueDay) => set({ dueDay })}
           />
         </label>
       </div>

@@ -87,8 +87,8 @@ export function SubAccountDialog({
           Saldo inicial (R$)
           <input
             name="balance"
-            type="number"
-            step="0.01"
+            type="text"
+            inputMode="decimal"
             value={balance}
             onChange={(e) => setBalance(e.target.value)}
           />

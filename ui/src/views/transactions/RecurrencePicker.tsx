@@ -1,3 +1,4 @@
+import { ClampedNumberInput } from '../../components/ClampedNumberInput';
 import type { Recurrence } from '../../lib/recurrence';
 import {
   FREQUENCIES,
@@ -59,23 +60,23 @@ export function RecurrencePicker({
       {(value.type === 'installment' || value.type === 'custom_days') && (
         <label className="field">
           {countLabel(value.type)}
-          <input
+          <ClampedNumberInput
             name="recurrenceCount"
-            type="number"
-            value={value.count ?? ''}
-            onChange={(e) => onChange({ ...value, count: clampCount(value.type, e.target.value) })}
+            value={value.count}
+            clamp={(text) => clampCount(value.type, text)}
+            onChange={(count) => onChange({ ...value, count })}
           />
         </label>
       )}
       {value.type === 'custom_days' && (
         <div className="field-row">
           A cada
-          <input
+          <ClampedNumberInput
             name="recurrenceInterval"
-            type="number"
             className="short-input"
-            value={value.interval ?? ''}
-            onChange={(e) => onChange({ ...value, interval: clampInterval(e.target.value) })}
+            value={value.interval}
+            clamp={clampInterval}
+            onChange={(interval) => onChange({ ...value, interval })}
           />
           dias
         </div>

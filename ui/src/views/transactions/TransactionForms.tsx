@@ -292,8 +292,8 @@ export function NewTransactionForm({
             <input
               ref={amountRef}
               name="amount"
-              type="number"
-              step="0.01"
+              type="text"
+              inputMode="decimal"
               placeholder="0,00"
               value={m.amount}
               onChange={(e) => set({ amount: e.target.value })}
@@ -569,8 +569,8 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
               Valor (R$)
               <input
                 name="amount"
-                type="number"
-                step="0.01"
+                type="text"
+                inputMode="decimal"
                 placeholder="0,00"
                 value={amount}
                 onChange={(e) => setAmount(e.target.value)}
