@@ -3,45 +3,19 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "run_exec.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
-struct Run {
-  int status = -1;
-  std::vector<Json> lines;
-};
-
-Run run_exec(const fs::path& dir, const std::string& now, const std::string& input) {
-  auto in_path = dir / "input.jsonl";
-  std::ofstream(in_path) << input;
-  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
-                    now + " < '" + in_path.string() + "'";
-  Run run;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return run;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  run.status = pclose(p);
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    if (end == std::string::npos) end = out.size();
-    run.lines.push_back(Json::parse(out.substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  return run;
-}
+using morva::testing::run_exec;
 
 // Runs SQL on the file directly; answers the rows as "a|b|c" lines.
 std::vector<std::string> sql(const fs::path& dir, const std::string& text) {
