@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "account_fields.hpp"
 #include "card_command_fixture.hpp"
 #include "commands/transactions/ledger.hpp"
 
@@ -59,34 +60,7 @@ class Accounts : public morva::testing::CardCommandTest {
   }
 };
 
-const std::vector<std::string> kAccountFields = {
-    "id",
-    "name",
-    "type",
-    "balance_cents",
-    "balance",
-    "account_subtype",
-    "parent_account_id",
-    "counts_as_patrimony",
-    "color",
-    "icon",
-    "is_active",
-    "created_at",
-    "updated_at",
-    "bank_slug",
-    "balance_reference_cents",
-    "balance_reference_date",
-    "card_id",
-    "card_last_four",
-    "card_brand",
-    "credit_limit_cents",
-    "closing_day",
-    "due_day",
-    "linked_account_id",
-    "current_invoice_total_cents",
-    "current_invoice_status",
-    "current_invoice_id",
-};
+using morva::testing::kAccountFields;
 
 std::vector<std::string> keys_in_order(const std::string& body) {
   std::vector<std::string> out;

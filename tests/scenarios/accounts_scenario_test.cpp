@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/account_fields.hpp"
 #include "run_exec.hpp"
 
 namespace {
@@ -186,33 +187,7 @@ TEST(AccountsScenario, CardAccountRecordAndTheWipeOfEveryFinanceTable) {
 )");
   ASSERT_EQ(second.status, 0);
   ASSERT_EQ(second.lines.size(), 4u);
-  const std::vector<std::string> fields = {"id",
-                                           "name",
-                                           "type",
-                                           "balance_cents",
-                                           "balance",
-                                           "account_subtype",
-                                           "parent_account_id",
-                                           "counts_as_patrimony",
-                                           "color",
-                                           "icon",
-                                           "is_active",
-                                           "created_at",
-                                           "updated_at",
-                                           "bank_slug",
-                                           "balance_reference_cents",
-                                           "balance_reference_date",
-                                           "card_id",
-                                           "card_last_four",
-                                           "card_brand",
-                                           "credit_limit_cents",
-                                           "closing_day",
-                                           "due_day",
-                                           "linked_account_id",
-                                           "current_invoice_total_cents",
-                                           "current_invoice_status",
-                                           "current_invoice_id"};
-  EXPECT_EQ(first_member_names(second.raw[3]), fields);
+  EXPECT_EQ(first_member_names(second.raw[3]), morva::testing::kAccountFields);
   Json visa = by_name(second.lines[3]["ok"], "Visa");
   EXPECT_EQ(visa["id"], card_account);
   EXPECT_EQ(visa["balance_cents"], 12000);
