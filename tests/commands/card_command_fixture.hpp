@@ -4,35 +4,13 @@
 #include <string>
 
 #include "card_fixture.hpp"
+#include "command_calls.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace morva::testing {
 
-class CardCommandTest : public CardDbTest {
+class CardCommandTest : public CardDbTest, protected CommandCalls {
  protected:
-  using Json = dispatch::Json;
-
-  dispatch::Reply call(const std::string& name, Json args = Json::object()) {
-    dispatch::CommandContext ctx;
-    dispatch::Reply out{false, "no answer"};
-    bool handled = dispatch::dispatch_command(dispatch::command_table(), name,
-                                              dispatch::Payload{std::move(args)}, ctx,
-                                              [&](dispatch::Reply r) { out = std::move(r); });
-    EXPECT_TRUE(handled) << name;
-    return out;
-  }
-  // The parsed result of a call that must succeed.
-  Json ok(const std::string& name, Json args = Json::object()) {
-    auto r = call(name, std::move(args));
-    EXPECT_TRUE(r.ok) << name << ": " << r.body;
-    return r.ok ? Json::parse(r.body) : Json();
-  }
-  std::string error(const std::string& name, Json args = Json::object()) {
-    auto r = call(name, std::move(args));
-    EXPECT_FALSE(r.ok) << name << " answered " << r.body;
-    return r.body;
-  }
-
   static Json card_input(const std::string& name, int closing_day = 25, int due_day = 5,
                          Json linked = nullptr) {
     return {{"name", name},       {"last_four", "1234"},          {"brand", "visa"},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "command_calls.hpp"
 #include "db/connection.hpp"
 #include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -17,7 +18,7 @@ using dispatch::Json;
 
 namespace {
 
-class UserProfile : public ::testing::Test {
+class UserProfile : public ::testing::Test, protected morva::testing::CommandCalls {
  protected:
   void SetUp() override {
     std::string tmpl = (std::filesystem::temp_directory_path() / "morva-user-XXXXXX").string();
@@ -36,26 +37,6 @@ class UserProfile : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
 
-  dispatch::Reply call(const std::string& name, Json args = Json::object()) {
-    dispatch::CommandContext ctx;
-    dispatch::Reply out{false, "no answer"};
-    bool handled = dispatch::dispatch_command(dispatch::command_table(), name,
-                                              dispatch::Payload{std::move(args)}, ctx,
-                                              [&](dispatch::Reply r) { out = std::move(r); });
-    EXPECT_TRUE(handled) << name;
-    return out;
-  }
-  // The result of a call that must succeed, parsed.
-  Json ok(const std::string& name, Json args = Json::object()) {
-    auto r = call(name, std::move(args));
-    EXPECT_TRUE(r.ok) << name << ": " << r.body;
-    return r.ok ? Json::parse(r.body) : Json();
-  }
-  std::string error(const std::string& name, Json args = Json::object()) {
-    auto r = call(name, std::move(args));
-    EXPECT_FALSE(r.ok) << name << " answered " << r.body;
-    return r.body;
-  }
   // Writes straight to the table, as another tool might.
   void sql(const std::string& text) {
     auto c = db::open_connection();

@@ -1,0 +1,39 @@
+#pragma once
+// Calls through the real dispatcher, JSON in and out, for the command
+// fixtures to mix in.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dispatch/dispatcher.hpp"
+
+namespace morva::testing {
+
+class CommandCalls {
+ protected:
+  using Json = dispatch::Json;
+
+  dispatch::Reply call(const std::string& name, Json args = Json::object()) {
+    dispatch::CommandContext ctx;
+    dispatch::Reply out{false, "no answer"};
+    bool handled = dispatch::dispatch_command(dispatch::command_table(), name,
+                                              dispatch::Payload{std::move(args)}, ctx,
+                                              [&](dispatch::Reply r) { out = std::move(r); });
+    EXPECT_TRUE(handled) << name;
+    return out;
+  }
+  // The parsed result of a call that must succeed.
+  Json ok(const std::string& name, Json args = Json::object()) {
+    auto r = call(name, std::move(args));
+    EXPECT_TRUE(r.ok) << name << ": " << r.body;
+    return r.ok ? Json::parse(r.body) : Json();
+  }
+  // The error text of a call that must fail.
+  std::string error(const std::string& name, Json args = Json::object()) {
+    auto r = call(name, std::move(args));
+    EXPECT_FALSE(r.ok) << name << " answered " << r.body;
+    return r.body;
+  }
+};
+
+}  // namespace morva::testing
