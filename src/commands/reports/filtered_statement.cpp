@@ -103,29 +103,33 @@ Result<db::Statement> prepare_with_texts(db::Connection& c, std::string_view sql
 
 FilteredTransactionRow map_filtered_transaction_row(const db::Row& r) {
   FilteredTransactionRow row{
-      .id = r.text(0),
-      .account_id = r.text(1),
-      .account_name = r.text(2),
-      .account_bank_slug = r.opt_text(3),
-      .category_id = r.text(4),
-      .category_name = r.text(5),
-      .category_color = r.text(6),
-      .type = r.text(7),
+      .item =
+          {
+              .id = r.text(0),
+              .account_id = r.text(1),
+              .account_name = r.text(2),
+              .account_bank_slug = r.opt_text(3),
+              .category_id = r.text(4),
+              .category_name = r.text(5),
+              .category_color = r.text(6),
+              .type = r.text(7),
+              .date = r.text(9),
+              .description = r.text(10),
+              .notes = r.opt_text(11),
+              .transfer_destination_account_id = r.opt_text(12),
+              .transfer_link_id = r.opt_text(13),
+              .transfer_role = r.opt_text(14),
+              .transfer_kind = r.opt_text(15),
+              .recurrence_group_id = r.opt_text(16),
+              .recurrence_type = r.opt_text(17),
+              .status = r.text(18),
+          },
       .amount_cents = r.i64(8),
-      .date = r.text(9),
-      .description = r.text(10),
-      .notes = r.opt_text(11),
-      .transfer_destination_account_id = r.opt_text(12),
-      .transfer_link_id = r.opt_text(13),
-      .transfer_role = r.opt_text(14),
-      .transfer_kind = r.opt_text(15),
-      .recurrence_group_id = r.opt_text(16),
-      .recurrence_type = r.opt_text(17),
-      .status = r.text(18),
       .created_at = r.text(19),
       .rowid = r.i64(20),
   };
-  row.display_order_key = statement_order_key(row.date, row.created_at, row.rowid, row.id);
+  row.item.display_order_key =
+      statement_order_key(row.item.date, row.created_at, row.rowid, row.item.id);
   return row;
 }
 
@@ -134,12 +138,13 @@ FilteredTransactionRow map_filtered_transaction_row(const db::Row& r) {
 Result<int64_t> signed_amount(const FilteredTransactionRow& row, bool account_view) {
   if (row.amount_cents == INT64_MIN) return fail(money::kTooLarge);
   const int64_t a = row.amount_cents < 0 ? -row.amount_cents : row.amount_cents;
-  if (row.type == "income") return a;
-  if (row.type == "expense") return -a;
-  if (row.type == "transfer") {
-    if (account_view) return row.transfer_role == "in" ? a : -a;
+  const auto& t = row.item;
+  if (t.type == "income") return a;
+  if (t.type == "expense") return -a;
+  if (t.type == "transfer") {
+    if (account_view) return t.transfer_role == "in" ? a : -a;
     const bool no_destination =
-        !row.transfer_destination_account_id || row.transfer_destination_account_id->empty();
+        !t.transfer_destination_account_id || t.transfer_destination_account_id->empty();
     return no_destination ? -a : 0;
   }
   return 0;
@@ -300,29 +305,9 @@ Result<FilteredTransactionsPage> get_transactions_filtered(
   for (size_t i = 0; i < rows.size(); ++i) {
     auto& r = rows[i];
     const double amount = r.amount_cents < 0 ? -double(r.amount_cents) : double(r.amount_cents);
-    out.items.push_back(FilteredTransaction{
-        .id = std::move(r.id),
-        .account_id = std::move(r.account_id),
-        .account_name = std::move(r.account_name),
-        .account_bank_slug = std::move(r.account_bank_slug),
-        .category_id = std::move(r.category_id),
-        .category_name = std::move(r.category_name),
-        .category_color = std::move(r.category_color),
-        .type = std::move(r.type),
-        .amount = amount / 100.0,
-        .date = std::move(r.date),
-        .description = std::move(r.description),
-        .notes = std::move(r.notes),
-        .transfer_destination_account_id = std::move(r.transfer_destination_account_id),
-        .transfer_link_id = std::move(r.transfer_link_id),
-        .transfer_role = std::move(r.transfer_role),
-        .transfer_kind = std::move(r.transfer_kind),
-        .recurrence_group_id = std::move(r.recurrence_group_id),
-        .recurrence_type = std::move(r.recurrence_type),
-        .status = std::move(r.status),
-        .running_balance = cents_to_reais(running[i]),
-        .display_order_key = std::move(r.display_order_key),
-    });
+    r.item.amount = amount / 100.0;
+    r.item.running_balance = cents_to_reais(running[i]);
+    out.items.push_back(std::move(r.item));
   }
   out.opening_balance = cents_to_reais(opening);
   return out;

@@ -12,32 +12,6 @@
 
 namespace morva::reports {
 
-// One statement row as the page query reads it.
-struct FilteredTransactionRow {
-  std::string id;
-  std::string account_id;
-  std::string account_name;
-  std::optional<std::string> account_bank_slug;
-  std::string category_id;
-  std::string category_name;
-  std::string category_color;
-  std::string type;
-  int64_t amount_cents = 0;
-  std::string date;
-  std::string description;
-  std::optional<std::string> notes;
-  std::optional<std::string> transfer_destination_account_id;
-  std::optional<std::string> transfer_link_id;
-  std::optional<std::string> transfer_role;
-  std::optional<std::string> transfer_kind;
-  std::optional<std::string> recurrence_group_id;
-  std::optional<std::string> recurrence_type;
-  std::string status;
-  std::string created_at;
-  int64_t rowid = 0;
-  std::string display_order_key;
-};
-
 struct FilteredTransaction {
   std::string id;
   std::string account_id;
@@ -69,6 +43,15 @@ MORVA_RECORD(FilteredTransaction, "FilteredTransaction", MORVA_F(id), MORVA_F(ac
              MORVA_F(transfer_role), MORVA_F(transfer_kind), MORVA_F(recurrence_group_id),
              MORVA_F(recurrence_type), MORVA_F(status), MORVA_F(running_balance),
              MORVA_F(display_order_key))
+
+// One statement row as the page query reads it: the answer's item, with the
+// amount still in cents and the columns that order the page.
+struct FilteredTransactionRow {
+  FilteredTransaction item;
+  int64_t amount_cents = 0;
+  std::string created_at;
+  int64_t rowid = 0;
+};
 
 struct FilteredTransactionsPage {
   std::vector<FilteredTransaction> items;
