@@ -4,77 +4,38 @@
 // set's budgets moved into that month, then the worst case with all of them.
 //
 // usage: bench_budgets [runs [heavy|stress]]   (default 200 runs on heavy)
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <string>
-#include <vector>
 
 #include "dataset.hpp"
 #include "db/connection.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "harness.hpp"
 #include "support/clock.hpp"
-#include "timing.hpp"
 
 using namespace morva;
 
+using bench::check;
+
 namespace {
 
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
 void time_month(const std::string& label, int runs, const std::string& month) {
-  const auto& table = dispatch::command_table();
-  if (!table.find("get_budgets")) {
-    std::printf("  %-46s not available\n", label.c_str());
-    return;
-  }
-  std::vector<double> ms;
-  size_t bytes = 0;
-  for (int i = 0; i < runs; ++i) {
-    dispatch::CommandContext ctx;
-    dispatch::Payload payload;
-    payload.json = dispatch::Json{{"month", month}};
-    std::promise<dispatch::Reply> done;
-    auto fut = done.get_future();
-    bench::Stopwatch sw;
-    dispatch::dispatch_command(table, "get_budgets", std::move(payload), ctx,
-                               [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
-    auto reply = fut.get();
-    ms.push_back(sw.ms());
-    if (!reply.ok) {
-      std::printf("  %-46s error: %s\n", label.c_str(), reply.body.c_str());
-      return;
-    }
-    bytes = reply.body.size();
-  }
-  bench::print_stats(label, bench::stats_of(ms), "");
-  std::printf("  %-46s answer %zu bytes\n", "", bytes);
+  dispatch::CommandContext ctx;
+  bench::time_command(ctx, {label, "get_budgets", dispatch::Json{{"month", month}}, ""}, runs);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-  if (runs < 1) runs = 1;
+  int runs = bench::runs_argument(argc, argv, 200);
   std::string set = argc > 2 ? argv[2] : "heavy";
   auto size = check(bench::size_named(set), "size");
   bench::use_reference_clock();
 
-  char tmpl[] = "/tmp/morva-bench-budgets-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::filesystem::path dir = tmpl;
-  auto counts = check(bench::create_dataset_file(dir, size), "data set");
-  std::printf("%s: %s\n", set.c_str(), bench::describe(counts).c_str());
+  auto scratch = bench::create_scratch_set("budgets", size);
+  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
 
   const std::string month = clock::current_month();
   auto c = check(db::open_connection(), "open");
@@ -94,6 +55,6 @@ int main(int argc, char** argv) {
   time_month("get_budgets, all " + std::to_string(in_month()) + " budgets in one month",
              std::max(runs / 10, 5), month);
   c = db::Connection();
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(scratch.dir);
   return 0;
 }

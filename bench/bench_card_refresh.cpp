@@ -4,8 +4,6 @@
 //
 // usage: bench_card_refresh [runs [keep]]   (prints min / median / p90 in ms;
 // "keep" leaves the database file for inspection)
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,32 +12,18 @@
 #include "commands/cards/card_refresh.hpp"
 #include "dataset.hpp"
 #include "db/connection.hpp"
+#include "harness.hpp"
 #include "timing.hpp"
 
 using namespace morva;
 
-namespace {
-
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-}  // namespace
+using bench::check;
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-  if (runs < 1) runs = 1;
+  int runs = bench::runs_argument(argc, argv, 200);
   bench::use_reference_clock();
 
-  char tmpl[] = "/tmp/morva-bench-cards-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::filesystem::path dir = tmpl;
-  auto counts = check(bench::create_dataset_file(dir, bench::heavy()), "data set");
+  auto scratch = bench::create_scratch_set("cards", bench::heavy());
   auto c = check(db::open_connection(), "open");
   // The file comes at rest; one more run should write nothing.
   int settle_runs = check(bench::settle_cards(c), "refresh");
@@ -55,7 +39,7 @@ int main(int argc, char** argv) {
   auto count = [&](const char* sql) {
     return check(c.query_one(sql, [](const db::Row& r) { return r.i64(0); }), "count");
   };
-  std::printf("heavy: %s\n", bench::describe(counts).c_str());
+  std::printf("heavy: %s\n", bench::describe(scratch.counts).c_str());
   std::printf(
       "invoices: %lld paid, %lld closed, %lld open; %lld scheduled payments; %d run(s) to rest\n",
       (long long)count("SELECT COUNT(*) FROM card_invoices WHERE status = 'paid'"),
@@ -71,6 +55,6 @@ int main(int argc, char** argv) {
   if (argc > 2 && std::string(argv[2]) == "keep")
     std::printf("kept: %s\n", db::database_path().c_str());
   else
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(scratch.dir);
   return 0;
 }

@@ -3,67 +3,29 @@
 // command not in the table yet prints "not available".
 //
 // usage: bench_commands [runs [heavy|stress]]   (default 50 runs, heavy)
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "dataset.hpp"
 #include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "harness.hpp"
 #include "support/clock.hpp"
-#include "timing.hpp"
 
 using namespace morva;
 
-namespace {
-
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-struct Case {
-  std::string label;
-  std::string command;
-  dispatch::Json args;
-  std::string target;
-};
-
-dispatch::Reply call(dispatch::CommandContext& ctx, const std::string& name,
-                     const dispatch::Json& args) {
-  dispatch::Payload payload;
-  payload.json = args;
-  std::promise<dispatch::Reply> done;
-  auto fut = done.get_future();
-  bool handled =
-      dispatch::dispatch_command(dispatch::command_table(), name, std::move(payload), ctx,
-                                 [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
-  if (!handled) return {false, dispatch::not_found_text(name)};
-  return fut.get();
-}
-
-}  // namespace
+using bench::check;
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 50;
-  if (runs < 1) runs = 1;
+  int runs = bench::runs_argument(argc, argv, 50);
   std::string set = argc > 2 ? argv[2] : "heavy";
   auto size = check(bench::size_named(set), "size");
   bench::use_reference_clock();
 
-  char tmpl[] = "/tmp/morva-bench-commands-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::filesystem::path dir = tmpl;
-  auto counts = check(bench::create_dataset_file(dir, size), "data set");
-  std::printf("%s: %s\n", set.c_str(), bench::describe(counts).c_str());
+  auto scratch = bench::create_scratch_set("commands", size);
+  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
 
   AppState state;
   state.connection = check(db::prepare_startup_database(), "start-up");
@@ -79,7 +41,7 @@ int main(int argc, char** argv) {
                        "account");
   const std::string today = clock::today();
   using Json = dispatch::Json;
-  const std::vector<Case> cases = {
+  const std::vector<bench::CommandCase> cases = {
       {"create_transaction (expense, today)", "create_transaction",
        Json{{"input",
              {{"account_id", account},
@@ -101,38 +63,10 @@ int main(int argc, char** argv) {
        Json{{"period", "all"}, {"page", 1}, {"pageSize", 50}}, "<= 300 ms"},
   };
 
-  const auto& table = dispatch::command_table();
-  for (const auto& c : cases) {
-    if (!table.find(c.command)) {
-      std::printf("  %-46s not available\n", c.label.c_str());
-      continue;
-    }
-    // Two warm-up calls; the first also shows an error answer, if any.
-    auto first = call(ctx, c.command, c.args);
-    if (!first.ok) {
-      std::printf("  %-46s error: %s\n", c.label.c_str(), first.body.c_str());
-      continue;
-    }
-    (void)call(ctx, c.command, c.args);
-    std::vector<double> ms;
-    size_t bytes = 0;
-    bool failed = false;
-    for (int i = 0; i < runs && !failed; ++i) {
-      bench::Stopwatch sw;
-      auto r = call(ctx, c.command, c.args);
-      ms.push_back(sw.ms());
-      bytes = r.body.size();
-      if (!r.ok) {
-        std::printf("  %-46s error on run %d: %s\n", c.label.c_str(), i + 1, r.body.c_str());
-        failed = true;
-      }
-    }
-    if (failed) continue;
-    bench::print_stats(c.label, bench::stats_of(ms), c.target);
-    std::printf("  %-46s answer %zu bytes\n", "", bytes);
-  }
+  // Two warm-up calls; the first also shows an error answer, if any.
+  for (const auto& c : cases) bench::time_command(ctx, c, runs, 2);
   dispatch::wait_async_idle();
   state.connection = db::Connection();
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(scratch.dir);
   return 0;
 }

@@ -4,53 +4,28 @@
 //
 // usage: bench_dashboard_reports [runs [heavy|stress [keep]]]
 //        (default 50 runs on heavy; min / median / p90 in ms)
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <string>
 #include <vector>
 
 #include "dataset.hpp"
 #include "db/connection.hpp"
 #include "dispatch/dispatcher.hpp"
-#include "timing.hpp"
+#include "harness.hpp"
 
 using namespace morva;
 
-namespace {
-
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-struct Case {
-  std::string label;
-  std::string command;
-  dispatch::Json args;
-  std::string target;
-};
-
-}  // namespace
+using bench::check;
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 50;
-  if (runs < 1) runs = 1;
+  int runs = bench::runs_argument(argc, argv, 50);
   std::string set = argc > 2 ? argv[2] : "heavy";
   auto size = check(bench::size_named(set), "size");
   bench::use_reference_clock();
 
-  char tmpl[] = "/tmp/morva-bench-reports-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::filesystem::path dir = tmpl;
-  auto counts = check(bench::create_dataset_file(dir, size), "data set");
-  std::printf("%s: %s\n", set.c_str(), bench::describe(counts).c_str());
+  auto scratch = bench::create_scratch_set("reports", size);
+  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
 
   // The busiest checking account, for the one-account statement.
   std::string account;
@@ -64,7 +39,7 @@ int main(int argc, char** argv) {
   }
 
   using Json = dispatch::Json;
-  const std::vector<Case> cases = {
+  const std::vector<bench::CommandCase> cases = {
       {"get_dashboard_summary (30 days)", "get_dashboard_summary", Json::object(), "<= 20 ms"},
       {"get_dashboard_summary (last year)", "get_dashboard_summary",
        Json{{"dateFrom", "2025-01-01"}, {"dateTo", "2025-12-31"}}, "<= 20 ms"},
@@ -85,41 +60,11 @@ int main(int argc, char** argv) {
       {"get_accounts_with_timeline", "get_accounts_with_timeline", Json::object(), ""},
   };
 
-  const auto& table = dispatch::command_table();
-  for (const auto& k : cases) {
-    if (!table.find(k.command)) {
-      std::printf("  %-46s not available\n", k.label.c_str());
-      continue;
-    }
-    std::vector<double> ms;
-    size_t bytes = 0;
-    bool failed = false;
-    for (int i = 0; i < runs && !failed; ++i) {
-      dispatch::CommandContext ctx;
-      dispatch::Payload payload;
-      payload.json = k.args;
-      std::promise<dispatch::Reply> done;
-      auto fut = done.get_future();
-      bench::Stopwatch sw;
-      bool handled =
-          dispatch::dispatch_command(table, k.command, std::move(payload), ctx,
-                                     [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
-      auto reply =
-          handled ? fut.get() : dispatch::Reply{false, dispatch::not_found_text(k.command)};
-      ms.push_back(sw.ms());
-      bytes = reply.body.size();
-      if (!reply.ok) {
-        std::printf("  %-46s error: %s\n", k.label.c_str(), reply.body.c_str());
-        failed = true;
-      }
-    }
-    if (failed) continue;
-    bench::print_stats(k.label, bench::stats_of(ms), k.target);
-    std::printf("  %-46s answer %zu bytes\n", "", bytes);
-  }
+  dispatch::CommandContext ctx;
+  for (const auto& k : cases) bench::time_command(ctx, k, runs);
   if (argc > 3 && std::string(argv[3]) == "keep")
     std::printf("kept: %s\n", db::database_path().c_str());
   else
-    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(scratch.dir);
   return 0;
 }

@@ -7,8 +7,6 @@
 // sending row in twenty loses its link, in an untimed step.
 //
 // usage: bench_ledger [runs [heavy|stress]]   (default 10 runs, heavy)
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -18,35 +16,22 @@
 #include "dataset.hpp"
 #include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
+#include "harness.hpp"
 #include "support/clock.hpp"
 #include "timing.hpp"
 
 using namespace morva;
 
-namespace {
-
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-}  // namespace
+using bench::check;
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  int runs = bench::runs_argument(argc, argv, 10);
   std::string set = argc > 2 ? argv[2] : "heavy";
   auto size = check(bench::size_named(set), "size");
   bench::use_reference_clock();
 
-  char tmpl[] = "/tmp/morva-bench-ledger-XXXXXX";
-  if (!mkdtemp(tmpl)) return 1;
-  std::filesystem::path dir = tmpl;
-  auto counts = check(bench::create_dataset_file(dir, size), "data set");
-  std::printf("%s: %s\n", set.c_str(), bench::describe(counts).c_str());
+  auto scratch = bench::create_scratch_set("ledger", size);
+  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
 
   // The app keeps its start-up connection open, so a command's connection
   // never is the last to close.
@@ -108,6 +93,6 @@ int main(int argc, char** argv) {
   bench::print_stats("create_transaction (transfer pair)", bench::stats_of(ms), "<= 15 ms");
 
   state.connection = db::Connection();
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(scratch.dir);
   return 0;
 }

@@ -4,8 +4,6 @@
 // then the repair and the recomputation alone on an open connection.
 //
 // usage: bench_startup [runs [heavy|stress|both]]   (default 30 runs, both)
-#include <stdlib.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -15,30 +13,21 @@
 #include "dataset.hpp"
 #include "db/schema.hpp"
 #include "db/startup.hpp"
+#include "harness.hpp"
 #include "timing.hpp"
 
 using namespace morva;
 
-namespace {
+using bench::check;
 
-template <class T>
-T check(Result<T> r, const char* what) {
-  if (!r) {
-    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
-    std::exit(1);
-  }
-  if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
+namespace {
 
 void run_set(const std::string& name, int runs) {
   auto size = check(bench::size_named(name), "size");
-  char tmpl[] = "/tmp/morva-bench-startup-XXXXXX";
-  if (!mkdtemp(tmpl)) std::exit(1);
-  std::filesystem::path dir = tmpl;
   bench::Stopwatch gen;
-  auto counts = check(bench::create_dataset_file(dir, size), "data set");
-  std::printf("%s: %s (written in %.0f ms)\n", name.c_str(), bench::describe(counts).c_str(),
-              gen.ms());
+  auto scratch = bench::create_scratch_set("startup", size);
+  std::printf("%s: %s (written in %.0f ms)\n", name.c_str(),
+              bench::describe(scratch.counts).c_str(), gen.ms());
   const std::string path = db::database_path().string();
   const std::string total_target = name == "heavy" ? "<= 100 ms" : "<= 400 ms";
 
@@ -91,14 +80,13 @@ void run_set(const std::string& name, int runs) {
   bench::print_stats("repair_transfer_pairs alone", bench::stats_of(r1), "");
   bench::print_stats("recompute_account_balances alone", bench::stats_of(r2), "");
   c = db::Connection();
-  std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(scratch.dir);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::atoi(argv[1]) : 30;
-  if (runs < 1) runs = 1;
+  int runs = bench::runs_argument(argc, argv, 30);
   std::string which = argc > 2 ? argv[2] : "both";
   bench::use_reference_clock();
   if (which == "heavy" || which == "both") run_set("heavy", runs);

@@ -1,0 +1,70 @@
+#include "harness.hpp"
+
+#include <stdlib.h>
+
+#include <future>
+#include <vector>
+
+#include "timing.hpp"
+
+namespace morva::bench {
+
+int runs_argument(int argc, char** argv, int fallback) {
+  int runs = argc > 1 ? std::atoi(argv[1]) : fallback;
+  return runs < 1 ? 1 : runs;
+}
+
+ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size) {
+  std::string tmpl = "/tmp/morva-bench-" + tag + "-XXXXXX";
+  if (!mkdtemp(tmpl.data())) {
+    std::fprintf(stderr, "scratch folder: cannot create %s\n", tmpl.c_str());
+    std::exit(1);
+  }
+  ScratchSet set;
+  set.dir = tmpl;
+  set.counts = check(create_dataset_file(set.dir, size), "data set");
+  return set;
+}
+
+dispatch::Reply call_command(dispatch::CommandContext& ctx, const std::string& name,
+                             const dispatch::Json& args) {
+  dispatch::Payload payload;
+  payload.json = args;
+  std::promise<dispatch::Reply> done;
+  auto fut = done.get_future();
+  bool handled =
+      dispatch::dispatch_command(dispatch::command_table(), name, std::move(payload), ctx,
+                                 [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
+  if (!handled) return {false, dispatch::not_found_text(name)};
+  return fut.get();
+}
+
+void time_command(dispatch::CommandContext& ctx, const CommandCase& c, int runs, int warmups) {
+  if (!dispatch::command_table().find(c.command)) {
+    std::printf("  %-46s not available\n", c.label.c_str());
+    return;
+  }
+  for (int i = 0; i < warmups; ++i) {
+    auto r = call_command(ctx, c.command, c.args);
+    if (!r.ok) {
+      std::printf("  %-46s error: %s\n", c.label.c_str(), r.body.c_str());
+      return;
+    }
+  }
+  std::vector<double> ms;
+  size_t bytes = 0;
+  for (int i = 0; i < runs; ++i) {
+    Stopwatch sw;
+    auto r = call_command(ctx, c.command, c.args);
+    ms.push_back(sw.ms());
+    bytes = r.body.size();
+    if (!r.ok) {
+      std::printf("  %-46s error on run %d: %s\n", c.label.c_str(), i + 1, r.body.c_str());
+      return;
+    }
+  }
+  print_stats(c.label, stats_of(ms), c.target);
+  std::printf("  %-46s answer %zu bytes\n", "", bytes);
+}
+
+}  // namespace morva::bench

@@ -1,0 +1,56 @@
+#pragma once
+// What every benchmark program sets up the same way: stopping on a failed
+// step, the run count argument, a scratch folder holding one reference set,
+// and commands called by name through the real dispatcher and timed.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "dataset.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "support/error.hpp"
+
+namespace morva::bench {
+
+// A benchmark has no way on after a failed step: print it and stop.
+template <class T>
+T check(Result<T> r, const char* what) {
+  if (!r) {
+    std::fprintf(stderr, "%s: %s\n", what, r.error().text.c_str());
+    std::exit(1);
+  }
+  if constexpr (!std::is_void_v<T>) return std::move(*r);
+}
+
+// The first argument as the number of runs (at least one), else `fallback`.
+int runs_argument(int argc, char** argv, int fallback);
+
+// A fresh folder /tmp/morva-bench-<tag>-XXXXXX with a reference set written
+// into it (the data directory now points there).
+struct ScratchSet {
+  std::filesystem::path dir;
+  DatasetCounts counts;
+};
+ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size);
+
+// One call as morva-exec and the shell make it; waits for an asynchronous
+// answer. A name not in the table answers the dispatcher's not-found error.
+dispatch::Reply call_command(dispatch::CommandContext& ctx, const std::string& name,
+                             const dispatch::Json& args);
+
+struct CommandCase {
+  std::string label;
+  std::string command;
+  dispatch::Json args;
+  std::string target;
+};
+
+// Times `runs` calls after `warmups` untimed ones and prints the figures and
+// the answer's size; a command not in the table prints "not available", one
+// answering an error prints the error instead of figures.
+void time_command(dispatch::CommandContext& ctx, const CommandCase& c, int runs, int warmups = 0);
+
+}  // namespace morva::bench
