@@ -2,43 +2,26 @@
 // --now decides what "today" is for the views.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "db/connection.hpp"
 #include "db/startup.hpp"
+#include "run_exec.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
 
-std::vector<Json> run_exec(const std::filesystem::path& dir, const std::string& now,
-                           const std::string& input) {
-  auto in_path = dir / "input.jsonl";
-  std::ofstream(in_path) << input;
-  std::string cmd = std::string("'") + MORVA_EXEC + "' --data-dir '" + dir.string() + "' --now " +
-                    now + " < '" + in_path.string() + "'";
-  std::vector<Json> lines;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return lines;
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  EXPECT_EQ(pclose(p), 0);
-  size_t pos = 0;
-  while (pos < out.size()) {
-    size_t end = out.find('\n', pos);
-    if (end == std::string::npos) end = out.size();
-    lines.push_back(Json::parse(out.substr(pos, end - pos)));
-    pos = end + 1;
-  }
-  return lines;
+// The answer lines of one morva-exec run that must exit cleanly.
+std::vector<Json> exec_lines(const std::filesystem::path& dir, const std::string& now,
+                             const std::string& input) {
+  auto run = morva::testing::run_exec(dir, now, input);
+  EXPECT_EQ(run.status, 0);
+  return std::move(run.lines);
 }
 
 TEST(ReportsScenario, TodayComesFromTheRunnersClock) {
@@ -68,7 +51,7 @@ INSERT INTO transactions (id, account_id, type, amount_cents, description, categ
 )";
 
   // 12:00 in São Paulo on the 10th.
-  auto first = run_exec(dir, "2025-03-10T15:00:00Z", input);
+  auto first = exec_lines(dir, "2025-03-10T15:00:00Z", input);
   ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[0],
             Json::parse(
@@ -80,7 +63,7 @@ INSERT INTO transactions (id, account_id, type, amount_cents, description, categ
 
   // 01:00 UTC on the 12th is still the 11th locally. The pending r2 counts
   // in no cash flow and no opening balance, but moves its page.
-  auto second = run_exec(dir, "2025-03-12T01:00:00Z", input);
+  auto second = exec_lines(dir, "2025-03-12T01:00:00Z", input);
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0], Json({{"ok", Json::array()}}));
   EXPECT_EQ(second[1]["ok"]["items"][0]["id"], "r2");
