@@ -1,7 +1,6 @@
 // Accounts and the local wipe driven through the real morva-exec binary,
 // across start-ups on the same data folder.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,44 +9,25 @@
 #include <vector>
 
 #include "commands/account_fields.hpp"
+#include "db_file.hpp"
 #include "run_exec.hpp"
 
 namespace {
 
 using Json = nlohmann::json;
+using morva::testing::file_sql;
 using morva::testing::run_exec;
 
-// One integer read straight from the database file, as another tool would.
+// One integer read straight from the database file, -1 when there is none.
 int64_t read_count(const std::filesystem::path& dir, const std::string& sql) {
-  sqlite3* db = nullptr;
-  int64_t out = -1;
-  if (sqlite3_open((dir / "morva" / "morva.db").c_str(), &db) == SQLITE_OK) {
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-      out = sqlite3_column_int64(st, 0);
-    sqlite3_finalize(st);
-  }
-  sqlite3_close(db);
-  return out;
+  auto rows = file_sql(dir, sql);
+  return rows.empty() ? -1 : std::stoll(rows[0]);
 }
 
 Json by_name(const Json& list, const std::string& name) {
   for (const auto& a : list)
     if (a["name"] == name) return a;
   return nullptr;
-}
-
-// Writes straight into the database file between runs, as the sync layer or
-// an older version could have left it.
-void write_sql(const std::filesystem::path& dir, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open((dir / "morva" / "morva.db").c_str(), &db), SQLITE_OK);
-  char* msg = nullptr;
-  int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg);
-  EXPECT_EQ(rc, SQLITE_OK) << (msg ? msg : "");
-  sqlite3_free(msg);
-  sqlite3_close(db);
 }
 
 // The member names of the first object of a JSON array answer, in the order written.
@@ -199,31 +179,31 @@ TEST(AccountsScenario, CardAccountRecordAndTheWipeOfEveryFinanceTable) {
   // Confirmed credits beyond the invoice: nothing owed, never below zero. A
   // payment row, its invoice payment and a notification join the finance rows.
   const std::string t = "'2026-03-06T12:00:00+00:00'";
-  write_sql(dir,
-            "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
-            "date, notes, created_at, status) VALUES ('credit', '" +
-                card_account + "', 'income', 15000, 'Pagamento', 'cat-other', '2026-03-06', " +
-                "'CARD_INVOICE_CREDIT:" + invoice + "', " + t + ", 'confirmed');" +
-                "INSERT INTO invoice_payments (id, invoice_id, account_id, amount_cents, "
-                "payment_date, transaction_id, updated_at, created_at) VALUES ('ip', '" +
-                invoice + "', '" + bank + "', 15000, '2026-03-06', 'credit', " + t + ", " + t +
-                ");" +
-                "INSERT INTO loans (id, operation_type, creditor, description, "
-                "linked_account_id, first_due_date, created_at, updated_at) VALUES ('loan', "
-                "'loan', 'Banco', 'Carro', '" +
-                bank + "', '2026-04-01', " + t + ", " + t + ");" +
-                "INSERT INTO loan_installments (id, loan_id, installment_no, due_date, "
-                "amount_cents, created_at) VALUES ('inst', 'loan', 1, '2026-04-01', 5000, " +
-                t + ");" +
-                "INSERT INTO investments (id, investment_type, institution, name, "
-                "linked_account_id, start_date, created_at, updated_at) VALUES ('inv', 'fund', "
-                "'Banco', 'Fundo', '" +
-                bank + "', '2026-01-01', " + t + ", " + t + ");" +
-                "INSERT INTO notification_events (id, source_key, source_type, source_id, kind, "
-                "title, body, due_date, created_at, updated_at) VALUES ('ev', 'card:1', 'card', "
-                "'" +
-                card + "', 'due', 'Fatura', 'Vence hoje', '2026-03-06', " + t + ", " + t + ");" +
-                "UPDATE notification_preferences SET notify_loans = 0;");
+  file_sql(dir,
+           "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
+           "date, notes, created_at, status) VALUES ('credit', '" +
+               card_account + "', 'income', 15000, 'Pagamento', 'cat-other', '2026-03-06', " +
+               "'CARD_INVOICE_CREDIT:" + invoice + "', " + t + ", 'confirmed');" +
+               "INSERT INTO invoice_payments (id, invoice_id, account_id, amount_cents, "
+               "payment_date, transaction_id, updated_at, created_at) VALUES ('ip', '" +
+               invoice + "', '" + bank + "', 15000, '2026-03-06', 'credit', " + t + ", " + t +
+               ");" +
+               "INSERT INTO loans (id, operation_type, creditor, description, "
+               "linked_account_id, first_due_date, created_at, updated_at) VALUES ('loan', "
+               "'loan', 'Banco', 'Carro', '" +
+               bank + "', '2026-04-01', " + t + ", " + t + ");" +
+               "INSERT INTO loan_installments (id, loan_id, installment_no, due_date, "
+               "amount_cents, created_at) VALUES ('inst', 'loan', 1, '2026-04-01', 5000, " +
+               t + ");" +
+               "INSERT INTO investments (id, investment_type, institution, name, "
+               "linked_account_id, start_date, created_at, updated_at) VALUES ('inv', 'fund', "
+               "'Banco', 'Fundo', '" +
+               bank + "', '2026-01-01', " + t + ", " + t + ");" +
+               "INSERT INTO notification_events (id, source_key, source_type, source_id, kind, "
+               "title, body, due_date, created_at, updated_at) VALUES ('ev', 'card:1', 'card', "
+               "'" +
+               card + "', 'due', 'Fatura', 'Vence hoje', '2026-03-06', " + t + ", " + t + ");" +
+               "UPDATE notification_preferences SET notify_loans = 0;");
   const std::vector<std::string> finance = {"accounts",
                                             "transactions",
                                             "categories",

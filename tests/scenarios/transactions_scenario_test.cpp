@@ -1,13 +1,13 @@
 // Transactions driven through the real morva-exec binary, then checked in the
 // file and again after a restart (whose start-up repairs and recomputes).
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "db_file.hpp"
 #include "run_exec.hpp"
 
 namespace {
@@ -15,26 +15,8 @@ namespace {
 using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
+using morva::testing::file_sql;
 using morva::testing::run_exec;
-
-// Runs SQL on the file directly; answers the rows as "a|b|c" lines.
-std::vector<std::string> sql(const fs::path& dir, const std::string& text) {
-  sqlite3* db = nullptr;
-  std::vector<std::string> out;
-  EXPECT_EQ(sqlite3_open((dir / "morva" / "morva.db").c_str(), &db), SQLITE_OK);
-  char* err = nullptr;
-  auto collect = [](void* o, int n, char** values, char**) {
-    std::string line;
-    for (int i = 0; i < n; ++i)
-      line += (i ? "|" : "") + std::string(values[i] ? values[i] : "NULL");
-    static_cast<std::vector<std::string>*>(o)->push_back(line);
-    return 0;
-  };
-  EXPECT_EQ(sqlite3_exec(db, text.c_str(), collect, &out, &err), SQLITE_OK) << (err ? err : "");
-  sqlite3_free(err);
-  sqlite3_close(db);
-  return out;
-}
 
 TEST(TransactionsScenario, EntryEditDeleteAndRestart) {
   std::string tmpl = (fs::temp_directory_path() / "morva-tx-scn-XXXXXX").string();
@@ -43,10 +25,10 @@ TEST(TransactionsScenario, EntryEditDeleteAndRestart) {
   const std::string now = "2025-03-10T15:00:00Z";  // 12:00 in Sao Paulo
 
   ASSERT_EQ(run_exec(dir, now, "").status, 0);
-  sql(dir,
-      "INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
-      "('A', 'Corrente', 'checking', 't', 't'), ('B', 'Poupanca', 'savings', 't', 't'), "
-      "('K', 'Cartao', 'credit_card', 't', 't')");
+  file_sql(dir,
+           "INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
+           "('A', 'Corrente', 'checking', 't', 't'), ('B', 'Poupanca', 'savings', 't', 't'), "
+           "('K', 'Cartao', 'credit_card', 't', 't')");
 
   auto first = run_exec(dir, now, R"(# income, expense, a transfer and a refused one
 {"cmd":"create_transaction","args":{"input":{"account_id":"A","transaction_type":"income","amount_cents":100000,"description":"Salario","category":"cat-salary","date":"2025-03-05"}}}
@@ -64,7 +46,7 @@ TEST(TransactionsScenario, EntryEditDeleteAndRestart) {
   EXPECT_EQ(first.lines[3]["error"],
             "Conta Cartao so pode receber transferencia pelo fluxo de Pagamento de Fatura.");
   EXPECT_EQ(first.lines[5]["ok"], 5);
-  EXPECT_EQ(sql(dir, "SELECT id, balance_cents FROM accounts ORDER BY id"),
+  EXPECT_EQ(file_sql(dir, "SELECT id, balance_cents FROM accounts ORDER BY id"),
             (std::vector<std::string>{"A|67450", "B|30000", "K|0"}));
 
   auto second = run_exec(
@@ -86,21 +68,22 @@ TEST(TransactionsScenario, EntryEditDeleteAndRestart) {
   EXPECT_EQ(second.lines[2]["ok"], true);
   EXPECT_TRUE(second.lines[3]["ok"].is_null());
   const std::string link2 =
-      sql(dir, "SELECT transfer_link_id FROM transactions WHERE id = '" + sending + "'")[0];
+      file_sql(dir, "SELECT transfer_link_id FROM transactions WHERE id = '" + sending + "'")[0];
   EXPECT_NE(link2, link);
-  EXPECT_EQ(sql(dir,
-                "SELECT account_id, type, amount_cents, transfer_role FROM transactions "
-                "WHERE transfer_link_id = '" +
-                    link2 + "' ORDER BY transfer_role DESC"),
+  EXPECT_EQ(file_sql(dir,
+                     "SELECT account_id, type, amount_cents, transfer_role FROM transactions "
+                     "WHERE transfer_link_id = '" +
+                         link2 + "' ORDER BY transfer_role DESC"),
             (std::vector<std::string>{"A|transfer|20025|out", "B|transfer|20025|in"}));
-  EXPECT_EQ(sql(dir, "SELECT count(*) FROM transactions WHERE id = '" + link2 + "__in'")[0], "1");
-  EXPECT_EQ(sql(dir, "SELECT id, balance_cents FROM accounts ORDER BY id"),
+  EXPECT_EQ(file_sql(dir, "SELECT count(*) FROM transactions WHERE id = '" + link2 + "__in'")[0],
+            "1");
+  EXPECT_EQ(file_sql(dir, "SELECT id, balance_cents FROM accounts ORDER BY id"),
             (std::vector<std::string>{"A|79975", "B|20025", "K|0"}));
 
   // Break the file between runs: the receiving row vanishes, a balance drifts.
-  sql(dir, "DELETE FROM transactions WHERE id = '" + link2 +
-               "__in'; "
-               "UPDATE accounts SET balance_cents = 1 WHERE id = 'B'");
+  file_sql(dir, "DELETE FROM transactions WHERE id = '" + link2 +
+                    "__in'; "
+                    "UPDATE accounts SET balance_cents = 1 WHERE id = 'B'");
   // A month later the future expense counts too.
   auto restart = run_exec(dir, "2025-04-02T15:00:00Z",
                           R"({"cmd":"get_transactions","args":{"limit":2}}
@@ -114,7 +97,7 @@ TEST(TransactionsScenario, EntryEditDeleteAndRestart) {
   ASSERT_EQ(linked.size(), 2u);
   EXPECT_EQ(linked[1]["id"], link2 + "__in");
   EXPECT_EQ(linked[1]["account_name"], "Poupanca");
-  EXPECT_EQ(sql(dir, "SELECT id, balance_cents FROM accounts ORDER BY id"),
+  EXPECT_EQ(file_sql(dir, "SELECT id, balance_cents FROM accounts ORDER BY id"),
             (std::vector<std::string>{"A|78976", "B|20025", "K|0"}));
   fs::remove_all(dir);
 }
