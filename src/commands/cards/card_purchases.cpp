@@ -104,25 +104,6 @@ constexpr std::string_view kCardRowColumns =
     "id, card_id, invoice_id, description, category, amount_cents, date, installment_current, "
     "installment_total, fitid, notes, status, created_at, installment_group_id";
 
-CardTransaction map_all_card_transactions_row(const db::Row& r) {
-  return CardTransaction{
-      .id = r.text(0),
-      .card_id = r.text(1),
-      .invoice_id = r.opt_text(2),
-      .description = r.text(3),
-      .category = r.text(4),
-      .amount_cents = r.i64(5),
-      .date = r.text(6),
-      .installment_current = r.i32(7),
-      .installment_total = r.i32(8),
-      .installment_group_id = r.opt_text(9),
-      .fitid = r.opt_text(10),
-      .notes = r.opt_text(11),
-      .status = r.text(12),
-      .created_at = r.text(13),
-  };
-}
-
 }  // namespace
 
 CardTransaction map_card_transaction_row(const db::Row& r) {
@@ -255,11 +236,9 @@ Result<std::vector<CardTransaction>> get_card_transactions(
 
 Result<std::vector<CardTransaction>> get_all_card_transactions(db::Connection& c) {
   MORVA_CHECK(refresh_card_state(c));
-  return c.query_all(R"(SELECT id, card_id, invoice_id, description, category, amount_cents, date,
-         installment_current, installment_total, installment_group_id, fitid, notes, status,
-         created_at
-    FROM card_transactions ORDER BY date ASC, created_at ASC)",
-                     map_all_card_transactions_row);
+  return c.query_all("SELECT " + std::string(kCardRowColumns) +
+                         " FROM card_transactions ORDER BY date ASC, created_at ASC",
+                     map_card_transaction_row);
 }
 
 }  // namespace morva::cards
