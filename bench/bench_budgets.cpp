@@ -30,12 +30,7 @@ void time_month(const std::string& label, int runs, const std::string& month) {
 
 int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 200);
-  std::string set = argc > 2 ? argv[2] : "heavy";
-  auto size = check(bench::size_named(set), "size");
-  bench::use_reference_clock();
-
-  auto scratch = bench::create_scratch_set("budgets", size);
-  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
+  auto scratch = bench::create_named_set("budgets", argc, argv);
 
   const std::string month = clock::current_month();
   auto c = check(db::open_connection(), "open");

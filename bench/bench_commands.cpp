@@ -20,12 +20,7 @@ using bench::check;
 
 int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 50);
-  std::string set = argc > 2 ? argv[2] : "heavy";
-  auto size = check(bench::size_named(set), "size");
-  bench::use_reference_clock();
-
-  auto scratch = bench::create_scratch_set("commands", size);
-  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
+  auto scratch = bench::create_named_set("commands", argc, argv);
 
   AppState state;
   state.connection = check(db::prepare_startup_database(), "start-up");

@@ -26,12 +26,7 @@ using bench::check;
 
 int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 10);
-  std::string set = argc > 2 ? argv[2] : "heavy";
-  auto size = check(bench::size_named(set), "size");
-  bench::use_reference_clock();
-
-  auto scratch = bench::create_scratch_set("ledger", size);
-  std::printf("%s: %s\n", set.c_str(), bench::describe(scratch.counts).c_str());
+  auto scratch = bench::create_named_set("ledger", argc, argv);
 
   // The app keeps its start-up connection open, so a command's connection
   // never is the last to close.

@@ -26,6 +26,15 @@ ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size) {
   return set;
 }
 
+ScratchSet create_named_set(const std::string& tag, int argc, char** argv) {
+  const std::string name = argc > 2 ? argv[2] : "heavy";
+  auto size = check(size_named(name), "size");
+  use_reference_clock();
+  auto set = create_scratch_set(tag, size);
+  std::printf("%s: %s\n", name.c_str(), describe(set.counts).c_str());
+  return set;
+}
+
 dispatch::Reply call_command(dispatch::CommandContext& ctx, const std::string& name,
                              const dispatch::Json& args) {
   dispatch::Payload payload;

@@ -35,6 +35,9 @@ struct ScratchSet {
   DatasetCounts counts;
 };
 ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size);
+// The set the second argument names ("heavy" when absent), on the reference
+// clock, in a scratch folder; prints the set's name and what it holds.
+ScratchSet create_named_set(const std::string& tag, int argc, char** argv);
 
 // One call as morva-exec and the shell make it; waits for an asynchronous
 // answer. A name not in the table answers the dispatcher's not-found error.
