@@ -50,6 +50,6 @@ int main(int argc, char** argv) {
   time_month("get_budgets, all " + std::to_string(in_month()) + " budgets in one month",
              std::max(runs / 10, 5), month);
   c = db::Connection();
-  std::filesystem::remove_all(scratch.dir);
+  scratch.finish();
   return 0;
 }

@@ -52,9 +52,6 @@ int main(int argc, char** argv) {
       std::string("refresh_card_state, nothing to do") + (quiet ? "" : " [WROTE ROWS]"),
       bench::stats_of(ms), "<= 20 ms");
   c = db::Connection();
-  if (argc > 2 && std::string(argv[2]) == "keep")
-    std::printf("kept: %s\n", db::database_path().c_str());
-  else
-    std::filesystem::remove_all(scratch.dir);
+  scratch.finish(argc > 2 && std::string(argv[2]) == "keep");
   return 0;
 }

@@ -62,6 +62,6 @@ int main(int argc, char** argv) {
   for (const auto& c : cases) bench::time_command(ctx, c, runs, 2);
   dispatch::wait_async_idle();
   state.connection = db::Connection();
-  std::filesystem::remove_all(scratch.dir);
+  scratch.finish();
   return 0;
 }

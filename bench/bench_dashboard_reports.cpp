@@ -57,9 +57,6 @@ int main(int argc, char** argv) {
 
   dispatch::CommandContext ctx;
   for (const auto& k : cases) bench::time_command(ctx, k, runs);
-  if (argc > 3 && std::string(argv[3]) == "keep")
-    std::printf("kept: %s\n", db::database_path().c_str());
-  else
-    std::filesystem::remove_all(scratch.dir);
+  scratch.finish(argc > 3 && std::string(argv[3]) == "keep");
   return 0;
 }

@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
   bench::print_stats("create_transaction (transfer pair)", bench::stats_of(ms), "<= 15 ms");
 
   state.connection = db::Connection();
-  std::filesystem::remove_all(scratch.dir);
+  scratch.finish();
   return 0;
 }

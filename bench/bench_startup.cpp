@@ -80,7 +80,7 @@ void run_set(const std::string& name, int runs) {
   bench::print_stats("repair_transfer_pairs alone", bench::stats_of(r1), "");
   bench::print_stats("recompute_account_balances alone", bench::stats_of(r2), "");
   c = db::Connection();
-  std::filesystem::remove_all(scratch.dir);
+  scratch.finish();
 }
 
 }  // namespace

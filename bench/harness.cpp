@@ -5,6 +5,7 @@
 #include <future>
 #include <vector>
 
+#include "db/connection.hpp"
 #include "timing.hpp"
 
 namespace morva::bench {
@@ -24,6 +25,13 @@ ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size) {
   set.dir = tmpl;
   set.counts = check(create_dataset_file(set.dir, size), "data set");
   return set;
+}
+
+void ScratchSet::finish(bool keep) const {
+  if (keep)
+    std::printf("kept: %s\n", db::database_path().c_str());
+  else
+    std::filesystem::remove_all(dir);
 }
 
 ScratchSet create_named_set(const std::string& tag, int argc, char** argv) {

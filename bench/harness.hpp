@@ -33,6 +33,8 @@ int runs_argument(int argc, char** argv, int fallback);
 struct ScratchSet {
   std::filesystem::path dir;
   DatasetCounts counts;
+  // Removes the folder, or with `keep` prints where the file stays for a look.
+  void finish(bool keep = false) const;
 };
 ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size);
 // The set the second argument names ("heavy" when absent), on the reference
