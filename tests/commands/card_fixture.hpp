@@ -112,6 +112,10 @@ class CardDbTest : public ::testing::Test {
     EXPECT_TRUE(r) << r.error().text;
     return r ? *r : -1;
   }
+  // The account's stored balance in cents.
+  int64_t balance(const std::string& account) {
+    return count("SELECT balance_cents FROM accounts WHERE id = '" + account + "'");
+  }
 
   std::string text(const std::string& sql) {
     auto r = conn.query_one(

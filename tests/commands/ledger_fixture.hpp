@@ -50,10 +50,6 @@ class LedgerDbTest : public CardDbTest {
 
   void put(const LedgerRow& r) { put_row(conn, r); }
 
-  int64_t balance(const std::string& account) {
-    return count("SELECT balance_cents FROM accounts WHERE id = '" + account + "'");
-  }
-
   // "id account type amount date status dest link role notes created_at" per row, by id.
   std::vector<std::string> ledger() {
     std::vector<std::string> out;

@@ -19,9 +19,6 @@ class TransactionCommandTest : public CardCommandTest {
     add_account("R", "Credito", "credit");
   }
 
-  int64_t balance(const std::string& account) {
-    return count("SELECT balance_cents FROM accounts WHERE id = '" + account + "'");
-  }
   std::string balances() {
     return std::to_string(balance("A")) + " " + std::to_string(balance("B"));
   }

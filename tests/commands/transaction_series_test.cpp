@@ -22,9 +22,6 @@ class TransactionSeriesTest : public CardCommandTest {
     add_account("K", "Cartao", "credit_card");
   }
 
-  int64_t balance(const std::string& account) {
-    return count("SELECT balance_cents FROM accounts WHERE id = '" + account + "'");
-  }
   std::string balances() {
     return std::to_string(balance("A")) + " " + std::to_string(balance("B")) + " " +
            std::to_string(balance("C"));
