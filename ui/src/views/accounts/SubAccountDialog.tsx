@@ -1,5 +1,6 @@
 import { useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
+import { FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import type { Account } from '../../lib/accounts';
 import { patrimonySubtype } from '../../lib/accounts';
@@ -53,60 +54,38 @@ export function SubAccountDialog({
 
   return (
     <Modal title="Nova subconta" subtitle={`Vinculada a ${parent.name}`} onClose={onClose} testId="sub-account-dialog">
-      <form
-        className="modal-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <label className="field">
-          Nome da subconta
-          <input
-            name="name"
-            autoFocus
-            placeholder="Ex: Reserva, Capitalização..."
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          Tipo
-          <select name="subtype" value={subtype} onChange={(e) => setSubtype(e.target.value)}>
-            <option value="savings">Poupança</option>
-            <option value="capitalization">Capitalização</option>
-            <option value="quota">Cotas/Consórcio</option>
-          </select>
-        </label>
+      <ModalForm onSubmit={submit}>
+        <TextField
+          label="Nome da subconta"
+          name="name"
+          autoFocus
+          placeholder="Ex: Reserva, Capitalização..."
+          value={name}
+          onChange={setName}
+        />
+        <SelectField label="Tipo" name="subtype" value={subtype} onChange={setSubtype}>
+          <option value="savings">Poupança</option>
+          <option value="capitalization">Capitalização</option>
+          <option value="quota">Cotas/Consórcio</option>
+        </SelectField>
         {patrimonySubtype(subtype) && <p className="hint">{PATRIMONY_NOTE}</p>}
         <label className="field">
           Banco
           <BankSelect value={bank} onChange={setBank} />
         </label>
-        <label className="field">
-          Saldo inicial (R$)
-          <input
-            name="balance"
-            type="text"
-            inputMode="decimal"
-            value={balance}
-            onChange={(e) => setBalance(e.target.value)}
-          />
-        </label>
+        <MoneyField label="Saldo inicial (R$)" name="balance" value={balance} onChange={setBalance} />
         <div className="field">
           Cor
           <Swatches value={color} onChange={setColor} />
         </div>
         <ErrorBox text={error} />
-        <footer className="modal-actions">
-          <button type="button" className="ghost-button" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="submit" className="primary-button" disabled={busy} data-testid="sub-account-submit">
-            {busy ? 'Criando...' : 'Criar subconta'}
-          </button>
-        </footer>
-      </form>
+        <FormActions
+          onCancel={onClose}
+          busy={busy}
+          submitText={busy ? 'Criando...' : 'Criar subconta'}
+          testId="sub-account-submit"
+        />
+      </ModalForm>
     </Modal>
   );
 }
