@@ -87,6 +87,26 @@ export const DEFAULT_CARD_FIELDS: CardFields = {
   linkedAccountId: '',
 };
 
+// A day of the month, 1 to 31.
+function DayField({
+  label,
+  name,
+  value,
+  onChange,
+}: {
+  label: string;
+  name: string;
+  value: number;
+  onChange: (day: number) => void;
+}) {
+  return (
+    <label className="field">
+      {label}
+      <ClampedNumberInput name={name} min={1} max={31} value={value} clamp={clampDay} onChange={onChange} />
+    </label>
+  );
+}
+
 export function CardSection({
   fields,
   onChange,
@@ -119,28 +139,13 @@ export function CardSection({
       />
       <MoneyField label={labels.limit} name="limit" value={fields.limit} onChange={(limit) => set({ limit })} />
       <div className="form-grid">
-        <label className="field">
-          Dia de fechamento
-          <ClampedNumberInput
-            name="closingDay"
-            min={1}
-            max={31}
-            value={fields.closingDay}
-            clamp={clampDay}
-            onChange={(closingDay) => set({ closingDay })}
-          />
-        </label>
-        <label className="field">
-          Dia de vencimento
-          <ClampedNumberInput
-            name="dueDay"
-            min={1}
-            max={31}
-            value={fields.dueDay}
-            clamp={clampDay}
-            onChange={(dueDay) => set({ dueDay })}
-          />
-        </label>
+        <DayField
+          label="Dia de fechamento"
+          name="closingDay"
+          value={fields.closingDay}
+          onChange={(closingDay) => set({ closingDay })}
+        />
+        <DayField label="Dia de vencimento" name="dueDay" value={fields.dueDay} onChange={(dueDay) => set({ dueDay })} />
       </div>
       <SelectField
         label={
