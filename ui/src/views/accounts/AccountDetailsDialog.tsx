@@ -8,6 +8,7 @@ import { TYPE_LABELS, isCardType, openingBalanceTx, patrimonySubtype, withCardFi
 import { errorText } from '../../lib/errorText';
 import { localToday } from '../../lib/format';
 import { parseDecimal, toCents } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import { AccountValue } from './AccountValue';
@@ -68,9 +69,8 @@ export function AccountDetailsDialog({
   const [error, setError] = useState<string | null>(null);
   const [refValue, setRefValue] = useState('');
   const [refDate, setRefDate] = useState(localToday);
-  const [refBusy, setRefBusy] = useState(false);
+  const { busy: refBusy, error: refError, setError: setRefError, run: runReference } = useRun();
   const [refDone, setRefDone] = useState(false);
-  const [refError, setRefError] = useState<string | null>(null);
   const isCard = type === 'credit_card';
 
   useEffect(() => {
@@ -141,9 +141,7 @@ export function AccountDetailsDialog({
     const value = parseDecimal(refValue);
     if (Number.isNaN(value)) return setRefError('Valor invalido');
     if (!refDate) return setRefError('Data obrigatoria');
-    setRefError(null);
-    setRefBusy(true);
-    try {
+    await runReference(async () => {
       if (value !== 0) {
         const tx = await invoke<{ id: string }>('create_transaction', {
           input: openingBalanceTx(account.id, value, refDate),
@@ -156,11 +154,7 @@ export function AccountDetailsDialog({
       cloudCopy().upload('accounts', updated.id, updated);
       await service.reload();
       setRefDone(true);
-    } catch (e) {
-      setRefError(errorText(e));
-    } finally {
-      setRefBusy(false);
-    }
+    });
   };
 
   return (

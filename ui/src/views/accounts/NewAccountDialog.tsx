@@ -23,8 +23,8 @@ import {
   withCardFields,
 } from '../../lib/accounts';
 import { BANKS, SWATCH_COLORS } from '../../lib/banks';
-import { errorText } from '../../lib/errorText';
 import { parseDecimal, toCents } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import type { AccountService } from './accountService';
@@ -207,8 +207,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
   const [balanceDate, setBalanceDate] = useState('');
   const [card, setCard] = useState<CardFields>(DEFAULT_CARD_FIELDS);
   const [debitAccounts, setDebitAccounts] = useState<RawAccount[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRun();
   const isCard = type === 'credit_card';
 
   useEffect(() => {
@@ -220,9 +219,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
     const saldo = parseDecimal(balance);
     if (Number.isNaN(saldo)) return setError('Saldo inválido');
     if (isCard && limitInvalid(card.limit)) return setError('Limite inválido');
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       const form = { name, type, balance: saldo, balanceDate, color, bankSlug: bank };
       const account = await service.create(createAccountInput(form));
       if (needsOpeningTx(form)) {
@@ -241,11 +238,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
         await service.reload();
       }
       onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

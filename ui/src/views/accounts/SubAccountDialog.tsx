@@ -4,8 +4,8 @@ import { FormActions, ModalForm, MoneyField, SelectField, TextField } from '../.
 import { Modal } from '../../components/Modal';
 import type { Account } from '../../lib/accounts';
 import { patrimonySubtype } from '../../lib/accounts';
-import { errorText } from '../../lib/errorText';
 import { parseDecimal } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
 import type { AccountService } from './accountService';
 import { BankSelect, Swatches } from './NewAccountDialog';
 
@@ -26,16 +26,13 @@ export function SubAccountDialog({
   const [bank, setBank] = useState(parent.bank_slug ?? '');
   const [balance, setBalance] = useState('0');
   const [color, setColor] = useState(parent.color || '#a3e635');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRun();
 
   const submit = async () => {
     if (!name.trim()) return setError('Nome é obrigatório');
     const initial = parseDecimal(balance);
     if (Number.isNaN(initial)) return setError('Saldo inicial invalido');
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await service.createSub({
         parentId: parent.id,
         name: name.trim(),
@@ -45,11 +42,7 @@ export function SubAccountDialog({
         color,
       });
       onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (

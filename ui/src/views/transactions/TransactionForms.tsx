@@ -3,13 +3,13 @@ import { useEffect, useRef, useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import { errorText } from '../../lib/errorText';
 import { formatCents, formatDate, localToday } from '../../lib/format';
 import type { LedgerAccount, TxRow } from '../../lib/ledger';
 import { defaultAccountId } from '../../lib/ledger';
 import { parseDecimal, toCents } from '../../lib/numbers';
 import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
+import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy, uploadRows } from '../../services/cloudCopy';
 import { AccountSelect } from './AccountSelect';
@@ -245,8 +245,7 @@ export function NewTransactionForm({
   const [reconcile, setReconcile] = useState(false);
   const [candidates, setCandidates] = useState<Candidate[]>([]);
   const [candidateId, setCandidateId] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRun();
   const amountRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => amountRef.current?.focus(), []);
@@ -290,9 +289,7 @@ export function NewTransactionForm({
     if (!accountId) return setError('Selecione uma conta');
     if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
     if (between && !destination) return setError('Selecione a conta de destino');
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       if (!series) {
         const row = await invoke<{ id: string }>('create_transaction', {
           input: {
@@ -325,11 +322,7 @@ export function NewTransactionForm({
         uploadRows(Array.isArray(rows) ? rows : []);
       }
       onSaved();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -461,8 +454,7 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
   const [mode, setMode] = useState<'single' | 'future'>('single');
   const [weekend, setWeekend] = useState(false);
   const [deleteMode, setDeleteMode] = useState<DeleteMode>('single');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run: runCommand } = useRun();
   const groupId = row.recurrence_group_id ?? null;
   const between = type === 'transfer' && transferKind === 'between';
   const valor = parseDecimal(amount);
@@ -479,18 +471,11 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
     transfer_destination_account_id: between ? destination : null,
   });
 
-  const run = async (work: () => Promise<void>) => {
-    setError(null);
-    setBusy(true);
-    try {
+  const run = (work: () => Promise<void>) =>
+    runCommand(async () => {
       await work();
       onSaved();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const save = () => {
     if (!description.trim()) return setError('Descrição obrigatória');
