@@ -1,6 +1,7 @@
 import { useRef, useState } from 'react';
 import type { ChangeEvent, FormEvent, ReactNode } from 'react';
 import { Camera, LoaderCircle, ShieldCheck, User } from 'lucide-react';
+import { ErrorBox } from '../components/ErrorBox';
 import { ProductMark } from '../components/ProductMark';
 import { localToday } from '../lib/format';
 import { sendLocalActivationEmail } from '../lib/activationMail';
@@ -183,11 +184,7 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
               onChange={change('email')}
             />
           </ProfileField>
-          {general && (
-            <div className="error-box" role="alert">
-              {general}
-            </div>
-          )}
+          <ErrorBox text={general} />
           <button type="submit" className="primary-button" disabled={working}>
             {working ? (
               <>
