@@ -4,6 +4,7 @@
 // deletion, each reflected in the tiles.
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
 import {
+  brl,
   click,
   clickButton,
   exists,
@@ -11,13 +12,10 @@ import {
   setValue,
   signedInApp,
   textOf,
+  tile,
   typeInto,
   waitText,
 } from './ui_actions.mjs';
-
-const nbsp = '\u00a0';
-const brl = (text) => `R$${nbsp}${text}`;
-const tile = (id) => `[data-tile="${id}"] .tile-value`;
 
 async function expectTiles(driver, total, patrimony, cards) {
   await waitText(driver, tile('total'), brl(total));

@@ -5,9 +5,9 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
+import { CTRL, byCss, chord, click, setValue, textOf } from './ui_actions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const CTRL = '\uE009';
 const ALT = '\uE00A';
 
 const SCREENS = [
@@ -22,37 +22,12 @@ const SCREENS = [
   ['reports', 'Relatorios'],
 ];
 
-const textOf = (driver, css) =>
-  driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
 const section = (driver) => textOf(driver, '[data-testid="titlebar-section"]');
 const bodyText = (driver) => driver.execute('return document.body.innerText');
 
-async function element(driver, css) {
-  const el = await driver.request('POST', driver.s('/element'), { using: 'css selector', value: css });
-  return Object.values(el)[0];
-}
-async function click(driver, css) {
-  await driver.request('POST', driver.s(`/element/${await element(driver, css)}/click`), {});
-}
+// Adds to what the field holds (the shared typeInto clears it first).
 async function typeInto(driver, css, text) {
-  await driver.request('POST', driver.s(`/element/${await element(driver, css)}/value`), { text });
-}
-// A date field takes its value the way the browser's own picker sets it.
-function setDate(driver, name, value) {
-  return driver.execute(
-    `const el = document.querySelector('input[name="' + arguments[0] + '"]');
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [name, value],
-  );
-}
-async function chord(driver, ...keys) {
-  const down = keys.map((value) => ({ type: 'keyDown', value }));
-  const up = [...keys].reverse().map((value) => ({ type: 'keyUp', value }));
-  await driver.request('POST', driver.s('/actions'), {
-    actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }],
-  });
-  await driver.request('DELETE', driver.s('/actions'));
+  await driver.request('POST', driver.s(`/element/${await byCss(driver, css)}/value`), { text });
 }
 const waitSection = (driver, label) =>
   waitFor(`the section "${label}"`, async () => (await section(driver)) === label);
@@ -97,7 +72,7 @@ await withApp('interface', async ({ driver }) => {
 
   // A valid form creates the profile and opens the dashboard.
   await typeInto(driver, 'input[name="nome"]', '  Ana Souza ');
-  await setDate(driver, 'nascimento', '1990-07-09');
+  await setValue(driver, 'input[name="nascimento"]', '1990-07-09');
   await typeInto(driver, 'input[name="email"]', '.com');
   await click(driver, 'button[type="submit"]');
   await waitSection(driver, 'Dashboard');

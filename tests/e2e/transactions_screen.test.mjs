@@ -9,6 +9,7 @@ import path from 'node:path';
 import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
 import {
   CTRL,
+  brl,
   chord,
   click,
   clickButton,
@@ -17,11 +18,11 @@ import {
   setValue,
   signedInApp,
   textOf,
+  tile,
   typeInto,
   waitText,
 } from './ui_actions.mjs';
 
-const nbsp = '\u00a0';
 const FORM = '[data-testid="new-transaction-form"]';
 const EDIT = '[data-testid="edit-transaction-form"]';
 
@@ -114,7 +115,7 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await waitRows(driver, ['Saldo anterior', 'Salário', '=SUM(A1:A9)', 'Reserva']);
   await badgeMatches(driver);
   await waitText(driver, '[data-testid="current-balance"]', `Saldo atual R$ 1.099,75`);
-  await waitText(driver, '[data-testid="situation"] [data-row="closing"] td', `R$${nbsp}1.099,75`);
+  await waitText(driver, '[data-testid="situation"] [data-row="closing"] td', brl('1.099,75'));
 
   // Search narrows the list; each keystroke is a request, the last answer shows.
   await typeInto(driver, 'input[name="search"]', 'Sal');
@@ -242,7 +243,7 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
 
   // The accounts screen's tiles count this month's occurrence only.
   await openScreen(driver, 'accounts', 'Contas');
-  await waitText(driver, '[data-tile="total"] .tile-value', `R$${nbsp}149,75`);
+  await waitText(driver, tile('total'), brl('149,75'));
 
   // Deleting the whole series from one of its rows.
   await openScreen(driver, 'transactions', 'Transações');
@@ -263,5 +264,5 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   check((await rent()).length === 0, 'series rows left after "Todas da série"');
   await badgeMatches(driver);
   await openScreen(driver, 'accounts', 'Contas');
-  await waitText(driver, '[data-tile="total"] .tile-value', `R$${nbsp}1.249,75`);
+  await waitText(driver, tile('total'), brl('1.249,75'));
 });

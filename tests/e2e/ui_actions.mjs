@@ -5,6 +5,11 @@ import { bridgeCall, check, waitFor, waitForBridge } from './harness.mjs';
 
 export const CTRL = '\uE009';
 
+// An amount as the interface writes it: "R$", a no-break space, then the number.
+export const brl = (text) => `R$\u00a0${text}`;
+// The value of a summary tile of the accounts screen.
+export const tile = (id) => `[data-tile="${id}"] .tile-value`;
+
 async function elementBy(driver, using, value) {
   const el = await driver.request('POST', driver.s('/element'), { using, value });
   return Object.values(el)[0];

@@ -1,6 +1,7 @@
 import { useRef, useState } from 'react';
-import type { ChangeEvent, FormEvent } from 'react';
+import type { ChangeEvent, FormEvent, ReactNode } from 'react';
 import { Camera, LoaderCircle, ShieldCheck, User } from 'lucide-react';
+import { ErrorBox } from '../components/ErrorBox';
 import { ProductMark } from '../components/ProductMark';
 import { localToday } from '../lib/format';
 import { sendLocalActivationEmail } from '../lib/activationMail';
@@ -19,6 +20,17 @@ function readAsDataUrl(file: File): Promise<string> {
 
 function errorText(e: unknown): string {
   return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
+}
+
+// A profile field: its label, the control, and the check's text under it.
+function ProfileField({ label, error, children }: { label: string; error?: string; children: ReactNode }) {
+  return (
+    <label className="field">
+      <span>{label}</span>
+      {children}
+      {error && <span className="field-error">{error}</span>}
+    </label>
+  );
 }
 
 function Brand() {
@@ -132,8 +144,7 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
               onChange={choosePhoto}
             />
           </div>
-          <label className="field">
-            <span>Nome completo</span>
+          <ProfileField label="Nome completo" error={errors.nome}>
             <input
               name="nome"
               type="text"
@@ -141,10 +152,8 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
               value={form.nome}
               onChange={change('nome')}
             />
-            {errors.nome && <span className="field-error">{errors.nome}</span>}
-          </label>
-          <label className="field">
-            <span>Data de nascimento</span>
+          </ProfileField>
+          <ProfileField label="Data de nascimento" error={errors.nascimento}>
             <span className="field-row">
               <input
                 name="nascimento"
@@ -155,10 +164,8 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
               />
               {age !== null && <span className="field-age">{age} anos</span>}
             </span>
-            {errors.nascimento && <span className="field-error">{errors.nascimento}</span>}
-          </label>
-          <label className="field">
-            <span>Celular</span>
+          </ProfileField>
+          <ProfileField label="Celular" error={errors.celular}>
             <input
               name="celular"
               type="tel"
@@ -167,10 +174,8 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
               value={form.celular}
               onChange={change('celular')}
             />
-            {errors.celular && <span className="field-error">{errors.celular}</span>}
-          </label>
-          <label className="field">
-            <span>E-mail</span>
+          </ProfileField>
+          <ProfileField label="E-mail" error={errors.email}>
             <input
               name="email"
               type="email"
@@ -178,13 +183,8 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
               value={form.email}
               onChange={change('email')}
             />
-            {errors.email && <span className="field-error">{errors.email}</span>}
-          </label>
-          {general && (
-            <div className="error-box" role="alert">
-              {general}
-            </div>
-          )}
+          </ProfileField>
+          <ErrorBox text={general} />
           <button type="submit" className="primary-button" disabled={working}>
             {working ? (
               <>

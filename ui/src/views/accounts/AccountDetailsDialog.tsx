@@ -1,12 +1,14 @@
 import { useEffect, useState } from 'react';
 import { BankLogo } from '../../components/BankLogo';
 import { ErrorBox } from '../../components/ErrorBox';
+import { DateField, FormActions, ModalForm, Options, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import type { Account, RawAccount } from '../../lib/accounts';
 import { TYPE_LABELS, isCardType, openingBalanceTx, patrimonySubtype, withCardFields } from '../../lib/accounts';
 import { errorText } from '../../lib/errorText';
 import { localToday } from '../../lib/format';
 import { parseDecimal, toCents } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import { AccountValue } from './AccountValue';
@@ -67,9 +69,8 @@ export function AccountDetailsDialog({
   const [error, setError] = useState<string | null>(null);
   const [refValue, setRefValue] = useState('');
   const [refDate, setRefDate] = useState(localToday);
-  const [refBusy, setRefBusy] = useState(false);
+  const { busy: refBusy, error: refError, setError: setRefError, run: runReference } = useRun();
   const [refDone, setRefDone] = useState(false);
-  const [refError, setRefError] = useState<string | null>(null);
   const isCard = type === 'credit_card';
 
   useEffect(() => {
@@ -140,9 +141,7 @@ export function AccountDetailsDialog({
     const value = parseDecimal(refValue);
     if (Number.isNaN(value)) return setRefError('Valor invalido');
     if (!refDate) return setRefError('Data obrigatoria');
-    setRefError(null);
-    setRefBusy(true);
-    try {
+    await runReference(async () => {
       if (value !== 0) {
         const tx = await invoke<{ id: string }>('create_transaction', {
           input: openingBalanceTx(account.id, value, refDate),
@@ -155,11 +154,7 @@ export function AccountDetailsDialog({
       cloudCopy().upload('accounts', updated.id, updated);
       await service.reload();
       setRefDone(true);
-    } catch (e) {
-      setRefError(errorText(e));
-    } finally {
-      setRefBusy(false);
-    }
+    });
   };
 
   return (
@@ -190,51 +185,33 @@ export function AccountDetailsDialog({
         </button>
       </div>
       {tab === 'edit' ? (
-        <form
-          className="modal-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void save();
-          }}
-        >
-          <label className="field">
-            Nome da conta
-            <input name="name" value={name} onChange={(e) => setName(e.target.value)} />
-          </label>
+        <ModalForm onSubmit={save}>
+          <TextField label="Nome da conta" name="name" value={name} onChange={setName} />
           <label className="field">
             Banco
             <BankSelect value={bank} onChange={setBank} none="Sem logo de banco" />
           </label>
           {isSub ? (
             <>
-              <label className="field">
-                Tipo da subconta
-                <select name="subtype" value={subtype} onChange={(e) => setSubtype(e.target.value)}>
-                  <option value="savings">Poupança</option>
-                  <option value="capitalization">Capitalização</option>
-                  <option value="quota">Cotas/Consorcio</option>
-                </select>
-              </label>
+              <SelectField label="Tipo da subconta" name="subtype" value={subtype} onChange={setSubtype}>
+                <option value="savings">Poupança</option>
+                <option value="capitalization">Capitalização</option>
+                <option value="quota">Cotas/Consorcio</option>
+              </SelectField>
               {patrimonySubtype(subtype) && <p className="hint">{PATRIMONY_NOTE}</p>}
             </>
           ) : (
-            <label className="field">
-              Tipo
-              <select
-                name="type"
-                value={type}
-                onChange={(e) => {
-                  setType(e.target.value);
-                  setSubtype(e.target.value === 'savings' ? 'savings' : 'checking');
-                }}
-              >
-                {ROOT_TYPES.map(([v, l]) => (
-                  <option key={v} value={v}>
-                    {l}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <SelectField
+              label="Tipo"
+              name="type"
+              value={type}
+              onChange={(t) => {
+                setType(t);
+                setSubtype(t === 'savings' ? 'savings' : 'checking');
+              }}
+            >
+              <Options list={ROOT_TYPES} />
+            </SelectField>
           )}
           <div className="field">
             Cor de identificacao
@@ -260,39 +237,25 @@ export function AccountDetailsDialog({
             </>
           )}
           <ErrorBox text={error} />
-          <footer className="modal-actions">
-            <button type="button" className="ghost-button" onClick={onClose}>
-              Cancelar
-            </button>
-            <button type="submit" className="primary-button" disabled={saveState === 'saving'}>
-              {saveState === 'saving' ? 'Salvando...' : saveState === 'saved' ? 'Salvo' : 'Salvar'}
-            </button>
-          </footer>
-        </form>
+          <FormActions
+            onCancel={onClose}
+            busy={saveState === 'saving'}
+            submitText={saveState === 'saving' ? 'Salvando...' : saveState === 'saved' ? 'Salvo' : 'Salvar'}
+          />
+        </ModalForm>
       ) : (
-        <form
-          className="modal-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void registerReference();
-          }}
-        >
+        <ModalForm onSubmit={registerReference}>
           <p className="hint">
             Registre o saldo que existia em uma data especifica para organizar a conta a partir desse ponto.
           </p>
-          <label className="field">
-            Valor (R$)
-            <input
-              name="referenceValue"
-              placeholder="1500,00 ou -200,00"
-              value={refValue}
-              onChange={(e) => setRefValue(e.target.value)}
-            />
-          </label>
-          <label className="field">
-            Data do saldo
-            <input name="referenceDate" type="date" value={refDate} onChange={(e) => setRefDate(e.target.value)} />
-          </label>
+          <TextField
+            label="Valor (R$)"
+            name="referenceValue"
+            placeholder="1500,00 ou -200,00"
+            value={refValue}
+            onChange={setRefValue}
+          />
+          <DateField label="Data do saldo" name="referenceDate" value={refDate} onChange={setRefDate} />
           <ErrorBox text={refError} />
           {refDone ? (
             <footer className="modal-actions">
@@ -302,16 +265,9 @@ export function AccountDetailsDialog({
               </button>
             </footer>
           ) : (
-            <footer className="modal-actions">
-              <button type="button" className="ghost-button" onClick={onClose}>
-                Cancelar
-              </button>
-              <button type="submit" className="primary-button" disabled={refBusy}>
-                {refBusy ? 'Salvando...' : 'Registrar'}
-              </button>
-            </footer>
+            <FormActions onCancel={onClose} busy={refBusy} submitText={refBusy ? 'Salvando...' : 'Registrar'} />
           )}
-        </form>
+        </ModalForm>
       )}
     </Modal>
   );

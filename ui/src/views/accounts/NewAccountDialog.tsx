@@ -1,6 +1,15 @@
 import { useEffect, useState } from 'react';
 import { ClampedNumberInput } from '../../components/ClampedNumberInput';
 import { ErrorBox } from '../../components/ErrorBox';
+import {
+  DateField,
+  FormActions,
+  ModalForm,
+  MoneyField,
+  Options,
+  SelectField,
+  TextField,
+} from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import type { RawAccount } from '../../lib/accounts';
 import {
@@ -14,8 +23,8 @@ import {
   withCardFields,
 } from '../../lib/accounts';
 import { BANKS, SWATCH_COLORS } from '../../lib/banks';
-import { errorText } from '../../lib/errorText';
 import { parseDecimal, toCents } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import type { AccountService } from './accountService';
@@ -78,6 +87,26 @@ export const DEFAULT_CARD_FIELDS: CardFields = {
   linkedAccountId: '',
 };
 
+// A day of the month, 1 to 31.
+function DayField({
+  label,
+  name,
+  value,
+  onChange,
+}: {
+  label: string;
+  name: string;
+  value: number;
+  onChange: (day: number) => void;
+}) {
+  return (
+    <label className="field">
+      {label}
+      <ClampedNumberInput name={name} min={1} max={31} value={value} clamp={clampDay} onChange={onChange} />
+    </label>
+  );
+}
+
 export function CardSection({
   fields,
   onChange,
@@ -93,79 +122,48 @@ export function CardSection({
   return (
     <fieldset className="form-section">
       <legend>{labels.title}</legend>
-      <label className="field">
-        Bandeira
-        <select name="brand" value={fields.brand} onChange={(e) => set({ brand: e.target.value })}>
-          {CARD_BRANDS.map(([v, l]) => (
-            <option key={v} value={v}>
-              {l}
-            </option>
-          ))}
-        </select>
-      </label>
-      <label className="field">
-        <span>
-          {labels.number} <small>{labels.last}</small>
-        </span>
-        <input
-          name="lastFour"
-          inputMode="numeric"
-          placeholder="1234"
-          value={fields.lastFour}
-          onChange={(e) => set({ lastFour: e.target.value.replace(/\D/g, '').slice(0, 4) })}
-        />
-      </label>
-      <label className="field">
-        {labels.limit}
-        <input
-          name="limit"
-          type="text"
-          inputMode="decimal"
-          value={fields.limit}
-          onChange={(e) => set({ limit: e.target.value })}
-        />
-      </label>
+      <SelectField label="Bandeira" name="brand" value={fields.brand} onChange={(brand) => set({ brand })}>
+        <Options list={CARD_BRANDS} />
+      </SelectField>
+      <TextField
+        label={
+          <span>
+            {labels.number} <small>{labels.last}</small>
+          </span>
+        }
+        name="lastFour"
+        inputMode="numeric"
+        placeholder="1234"
+        value={fields.lastFour}
+        onChange={(v) => set({ lastFour: v.replace(/\D/g, '').slice(0, 4) })}
+      />
+      <MoneyField label={labels.limit} name="limit" value={fields.limit} onChange={(limit) => set({ limit })} />
       <div className="form-grid">
-        <label className="field">
-          Dia de fechamento
-          <ClampedNumberInput
-            name="closingDay"
-            min={1}
-            max={31}
-            value={fields.closingDay}
-            clamp={clampDay}
-            onChange={(closingDay) => set({ closingDay })}
-          />
-        </label>
-        <label className="field">
-          Dia de vencimento
-          <ClampedNumberInput
-            name="dueDay"
-            min={1}
-            max={31}
-            value={fields.dueDay}
-            clamp={clampDay}
-            onChange={(dueDay) => set({ dueDay })}
-          />
-        </label>
+        <DayField
+          label="Dia de fechamento"
+          name="closingDay"
+          value={fields.closingDay}
+          onChange={(closingDay) => set({ closingDay })}
+        />
+        <DayField label="Dia de vencimento" name="dueDay" value={fields.dueDay} onChange={(dueDay) => set({ dueDay })} />
       </div>
-      <label className="field">
-        <span>
-          {labels.debit} <small>(opcional)</small>
-        </span>
-        <select
-          name="linkedAccount"
-          value={fields.linkedAccountId}
-          onChange={(e) => set({ linkedAccountId: e.target.value })}
-        >
-          <option value="">Nenhuma (definir depois)</option>
-          {debitAccounts.map((a) => (
-            <option key={a.id} value={a.id}>
-              {a.name}
-            </option>
-          ))}
-        </select>
-      </label>
+      <SelectField
+        label={
+          <span>
+            {labels.debit} <small>(opcional)</small>
+          </span>
+        }
+        name="linkedAccount"
+        value={fields.linkedAccountId}
+        onChange={(linkedAccountId) => set({ linkedAccountId })}
+      >
+        <option value="">Nenhuma (definir depois)</option>
+        {debitAccounts.map((a) => (
+          <option key={a.id} value={a.id}>
+            {a.name}
+          </option>
+        ))}
+      </SelectField>
     </fieldset>
   );
 }
@@ -209,8 +207,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
   const [balanceDate, setBalanceDate] = useState('');
   const [card, setCard] = useState<CardFields>(DEFAULT_CARD_FIELDS);
   const [debitAccounts, setDebitAccounts] = useState<RawAccount[]>([]);
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRun();
   const isCard = type === 'credit_card';
 
   useEffect(() => {
@@ -222,9 +219,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
     const saldo = parseDecimal(balance);
     if (Number.isNaN(saldo)) return setError('Saldo inválido');
     if (isCard && limitInvalid(card.limit)) return setError('Limite inválido');
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       const form = { name, type, balance: saldo, balanceDate, color, bankSlug: bank };
       const account = await service.create(createAccountInput(form));
       if (needsOpeningTx(form)) {
@@ -243,67 +238,50 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
         await service.reload();
       }
       onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
     <Modal title="Nova conta" subtitle="Preencha os detalhes da conta" onClose={onClose} testId="new-account-dialog">
-      <form
-        className="modal-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <label className="field">
-          Nome da conta
-          <input
-            name="name"
-            autoFocus
-            placeholder="Ex: Nubank, Itaú, Carteira..."
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-          />
-        </label>
+      <ModalForm onSubmit={submit}>
+        <TextField
+          label="Nome da conta"
+          name="name"
+          autoFocus
+          placeholder="Ex: Nubank, Itaú, Carteira..."
+          value={name}
+          onChange={setName}
+        />
         <label className="field">
           Banco
           <BankSelect value={bank} onChange={setBank} />
         </label>
-        <label className="field">
-          Tipo
-          <select name="type" value={type} onChange={(e) => setType(e.target.value)}>
-            {NEW_ACCOUNT_TYPES.map(([v, l]) => (
-              <option key={v} value={v}>
-                {l}
-              </option>
-            ))}
-          </select>
-        </label>
+        <SelectField label="Tipo" name="type" value={type} onChange={setType}>
+          <Options list={NEW_ACCOUNT_TYPES} />
+        </SelectField>
         <div className="field">
           Cor de identificação
           <Swatches value={color} onChange={setColor} />
         </div>
         {!isCard ? (
           <div className="form-grid">
-            <label className="field">
-              Saldo inicial (R$)
-              <input name="balance" placeholder="0,00" value={balance} onChange={(e) => setBalance(e.target.value)} />
-            </label>
-            <label className="field">
-              <span>
-                Data do saldo <small>(opcional)</small>
-              </span>
-              <input
-                name="balanceDate"
-                type="date"
-                value={balanceDate}
-                onChange={(e) => setBalanceDate(e.target.value)}
-              />
-            </label>
+            <TextField
+              label="Saldo inicial (R$)"
+              name="balance"
+              placeholder="0,00"
+              value={balance}
+              onChange={setBalance}
+            />
+            <DateField
+              label={
+                <span>
+                  Data do saldo <small>(opcional)</small>
+                </span>
+              }
+              name="balanceDate"
+              value={balanceDate}
+              onChange={setBalanceDate}
+            />
           </div>
         ) : (
           <>
@@ -323,15 +301,13 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
           </>
         )}
         <ErrorBox text={error} />
-        <footer className="modal-actions">
-          <button type="button" className="ghost-button" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="submit" className="primary-button" disabled={busy} data-testid="new-account-submit">
-            {busy ? 'Criando...' : isCard ? 'Criar conta + cartão' : 'Criar conta'}
-          </button>
-        </footer>
-      </form>
+        <FormActions
+          onCancel={onClose}
+          busy={busy}
+          submitText={busy ? 'Criando...' : isCard ? 'Criar conta + cartão' : 'Criar conta'}
+          testId="new-account-submit"
+        />
+      </ModalForm>
     </Modal>
   );
 }

@@ -1,10 +1,11 @@
 import { useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
+import { FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import type { Account } from '../../lib/accounts';
 import { patrimonySubtype } from '../../lib/accounts';
-import { errorText } from '../../lib/errorText';
 import { parseDecimal } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
 import type { AccountService } from './accountService';
 import { BankSelect, Swatches } from './NewAccountDialog';
 
@@ -25,16 +26,13 @@ export function SubAccountDialog({
   const [bank, setBank] = useState(parent.bank_slug ?? '');
   const [balance, setBalance] = useState('0');
   const [color, setColor] = useState(parent.color || '#a3e635');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRun();
 
   const submit = async () => {
     if (!name.trim()) return setError('Nome é obrigatório');
     const initial = parseDecimal(balance);
     if (Number.isNaN(initial)) return setError('Saldo inicial invalido');
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       await service.createSub({
         parentId: parent.id,
         name: name.trim(),
@@ -44,69 +42,43 @@ export function SubAccountDialog({
         color,
       });
       onClose();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
     <Modal title="Nova subconta" subtitle={`Vinculada a ${parent.name}`} onClose={onClose} testId="sub-account-dialog">
-      <form
-        className="modal-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <label className="field">
-          Nome da subconta
-          <input
-            name="name"
-            autoFocus
-            placeholder="Ex: Reserva, Capitalização..."
-            value={name}
-            onChange={(e) => setName(e.target.value)}
-          />
-        </label>
-        <label className="field">
-          Tipo
-          <select name="subtype" value={subtype} onChange={(e) => setSubtype(e.target.value)}>
-            <option value="savings">Poupança</option>
-            <option value="capitalization">Capitalização</option>
-            <option value="quota">Cotas/Consórcio</option>
-          </select>
-        </label>
+      <ModalForm onSubmit={submit}>
+        <TextField
+          label="Nome da subconta"
+          name="name"
+          autoFocus
+          placeholder="Ex: Reserva, Capitalização..."
+          value={name}
+          onChange={setName}
+        />
+        <SelectField label="Tipo" name="subtype" value={subtype} onChange={setSubtype}>
+          <option value="savings">Poupança</option>
+          <option value="capitalization">Capitalização</option>
+          <option value="quota">Cotas/Consórcio</option>
+        </SelectField>
         {patrimonySubtype(subtype) && <p className="hint">{PATRIMONY_NOTE}</p>}
         <label className="field">
           Banco
           <BankSelect value={bank} onChange={setBank} />
         </label>
-        <label className="field">
-          Saldo inicial (R$)
-          <input
-            name="balance"
-            type="text"
-            inputMode="decimal"
-            value={balance}
-            onChange={(e) => setBalance(e.target.value)}
-          />
-        </label>
+        <MoneyField label="Saldo inicial (R$)" name="balance" value={balance} onChange={setBalance} />
         <div className="field">
           Cor
           <Swatches value={color} onChange={setColor} />
         </div>
         <ErrorBox text={error} />
-        <footer className="modal-actions">
-          <button type="button" className="ghost-button" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="submit" className="primary-button" disabled={busy} data-testid="sub-account-submit">
-            {busy ? 'Criando...' : 'Criar subconta'}
-          </button>
-        </footer>
-      </form>
+        <FormActions
+          onCancel={onClose}
+          busy={busy}
+          submitText={busy ? 'Criando...' : 'Criar subconta'}
+          testId="sub-account-submit"
+        />
+      </ModalForm>
     </Modal>
   );
 }

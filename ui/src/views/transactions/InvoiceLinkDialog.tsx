@@ -1,5 +1,6 @@
 import { useEffect, useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
+import { SelectField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import { errorText } from '../../lib/errorText';
 import { dispatchSyncPulled } from '../../lib/events';
@@ -132,35 +133,30 @@ export function InvoiceLinkDialog({ row, onClose, onLinked }: { row: TxRow; onCl
           <p className="dim">Carregando faturas e Contas Cartao...</p>
         ) : (
           <>
-            <label className="field">
-              Fatura especifica a vincular
-              <select
-                name="invoice"
-                value={invoiceId}
-                onChange={(e) => {
-                  setInvoiceId(e.target.value);
-                  setAccountId(accountFor(invoices.find((i) => i.id === e.target.value), cards, cardAccounts));
-                }}
-              >
-                <option value="">Selecione a fatura</option>
-                {invoices.map((i) => (
-                  <option key={i.id} value={i.id}>
-                    {`${cardName(i)} - ${monthYear(i.reference_month)} - ${situation(i.status)} - ${formatCents(i.total_cents)}`}
-                  </option>
-                ))}
-              </select>
-            </label>
-            <label className="field">
-              Conta Cartao de destino
-              <select name="creditAccount" value={accountId} onChange={(e) => setAccountId(e.target.value)}>
-                <option value="">Selecione a Conta Cartao</option>
-                {cardAccounts.map((a) => (
-                  <option key={a.id} value={a.id}>
-                    {a.name}
-                  </option>
-                ))}
-              </select>
-            </label>
+            <SelectField
+              label="Fatura especifica a vincular"
+              name="invoice"
+              value={invoiceId}
+              onChange={(id) => {
+                setInvoiceId(id);
+                setAccountId(accountFor(invoices.find((i) => i.id === id), cards, cardAccounts));
+              }}
+            >
+              <option value="">Selecione a fatura</option>
+              {invoices.map((i) => (
+                <option key={i.id} value={i.id}>
+                  {`${cardName(i)} - ${monthYear(i.reference_month)} - ${situation(i.status)} - ${formatCents(i.total_cents)}`}
+                </option>
+              ))}
+            </SelectField>
+            <SelectField label="Conta Cartao de destino" name="creditAccount" value={accountId} onChange={setAccountId}>
+              <option value="">Selecione a Conta Cartao</option>
+              {cardAccounts.map((a) => (
+                <option key={a.id} value={a.id}>
+                  {a.name}
+                </option>
+              ))}
+            </SelectField>
             <div className="form-section">
               <span className="dim">Vinculo que sera criado</span>
               {chosen ? (

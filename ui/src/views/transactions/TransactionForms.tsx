@@ -1,13 +1,15 @@
+import type { Ref } from 'react';
 import { useEffect, useRef, useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
+import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import { errorText } from '../../lib/errorText';
 import { formatCents, formatDate, localToday } from '../../lib/format';
 import type { LedgerAccount, TxRow } from '../../lib/ledger';
 import { defaultAccountId } from '../../lib/ledger';
 import { parseDecimal, toCents } from '../../lib/numbers';
 import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
+import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy, uploadRows } from '../../services/cloudCopy';
 import { AccountSelect } from './AccountSelect';
@@ -52,47 +54,91 @@ interface Candidate {
   amount_cents: number;
 }
 
-function TypeField({ value, onChange }: { value: Kind; onChange: (k: Kind) => void }) {
+// The fields both forms show, from the type to the category.
+function CommonFields({
+  accounts,
+  categories,
+  type,
+  onType,
+  amount,
+  onAmount,
+  amountRef,
+  date,
+  onDate,
+  description,
+  onDescription,
+  accountLabel,
+  accountPlaceholder,
+  accountId,
+  onAccount,
+  status,
+  onStatus,
+  categoryId,
+  onCategory,
+}: {
+  accounts: readonly LedgerAccount[];
+  categories: readonly Category[];
+  type: Kind;
+  onType: (k: Kind) => void;
+  amount: string;
+  onAmount: (v: string) => void;
+  amountRef?: Ref<HTMLInputElement>;
+  date: string;
+  onDate: (v: string) => void;
+  description: string;
+  onDescription: (v: string) => void;
+  accountLabel: string;
+  accountPlaceholder?: string;
+  accountId: string;
+  onAccount: (id: string) => void;
+  status: Status;
+  onStatus: (s: Status) => void;
+  categoryId: string;
+  onCategory: (id: string) => void;
+}) {
   return (
-    <label className="field">
-      Tipo
-      <select name="type" value={value} onChange={(e) => onChange(e.target.value as Kind)}>
+    <>
+      <SelectField label="Tipo" name="type" value={type} onChange={(v) => onType(v as Kind)}>
         <option value="income">Receita</option>
         <option value="expense">Despesa</option>
         <option value="transfer">Transferência</option>
-      </select>
-    </label>
-  );
-}
-
-function StatusField({ value, onChange }: { value: Status; onChange: (s: Status) => void }) {
-  return (
-    <label className="field">
-      Status
-      <select name="status" value={value} onChange={(e) => onChange(e.target.value as Status)}>
-        <option value="confirmed">Confirmada</option>
-        <option value="pending">Pendente</option>
-        <option value="scheduled">Agendada</option>
-      </select>
-    </label>
-  );
-}
-
-function CategoryField({
-  categories,
-  type,
-  value,
-  onChange,
-}: {
-  categories: readonly Category[];
-  type: Kind;
-  value: string;
-  onChange: (id: string) => void;
-}) {
-  return (
-    <label className="field">
-      Categoria
-      <select name="category" value={value} onChange={(e) => onChange(e.target.value)}>
+      </SelectField>
+      <div className="form-grid">
+        <MoneyField
+          label="Valor (R$)"
+          ref={amountRef}
+          name="amount"
+          placeholder="0,00"
+          value={amount}
+          onChange={onAmount}
+        />
+        <DateField label="Data" name="date" value={date} onChange={onDate} />
+      </div>
+      <TextField
+        label="Descrição"
+        name="description"
+        placeholder="Ex: Supermercado, Salário..."
+        value={description}
+        onChange={onDescription}
+      />
+      <div className="form-grid">
+        <label className="field">
+          {accountLabel}
+          <AccountSelect
+            name="account"
+            accounts={accounts}
+            value={accountId}
+            placeholder={accountPlaceholder}
+            onChange={onAccount}
+          />
+        </label>
+        <SelectField label="Status" name="status" value={status} onChange={(v) => onStatus(v as Status)}>
+          <option value="confirmed">Confirmada</option>
+          <option value="pending">Pendente</option>
+          <option value="scheduled">Agendada</option>
+        </SelectField>
+      </div>
+      <SelectField label="Categoria" name="category" value={categoryId} onChange={onCategory}>
         <option value="">Sem categoria</option>
         {categories
           .filter((c) => c.type === type || c.type === 'both')
@@ -101,8 +147,22 @@ function CategoryField({
               {c.name}
             </option>
           ))}
-      </select>
-    </label>
+      </SelectField>
+    </>
+  );
+}
+
+function RecurrenceField(props: {
+  value: Recurrence;
+  onChange: (r: Recurrence) => void;
+  today: string;
+  total: number;
+}) {
+  return (
+    <div className="field">
+      Recorrência
+      <RecurrencePicker {...props} />
+    </div>
   );
 }
 
@@ -125,13 +185,15 @@ function TransferFields({
 }) {
   return (
     <>
-      <label className="field">
-        Tipo de transferência
-        <select name="transferKind" value={kind} onChange={(e) => onKind(e.target.value as TransferKind)}>
-          <option value="between">Entre contas</option>
-          <option value="simple">Saída simples</option>
-        </select>
-      </label>
+      <SelectField
+        label="Tipo de transferência"
+        name="transferKind"
+        value={kind}
+        onChange={(v) => onKind(v as TransferKind)}
+      >
+        <option value="between">Entre contas</option>
+        <option value="simple">Saída simples</option>
+      </SelectField>
       {kind === 'between' && (
         <label className="field">
           Conta de destino
@@ -183,8 +245,7 @@ export function NewTransactionForm({
   const [reconcile, setReconcile] = useState(false);
   const [candidates, setCandidates] = useState<Candidate[]>([]);
   const [candidateId, setCandidateId] = useState('');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run } = useRun();
   const amountRef = useRef<HTMLInputElement>(null);
 
   useEffect(() => amountRef.current?.focus(), []);
@@ -228,9 +289,7 @@ export function NewTransactionForm({
     if (!accountId) return setError('Selecione uma conta');
     if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
     if (between && !destination) return setError('Selecione a conta de destino');
-    setError(null);
-    setBusy(true);
-    try {
+    await run(async () => {
       if (!series) {
         const row = await invoke<{ id: string }>('create_transaction', {
           input: {
@@ -263,11 +322,7 @@ export function NewTransactionForm({
         uploadRows(Array.isArray(rows) ? rows : []);
       }
       onSaved();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
+    });
   };
 
   return (
@@ -278,61 +333,29 @@ export function NewTransactionForm({
       wide
       testId="new-transaction-form"
     >
-      <form
-        className="modal-form"
-        onSubmit={(e) => {
-          e.preventDefault();
-          void submit();
-        }}
-      >
-        <TypeField value={m.type} onChange={(type) => set({ type, categoryId: '' })} />
-        <div className="form-grid">
-          <label className="field">
-            Valor (R$)
-            <input
-              ref={amountRef}
-              name="amount"
-              type="text"
-              inputMode="decimal"
-              placeholder="0,00"
-              value={m.amount}
-              onChange={(e) => set({ amount: e.target.value })}
-            />
-          </label>
-          <label className="field">
-            Data
-            <input name="date" type="date" value={date} onChange={(e) => setDate(e.target.value)} />
-          </label>
-        </div>
-        <label className="field">
-          Descrição
-          <input
-            name="description"
-            placeholder="Ex: Supermercado, Salário..."
-            value={m.description}
-            onChange={(e) => set({ description: e.target.value })}
-          />
-        </label>
-        <div className="form-grid">
-          <label className="field">
-            {m.type === 'transfer' ? 'Conta origem' : 'Conta'}
-            <AccountSelect
-              name="account"
-              accounts={accounts}
-              value={accountId}
-              onChange={(id) => {
-                setAccountId(id);
-                if (id === destination) setDestination('');
-              }}
-            />
-          </label>
-          <StatusField value={m.status} onChange={(status) => set({ status })} />
-        </div>
-        <CategoryField
+      <ModalForm onSubmit={submit}>
+        <CommonFields
+          accounts={accounts}
           categories={categories}
           type={m.type}
-          value={m.categoryId}
-          onChange={(categoryId) => set({ categoryId })}
+          onType={(type) => set({ type, categoryId: '' })}
+          amount={m.amount}
+          onAmount={(amount) => set({ amount })}
+          amountRef={amountRef}
+          date={date}
+          onDate={setDate}
+          description={m.description}
+          onDescription={(description) => set({ description })}
+          accountLabel={m.type === 'transfer' ? 'Conta origem' : 'Conta'}
+          accountId={accountId}
+          onAccount={(id) => {
+            setAccountId(id);
+            if (id === destination) setDestination('');
+          }}
+          status={m.status}
+          onStatus={(status) => set({ status })}
+          categoryId={m.categoryId}
+          onCategory={(categoryId) => set({ categoryId })}
         />
         {m.type === 'transfer' && (
           <TransferFields
@@ -381,28 +404,23 @@ export function NewTransactionForm({
             )}
           </>
         )}
-        <div className="field">
-          Recorrência
-          <RecurrencePicker
-            value={m.recurrence}
-            today={today}
-            total={Number.isNaN(valor) ? 0 : valor}
-            onChange={(recurrence) => {
-              set({ recurrence });
-              if (recurrence.type !== 'single') setReconcile(false);
-            }}
-          />
-        </div>
+        <RecurrenceField
+          value={m.recurrence}
+          today={today}
+          total={Number.isNaN(valor) ? 0 : valor}
+          onChange={(recurrence) => {
+            set({ recurrence });
+            if (recurrence.type !== 'single') setReconcile(false);
+          }}
+        />
         <ErrorBox text={error} />
-        <footer className="modal-actions">
-          <button type="button" className="ghost-button" onClick={onClose}>
-            Cancelar
-          </button>
-          <button type="submit" className="primary-button" disabled={busy} data-testid="transaction-submit">
-            {busy ? 'Salvando...' : series ? 'Criar recorrência' : 'Salvar'}
-          </button>
-        </footer>
-      </form>
+        <FormActions
+          onCancel={onClose}
+          busy={busy}
+          submitText={busy ? 'Salvando...' : series ? 'Criar recorrência' : 'Salvar'}
+          testId="transaction-submit"
+        />
+      </ModalForm>
     </Modal>
   );
 }
@@ -436,8 +454,7 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
   const [mode, setMode] = useState<'single' | 'future'>('single');
   const [weekend, setWeekend] = useState(false);
   const [deleteMode, setDeleteMode] = useState<DeleteMode>('single');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
+  const { busy, error, setError, run: runCommand } = useRun();
   const groupId = row.recurrence_group_id ?? null;
   const between = type === 'transfer' && transferKind === 'between';
   const valor = parseDecimal(amount);
@@ -454,18 +471,11 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
     transfer_destination_account_id: between ? destination : null,
   });
 
-  const run = async (work: () => Promise<void>) => {
-    setError(null);
-    setBusy(true);
-    try {
+  const run = (work: () => Promise<void>) =>
+    runCommand(async () => {
       await work();
       onSaved();
-    } catch (e) {
-      setError(errorText(e));
-    } finally {
-      setBusy(false);
-    }
-  };
+    });
 
   const save = () => {
     if (!description.trim()) return setError('Descrição obrigatória');
@@ -550,63 +560,33 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
           </footer>
         </div>
       ) : (
-        <form
-          className="modal-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            save();
-          }}
-        >
-          <TypeField
-            value={type}
-            onChange={(t) => {
+        <ModalForm onSubmit={save}>
+          <CommonFields
+            accounts={accounts}
+            categories={categories}
+            type={type}
+            onType={(t) => {
               setType(t);
               setCategoryId('');
             }}
+            amount={amount}
+            onAmount={setAmount}
+            date={date}
+            onDate={setDate}
+            description={description}
+            onDescription={setDescription}
+            accountLabel="Conta"
+            accountPlaceholder=""
+            accountId={accountId}
+            onAccount={(id) => {
+              setAccountId(id);
+              if (id === destination) setDestination('');
+            }}
+            status={status}
+            onStatus={setStatus}
+            categoryId={categoryId}
+            onCategory={setCategoryId}
           />
-          <div className="form-grid">
-            <label className="field">
-              Valor (R$)
-              <input
-                name="amount"
-                type="text"
-                inputMode="decimal"
-                placeholder="0,00"
-                value={amount}
-                onChange={(e) => setAmount(e.target.value)}
-              />
-            </label>
-            <label className="field">
-              Data
-              <input name="date" type="date" value={date} onChange={(e) => setDate(e.target.value)} />
-            </label>
-          </div>
-          <label className="field">
-            Descrição
-            <input
-              name="description"
-              placeholder="Ex: Supermercado, Salário..."
-              value={description}
-              onChange={(e) => setDescription(e.target.value)}
-            />
-          </label>
-          <div className="form-grid">
-            <label className="field">
-              Conta
-              <AccountSelect
-                name="account"
-                accounts={accounts}
-                value={accountId}
-                placeholder=""
-                onChange={(id) => {
-                  setAccountId(id);
-                  if (id === destination) setDestination('');
-                }}
-              />
-            </label>
-            <StatusField value={status} onChange={setStatus} />
-          </div>
-          <CategoryField categories={categories} type={type} value={categoryId} onChange={setCategoryId} />
           {type === 'transfer' && (
             <TransferFields
               kind={transferKind}
@@ -620,15 +600,12 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
           {groupId ? (
             <p className="hint">Esta é uma transação recorrente</p>
           ) : (
-            <div className="field">
-              Recorrência
-              <RecurrencePicker
-                value={recurrence}
-                onChange={setRecurrence}
-                today={today}
-                total={Number.isNaN(valor) ? 0 : valor}
-              />
-            </div>
+            <RecurrenceField
+              value={recurrence}
+              onChange={setRecurrence}
+              today={today}
+              total={Number.isNaN(valor) ? 0 : valor}
+            />
           )}
           {step === 'delete' && (
             <div className="confirm-box" data-testid="delete-confirm">
@@ -655,20 +632,19 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
             </div>
           )}
           <ErrorBox text={error} />
-          <footer className="modal-actions">
+          <FormActions
+            onCancel={onClose}
+            busy={busy}
+            submitText={busy ? 'Salvando...' : 'Salvar'}
+            testId="transaction-submit"
+          >
             {step !== 'delete' && (
               <button type="button" className="danger-button left" onClick={() => setStep('delete')}>
                 Excluir
               </button>
             )}
-            <button type="button" className="ghost-button" onClick={onClose}>
-              Cancelar
-            </button>
-            <button type="submit" className="primary-button" disabled={busy} data-testid="transaction-submit">
-              {busy ? 'Salvando...' : 'Salvar'}
-            </button>
-          </footer>
-        </form>
+          </FormActions>
+        </ModalForm>
       )}
     </Modal>
   );

@@ -1,0 +1,94 @@
+import type { ComponentProps, ReactNode } from 'react';
+
+type InputProps = Omit<ComponentProps<'input'>, 'value' | 'onChange'> & {
+  label: ReactNode;
+  value: string;
+  onChange: (value: string) => void;
+};
+
+// A labelled input of a dialog form: the label's text, then the input, inside one label.
+export function TextField({ label, onChange, ...input }: InputProps) {
+  return (
+    <label className="field">
+      {label}
+      <input {...input} onChange={(e) => onChange(e.target.value)} />
+    </label>
+  );
+}
+
+// An amount in reais as typed; the form parses it when it is sent.
+export function MoneyField(props: InputProps) {
+  return <TextField type="text" inputMode="decimal" {...props} />;
+}
+
+export function DateField(props: InputProps) {
+  return <TextField type="date" {...props} />;
+}
+
+type SelectProps = Omit<ComponentProps<'select'>, 'value' | 'onChange'> & {
+  label: ReactNode;
+  value: string;
+  onChange: (value: string) => void;
+};
+
+export function SelectField({ label, onChange, children, ...select }: SelectProps) {
+  return (
+    <label className="field">
+      {label}
+      <select {...select} onChange={(e) => onChange(e.target.value)}>
+        {children}
+      </select>
+    </label>
+  );
+}
+
+// The options of a fixed list of [value, text] pairs.
+export function Options({ list }: { list: readonly (readonly [string, string])[] }) {
+  return list.map(([v, l]) => (
+    <option key={v} value={v}>
+      {l}
+    </option>
+  ));
+}
+
+// A dialog's form: Enter or the submit button sends it, never the page.
+export function ModalForm({ onSubmit, children }: { onSubmit: () => void; children: ReactNode }) {
+  return (
+    <form
+      className="modal-form"
+      onSubmit={(e) => {
+        e.preventDefault();
+        onSubmit();
+      }}
+    >
+      {children}
+    </form>
+  );
+}
+
+// Cancelar and the submit button; `children` go before them (a delete button).
+export function FormActions({
+  onCancel,
+  busy,
+  submitText,
+  testId,
+  children,
+}: {
+  onCancel: () => void;
+  busy: boolean;
+  submitText: string;
+  testId?: string;
+  children?: ReactNode;
+}) {
+  return (
+    <footer className="modal-actions">
+      {children}
+      <button type="button" className="ghost-button" onClick={onCancel}>
+        Cancelar
+      </button>
+      <button type="submit" className="primary-button" disabled={busy} data-testid={testId}>
+        {submitText}
+      </button>
+    </footer>
+  );
+}
