@@ -1,0 +1,228 @@
+// The command table against the full vocabulary the interface speaks: every
+// name with its argument keys in reading order and whether it runs
+// asynchronously. Names of features still to come are listed apart, so the
+// test shrinks that list as each feature lands and fails on any slip in a
+// name or key.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dispatch/dispatcher.hpp"
+
+namespace morva::testing {
+namespace {
+
+struct Entry {
+  const char* name;
+  std::vector<std::string> keys;
+  bool async = false;
+};
+
+const std::vector<Entry>& vocabulary() {
+  static const std::vector<Entry> all = {
+      // Accounts.
+      {"get_accounts", {}},
+      {"create_account", {"input"}},
+      {"update_account", {"input"}},
+      {"delete_account", {"id"}},
+      {"create_sub_account",
+       {"parentId", "name", "accountSubtype", "bankSlug", "initialBalance", "color"}},
+      {"update_account_balance_reference", {"input"}},
+      {"delete_local_account_data", {}},
+      // Transactions.
+      {"get_transactions", {"limit", "offset"}},
+      {"get_transactions_count", {}},
+      {"create_transaction", {"input"}},
+      {"update_transaction", {"input"}},
+      {"delete_transaction", {"id"}},
+      {"get_linked_transactions", {"id"}},
+      {"get_transactions_by_ids", {"ids"}},
+      {"delete_transaction_group", {"id", "groupId", "mode"}},
+      {"list_transfer_candidates", {"accountId", "amountCents", "date", "excludeId"}},
+      {"create_transaction_recurrent", {"input"}},
+      {"update_recurrent_transaction", {"input"}},
+      {"convert_transaction_to_recurrent", {"input"}},
+      {"update_transactions_status_batch", {"ids", "status"}},
+      // Categories, budgets, dashboard and reports.
+      {"get_categories_list", {"product"}},
+      {"create_category", {"input"}},
+      {"update_category", {"input"}},
+      {"delete_category", {"id"}},
+      {"get_budgets", {"month"}},
+      {"create_budget", {"input"}},
+      {"update_budget", {"input"}},
+      {"delete_budget", {"id"}},
+      {"get_cash_flow", {"days", "dateFrom", "dateTo"}},
+      {"get_category_expenses", {"dateFrom", "dateTo"}},
+      {"get_dashboard_summary", {"dateFrom", "dateTo"}},
+      {"get_transactions_filtered",
+       {"accountId", "categoryId", "period", "dateFrom", "dateTo", "search", "page", "pageSize"}},
+      {"get_accounts_with_timeline", {}},
+      // Cards and card purchases.
+      {"get_cards", {}},
+      {"create_card", {"input"}},
+      {"update_card", {"input"}},
+      {"delete_card", {"id"}},
+      {"get_all_cards_metrics", {}},
+      {"get_card_transactions", {"cardId", "referenceMonth"}},
+      {"get_all_card_transactions", {}},
+      {"create_card_transaction", {"input"}},
+      {"create_card_transactions_batch", {"inputs"}},
+      {"update_card_transaction", {"input"}},
+      {"update_card_transaction_status", {"id", "status"}},
+      {"toggle_card_transaction_reconciliation", {"id"}},
+      {"delete_card_transaction", {"id"}},
+      {"delete_card_transaction_scope", {"id", "scope"}},
+      {"get_installment_purchases", {"cardId"}},
+      {"get_card_installment_group", {"groupId"}},
+      // Card invoices and invoice payments.
+      {"get_card_invoices", {"cardId"}},
+      {"get_all_card_invoices", {}},
+      {"get_or_create_invoice", {"cardId", "referenceMonth"}},
+      {"get_card_invoice_metrics", {"cardId", "referenceMonth"}},
+      {"close_invoice", {"invoiceId"}},
+      {"reopen_invoice", {"invoiceId"}},
+      {"dismiss_invoice", {"invoiceId"}},
+      {"close_and_schedule_invoice", {"invoiceId", "paymentDate"}},
+      {"fix_invoice_due_dates", {}},
+      {"pay_invoice", {"input"}},
+      {"get_invoice_payments", {"invoiceId"}},
+      {"list_invoice_payment_candidates", {"invoiceId", "accountId", "amountCents"}},
+      {"reconcile_invoice_payment_transaction", {"invoiceId", "transactionId"}},
+      {"create_invoice_payment",
+       {"invoiceId", "accountId", "creditAccountId", "amountCents", "date"},
+       true},
+      {"link_invoice_payment", {"transactionId", "invoiceId", "creditAccountId"}, true},
+      // Loans and investments.
+      {"get_loans", {}},
+      {"create_loan", {"input"}},
+      {"get_loan_installments", {"loanId"}},
+      {"pay_loan_installment", {"installmentId"}},
+      {"delete_loan", {"loanId"}},
+      {"get_investments", {}},
+      {"create_investment", {"input"}},
+      {"update_investment_value", {"input"}},
+      {"delete_investment", {"investmentId"}},
+      // Statement import and reconciliation.
+      {"parse_ofx", {"path"}},
+      {"parse_bank_statement", {"path"}},
+      {"parse_sicredi_x_pdf", {"path"}},
+      {"parse_sicredi_xls", {"path"}},
+      {"conciliate_ofx_transactions", {"accountId", "transactions"}},
+      {"import_ofx_transactions", {"transactions"}},
+      {"import_card_transactions", {"cardId", "referenceMonth", "transactions"}},
+      // Notifications, user profile and Google sign-in.
+      {"run_notification_scan", {}},
+      {"get_notifications", {}},
+      {"get_notification_preferences", {}},
+      {"update_notification_preferences", {"input"}},
+      {"mark_notification_read", {"id"}},
+      {"mark_notification_delivered", {"id"}},
+      {"dismiss_notification", {"id"}},
+      {"snooze_notification", {"id", "hours"}},
+      {"get_usuario", {}},
+      {"create_usuario", {"input"}},
+      {"update_usuario", {"input"}},
+      {"marcar_email_enviado", {}},
+      {"start_google_oauth_server", {"responseHtml", "ports"}},
+      {"cancel_google_oauth_server", {"port"}},
+      {"exchange_google_oauth_code", {"input"}, true},
+      // Cloud sync apply layer.
+      {"upsert_account", {"payload"}},
+      {"upsert_transaction", {"payload"}},
+      {"upsert_invoice_payment", {"payload"}},
+      {"delete_invoice_payment", {"id"}},
+      {"get_all_invoice_payments", {}},
+      {"apply_synced_account", {"input"}},
+      {"apply_synced_card", {"input"}},
+      {"apply_synced_card_invoice", {"input"}},
+      {"apply_synced_card_transaction", {"input"}},
+      {"apply_synced_category", {"input"}},
+      {"apply_synced_transaction", {"input"}},
+      {"apply_synced_delete", {"collection", "id"}},
+  };
+  return all;
+}
+
+// Not served yet: their features land later. Remove a name when it lands.
+const std::set<std::string> kStillToCome = {
+    "update_transactions_status_batch",
+    "pay_invoice",
+    "get_invoice_payments",
+    "list_invoice_payment_candidates",
+    "reconcile_invoice_payment_transaction",
+    "create_invoice_payment",
+    "link_invoice_payment",
+    "get_loans",
+    "create_loan",
+    "get_loan_installments",
+    "pay_loan_installment",
+    "delete_loan",
+    "get_investments",
+    "create_investment",
+    "update_investment_value",
+    "delete_investment",
+    "parse_ofx",
+    "parse_bank_statement",
+    "parse_sicredi_x_pdf",
+    "parse_sicredi_xls",
+    "conciliate_ofx_transactions",
+    "import_ofx_transactions",
+    "import_card_transactions",
+    "run_notification_scan",
+    "get_notifications",
+    "get_notification_preferences",
+    "update_notification_preferences",
+    "mark_notification_read",
+    "mark_notification_delivered",
+    "dismiss_notification",
+    "snooze_notification",
+    "start_google_oauth_server",
+    "cancel_google_oauth_server",
+    "exchange_google_oauth_code",
+    "upsert_account",
+    "upsert_transaction",
+    "upsert_invoice_payment",
+    "delete_invoice_payment",
+    "get_all_invoice_payments",
+    "apply_synced_account",
+    "apply_synced_card",
+    "apply_synced_card_invoice",
+    "apply_synced_card_transaction",
+    "apply_synced_category",
+    "apply_synced_transaction",
+    "apply_synced_delete",
+};
+
+TEST(CommandTable, VocabularyHasOneHundredAndSevenNames) {
+  std::set<std::string> names;
+  for (const auto& e : vocabulary()) names.insert(e.name);
+  EXPECT_EQ(names.size(), 107u);
+  EXPECT_EQ(vocabulary().size(), 107u);
+  for (const auto& n : kStillToCome) EXPECT_TRUE(names.count(n)) << n;
+}
+
+TEST(CommandTable, ServedNamesKeysAndModeMatchTheVocabulary) {
+  const auto& table = dispatch::command_table();
+  std::set<std::string> known;
+  for (const auto& e : vocabulary()) {
+    known.insert(e.name);
+    const dispatch::Command* c = table.find(e.name);
+    if (kStillToCome.count(e.name)) {
+      EXPECT_EQ(c, nullptr) << e.name << " is served now: take it off the list still to come";
+      continue;
+    }
+    ASSERT_NE(c, nullptr) << e.name << " is not served";
+    EXPECT_EQ(c->keys, e.keys) << e.name;
+    EXPECT_EQ(c->async, e.async) << e.name;
+  }
+  // Nothing outside the vocabulary, except commands the test build adds
+  // for automation.
+  for (const auto& n : table.names())
+    if (n.rfind("automation_", 0) != 0) EXPECT_TRUE(known.count(n)) << n << " is not a command";
+}
+
+}  // namespace
+}  // namespace morva::testing
