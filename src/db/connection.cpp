@@ -1,6 +1,7 @@
 #include "db/connection.hpp"
 
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace morva::db {
@@ -104,6 +105,19 @@ void Row::type_error(int i) const {
   throw ColumnError{Error(std::string("Invalid column type ") +
                           kind_name(sqlite3_column_type(st_, i)) +
                           " at index: " + std::to_string(i) + ", name: " + (name ? name : ""))};
+}
+
+bool is_valid_utf8(const unsigned char* s, size_t n) {
+  // Plain ASCII, the usual case, needs no decoding.
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, 8);
+    if (w & 0x8080808080808080ULL) return !utf8_problem(s + i, n - i);
+  }
+  for (; i < n; ++i)
+    if (s[i] & 0x80) return !utf8_problem(s + i, n - i);
+  return true;
 }
 
 std::string Row::text(int i) const {

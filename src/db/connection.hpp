@@ -34,6 +34,8 @@ Error no_rows_error();
 inline std::string sqlite_error_text(const Error& e) {
   return e.text;
 }
+// Whether Row::text would accept these bytes.
+bool is_valid_utf8(const unsigned char* s, size_t n);
 
 // Thrown only inside row mappers and caught by the query helpers below, so a
 // failed column read never escapes this module.

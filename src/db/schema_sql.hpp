@@ -439,6 +439,14 @@ inline constexpr std::string_view kSpeedIndexes[] = {
     R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_category_date ON card_transactions(category, date))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_balance
             ON transactions(account_id, status, date, type, transfer_role, amount_cents))sql",
+    // Transfer rows by link, receiving before sending, with every column the
+    // pair repair compares: its check reads this index alone.
+    R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_transfer_pairs
+            ON transactions(transfer_link_id, transfer_role, id, account_id,
+              transfer_destination_account_id, amount_cents, description, category, date, notes,
+              recurrence_type, recurrence_interval, recurrence_count, recurrence_current,
+              recurrence_group_id, status, created_at, type)
+            WHERE type = 'transfer')sql",
 };
 
 }  // namespace morva::db::schema_sql

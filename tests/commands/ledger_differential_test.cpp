@@ -158,7 +158,7 @@ struct Counter {
 };
 
 // A ledger of sound and broken pairs, plain rows and oddities, from a seed.
-void generate(Connection& c, unsigned seed) {
+void generate(Connection& c, unsigned seed, int link_pool = 12) {
   std::mt19937 rng(seed);
   auto pick = [&](int n) { return int(rng() % unsigned(n)); };
   const char* accounts[] = {"A", "B", "C", "D"};
@@ -193,7 +193,7 @@ void generate(Connection& c, unsigned seed) {
   int items = 10 + pick(30);
   for (int k = 0; k < items; ++k) {
     std::string from = accounts[pick(4)], to = accounts[pick(4)];
-    std::string link = "L" + std::to_string(pick(12));
+    std::string link = "L" + std::to_string(pick(link_pool));
     std::string id = "t" + std::to_string(next++);
     int64_t amount = 100 * (1 + pick(5));
     switch (int kind = pick(17); kind) {
@@ -218,7 +218,7 @@ void generate(Connection& c, unsigned seed) {
         break;
       case 5:  // receiving id held by another row
         row(link + "__in", from, pick(2) ? "expense" : "transfer", std::nullopt,
-            pick(2) ? std::optional("L" + std::to_string(pick(12))) : std::nullopt,
+            pick(2) ? std::optional("L" + std::to_string(pick(link_pool))) : std::nullopt,
             pick(2) ? std::optional<std::string>("in") : std::nullopt, amount);
         break;
       case 6:  // a sending row that holds its own receiving id
@@ -321,6 +321,163 @@ TEST_F(LedgerDifferential, FastRunsMatchRowByRowRuns) {
   }
   // The generator must also reach the failing path (a missing receiving account).
   EXPECT_GT(failures_seen, 0);
+}
+
+// One small change to a repaired ledger, the same on both files; most leave
+// the ledger sound or break it in a single field, kind or row.
+void perturb(Connection& c, unsigned seed) {
+  std::mt19937 rng(seed * 7919u);
+  const int offset = int(rng() % 5);
+  auto in_row = [&](const std::string& set) {
+    return "UPDATE transactions SET " + set +
+           " WHERE rowid = (SELECT rowid FROM transactions WHERE type = 'transfer' AND "
+           "transfer_role = 'in' ORDER BY id LIMIT 1 OFFSET " +
+           std::to_string(offset) + ")";
+  };
+  auto out_row = [&](const std::string& set) {
+    return "UPDATE transactions SET " + set +
+           " WHERE rowid = (SELECT rowid FROM transactions WHERE type = 'transfer' AND "
+           "transfer_role = 'out' ORDER BY id LIMIT 1 OFFSET " +
+           std::to_string(offset) + ")";
+  };
+  const std::vector<std::string> changes = {
+      "",  // left sound
+      "",
+      in_row("amount_cents = amount_cents + 1"),
+      in_row("description = description || 'x'"),
+      in_row("date = '2025-03-12'"),
+      in_row("notes = CASE WHEN notes IS NULL THEN 'n' ELSE NULL END"),
+      in_row("status = CASE status WHEN 'confirmed' THEN 'pending' ELSE 'confirmed' END"),
+      in_row("recurrence_current = COALESCE(recurrence_current, 0) + 1"),
+      in_row("recurrence_type = NULL"),
+      in_row("account_id = 'D'"),
+      in_row("transfer_destination_account_id = 'D'"),
+      in_row("description = CAST(description AS BLOB)"),  // same bytes, another kind
+      in_row("transfer_role = CAST('in' AS BLOB)"),
+      in_row("transfer_link_id = NULL"),
+      in_row("id = id || '-moved'"),
+      out_row("transfer_role = NULL"),
+      out_row("transfer_link_id = NULL"),
+      out_row("transfer_link_id = ''"),
+      out_row("status = 'pending'"),
+      out_row("notes = 'CARD_INVOICE_PAYMENT:inv1'"),
+      out_row("transfer_destination_account_id = account_id"),
+      out_row("amount_cents = amount_cents * 2"),
+      out_row("description = CAST(x'41c328' AS TEXT)"),  // not UTF-8
+      out_row("recurrence_interval = '2'"),
+      // A second receiving row for a link, and a stray one without a link.
+      "INSERT OR IGNORE INTO transactions (id, account_id, type, amount_cents, description, "
+      "category, date, notes, created_at, status, transfer_destination_account_id, "
+      "transfer_link_id, transfer_role) SELECT id || '-copy', account_id, type, amount_cents, "
+      "description, category, date, notes, created_at, status, transfer_destination_account_id, "
+      "transfer_link_id, 'in' FROM transactions WHERE type = 'transfer' AND transfer_role = 'in' "
+      "ORDER BY id LIMIT 1",
+      "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
+      "date, created_at, status, transfer_link_id, transfer_role) VALUES ('stray', 'A', "
+      "'transfer', 5, 's', 'cat-other', '2025-03-09', '2025-01-01T00:00:00+00:00', 'confirmed', "
+      "NULL, 'in')",
+      "DELETE FROM transactions WHERE rowid = (SELECT rowid FROM transactions WHERE type = "
+      "'transfer' AND transfer_role = 'in' ORDER BY id LIMIT 1)",
+  };
+  const std::string& sql = changes[rng() % changes.size()];
+  if (!sql.empty()) {
+    auto r = c.batch(sql);
+    ASSERT_TRUE(r) << r.error().text;
+  }
+}
+
+// Repaired ledgers, then one small change: the check that lets the repair
+// skip its writes says so only when a row-by-row pass changes nothing, and the
+// repair ends exactly as that pass does either way.
+TEST_F(LedgerDifferential, NothingToDoOnlyWhenRowByRowChangesNothing) {
+  int quiet_seen = 0, busy_seen = 0;
+  auto fast = fresh("fast.db");
+  auto slow = fresh("slow.db");
+  for (unsigned seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (auto* c : {&fast, &slow})
+      ASSERT_TRUE(c->batch("DELETE FROM cards; DELETE FROM transactions; DELETE FROM accounts;"));
+    // Few shared links, so most repaired ledgers are sound as they stand.
+    generate(fast, seed, 1000);
+    generate(slow, seed, 1000);
+    if (HasFatalFailure()) return;
+    Counter a, b;
+    auto ra = reference_repair(fast, std::ref(a));
+    auto rb = reference_repair(slow, std::ref(b));
+    ASSERT_EQ(bool(ra), bool(rb));
+    perturb(fast, seed);
+    perturb(slow, seed);
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(rows_sorted(fast, "transactions"), rows_sorted(slow, "transactions"));
+
+    auto quiet = transactions::transfer_pairs_need_no_repair(fast);
+    ASSERT_TRUE(quiet) << quiet.error().text;
+    const auto before = rows_sorted(slow, "transactions");
+    auto rf = transactions::repair_transfer_pairs_with(fast, std::ref(a));
+    auto rs = reference_repair(slow, std::ref(b));
+    ASSERT_EQ(bool(rf), bool(rs)) << (rf ? rs.error().text : rf.error().text);
+    if (!rf) {
+      EXPECT_EQ(rf.error().text, rs.error().text);
+    }
+    const auto after = rows_sorted(slow, "transactions");
+    ASSERT_EQ(rows_sorted(fast, "transactions"), after);
+    if (*quiet) {
+      ASSERT_TRUE(rs);
+      ASSERT_EQ(after, before) << "the check saw nothing to do, the plain pass changed rows";
+      ++quiet_seen;
+    } else if (rs && after != before) {
+      ++busy_seen;
+    }
+  }
+  // Both sides of the check are reached often.
+  EXPECT_GT(quiet_seen, 30);
+  EXPECT_GT(busy_seen, 30);
+}
+
+// The check reads the transfer-pair index; a file without it (its creation
+// failed) still gets the full repair.
+TEST_F(LedgerDifferential, WithoutThePairIndexTheFullPassRuns) {
+  auto fast = fresh("fast.db");
+  auto slow = fresh("slow.db");
+  ASSERT_TRUE(fast.batch("DROP INDEX idx_transactions_transfer_pairs"));
+  for (unsigned seed : {3u, 17u, 41u}) {
+    for (auto* c : {&fast, &slow})
+      ASSERT_TRUE(c->batch("DELETE FROM cards; DELETE FROM transactions; DELETE FROM accounts;"));
+    generate(fast, seed);
+    generate(slow, seed);
+    if (HasFatalFailure()) return;
+    EXPECT_FALSE(transactions::transfer_pairs_need_no_repair(fast));
+    Counter a, b;
+    auto rf = transactions::repair_transfer_pairs_with(fast, std::ref(a));
+    auto rs = reference_repair(slow, std::ref(b));
+    ASSERT_EQ(bool(rf), bool(rs));
+    ASSERT_EQ(rows_sorted(fast, "transactions"), rows_sorted(slow, "transactions"));
+  }
+}
+
+// A ledger whose sending row holds text that is not UTF-8 fails the repair
+// with the row reader's text, however sound its pair looks.
+TEST_F(LedgerDifferential, TextThatIsNotUtf8FailsLikeRowByRow) {
+  auto fast = fresh("fast.db");
+  auto slow = fresh("slow.db");
+  for (auto* c : {&fast, &slow}) {
+    ASSERT_TRUE(c->batch(
+        "INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
+        "('A', 'A', 'checking', 't', 't'), ('B', 'B', 'checking', 't', 't');"
+        "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
+        "date, created_at, status, transfer_destination_account_id, transfer_link_id, "
+        "transfer_role) VALUES ('s', 'A', 'transfer', 5, CAST(x'41c328' AS TEXT), 'cat-other', "
+        "'2025-03-09', '2025-01-01T00:00:00+00:00', 'confirmed', 'B', 'L', 'out'), "
+        "('L__in', 'B', 'transfer', 5, CAST(x'41c328' AS TEXT), 'cat-other', '2025-03-09', "
+        "'2025-01-01T00:00:00+00:00', 'confirmed', 'A', 'L', 'in');"));
+  }
+  Counter a, b;
+  auto rf = transactions::repair_transfer_pairs_with(fast, std::ref(a));
+  auto rs = reference_repair(slow, std::ref(b));
+  ASSERT_FALSE(rs);
+  ASSERT_FALSE(rf);
+  EXPECT_EQ(rf.error().text, rs.error().text);
+  EXPECT_EQ(rows_sorted(fast, "transactions"), rows_sorted(slow, "transactions"));
 }
 
 }  // namespace

@@ -196,6 +196,10 @@ const std::set<std::string>& golden_indexes() {
       "idx_card_transactions_category_date ON card_transactions(category, date)",
       "idx_transactions_balance ON transactions(account_id, status, date, type, transfer_role, "
       "amount_cents)",
+      "idx_transactions_transfer_pairs ON transactions(transfer_link_id, transfer_role, id, "
+      "account_id, transfer_destination_account_id, amount_cents, description, category, date, "
+      "notes, recurrence_type, recurrence_interval, recurrence_count, recurrence_current, "
+      "recurrence_group_id, status, created_at, type)",
   };
   return g;
 }
@@ -264,7 +268,11 @@ void expect_golden_schema(db::Connection& c, const std::set<std::string>& unorde
       int_at(c,
              "SELECT COUNT(*) FROM sqlite_master m, pragma_index_list(m.name) il "
              "WHERE m.type = 'table' AND il.name LIKE 'idx_%' AND (il.\"unique\" OR il.partial)"),
-      0);
+      1);
+  // The one partial index holds transfer rows only.
+  auto pairs =
+      text_at(c, "SELECT sql FROM sqlite_master WHERE name = 'idx_transactions_transfer_pairs'");
+  EXPECT_NE(pairs.value_or("").find("WHERE type = 'transfer'"), std::string::npos);
 
   // The stored definition names card accounts, so no later start-up rebuilds it.
   auto def = text_at(c, "SELECT sql FROM sqlite_master WHERE name='accounts'");

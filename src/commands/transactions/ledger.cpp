@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -358,6 +359,18 @@ constexpr std::string_view kTransferPass =
     "NOT NULL AND transfer_destination_account_id <> '' AND transfer_destination_account_id <> "
     "account_id, transfer_role = 'in' FROM transactions WHERE type = 'transfer'";
 
+// The row reader refuses text that is not UTF-8, so such a row is never
+// taken as sound: reading it in full gives the same failure a plain pass gets.
+bool texts_are_utf8(sqlite3_stmt* st, std::initializer_list<int> columns) {
+  for (int col : columns) {
+    if (sqlite3_column_type(st, col) != SQLITE_TEXT) continue;
+    auto p = sqlite3_column_text(st, col);
+    if (!db::is_valid_utf8(p, size_t(sqlite3_column_bytes(st, col)))) return false;
+  }
+  return true;
+}
+constexpr std::initializer_list<int> kSenderTextColumns = {1, 2, 3, 5, 6, 7, 8, 9, 13, 14, 15, 17};
+
 // A sending row as the pass sees it, before it is read in full.
 struct Sender {
   int64_t rowid = 0;
@@ -395,15 +408,15 @@ Sender read_sender(sqlite3_stmt* st, const db::Row& r) {
   auto is = [](int kind, int want, bool nullable) {
     return kind == want || (nullable && kind == SQLITE_NULL);
   };
-  s.readable = is(id.kind, SQLITE_TEXT, false) && is(k[2], SQLITE_TEXT, false) &&
-               is(k[3], SQLITE_TEXT, true) && is(k[4], SQLITE_INTEGER, false) &&
-               is(k[5], SQLITE_TEXT, false) && is(k[6], SQLITE_TEXT, false) &&
-               is(k[7], SQLITE_TEXT, false) && is(k[8], SQLITE_TEXT, true) &&
-               is(k[9], SQLITE_TEXT, true) && is(k[10], SQLITE_INTEGER, true) &&
-               is(k[11], SQLITE_INTEGER, true) && is(k[12], SQLITE_INTEGER, true) &&
-               is(k[13], SQLITE_TEXT, true) && is(s.status.kind, SQLITE_TEXT, true) &&
-               is(s.link.kind, SQLITE_TEXT, true) &&
-               is(sqlite3_column_type(st, 17), SQLITE_TEXT, false);
+  s.readable =
+      is(id.kind, SQLITE_TEXT, false) && is(k[2], SQLITE_TEXT, false) &&
+      is(k[3], SQLITE_TEXT, true) && is(k[4], SQLITE_INTEGER, false) &&
+      is(k[5], SQLITE_TEXT, false) && is(k[6], SQLITE_TEXT, false) &&
+      is(k[7], SQLITE_TEXT, false) && is(k[8], SQLITE_TEXT, true) && is(k[9], SQLITE_TEXT, true) &&
+      is(k[10], SQLITE_INTEGER, true) && is(k[11], SQLITE_INTEGER, true) &&
+      is(k[12], SQLITE_INTEGER, true) && is(k[13], SQLITE_TEXT, true) &&
+      is(s.status.kind, SQLITE_TEXT, true) && is(s.link.kind, SQLITE_TEXT, true) &&
+      is(sqlite3_column_type(st, 17), SQLITE_TEXT, false) && texts_are_utf8(st, kSenderTextColumns);
   return s;
 }
 
@@ -418,7 +431,177 @@ Receiver read_receiver(sqlite3_stmt* st, const db::Row& r) {
   return in;
 }
 
+// Every transfer row, grouped by link with the receiving rows ('in') before the
+// sending rows ('out') of each link: the order of the partial index on
+// transfer rows, so no row is read twice. Without that index the statement
+// does not prepare and the full pass runs instead. Columns: 0 link, 1 role, 2 id,
+// 3 account_id, 4 destination, 5 amount_cents, 6 description, 7 category,
+// 8 date, 9 notes, 10-14 recurrence type, interval, count, current, group,
+// 15 status, 16 created_at.
+constexpr std::string_view kPairsByLink =
+    "SELECT transfer_link_id, transfer_role, id, account_id, transfer_destination_account_id, "
+    "amount_cents, description, category, date, notes, recurrence_type, recurrence_interval, "
+    "recurrence_count, recurrence_current, recurrence_group_id, status, created_at "
+    "FROM transactions INDEXED BY idx_transactions_transfer_pairs WHERE type = 'transfer' "
+    "ORDER BY transfer_link_id, transfer_role";
+
+// One column of the current row, read once: its kind and, for text and
+// blobs, the bytes (valid until the next step).
+struct View {
+  int kind = SQLITE_NULL;
+  int64_t i = 0;
+  double f = 0;
+  std::string_view s;
+
+  static View of(sqlite3_stmt* st, int col) {
+    // One call into the statement; the value helpers below are cheap.
+    sqlite3_value* value = sqlite3_column_value(st, col);
+    View v;
+    v.kind = sqlite3_value_type(value);
+    switch (v.kind) {
+      case SQLITE_INTEGER:
+        v.i = sqlite3_value_int64(value);
+        break;
+      case SQLITE_FLOAT:
+        v.f = sqlite3_value_double(value);
+        break;
+      case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        v.s = std::string_view(p ? p : "", size_t(sqlite3_value_bytes(value)));
+        break;
+      }
+      case SQLITE_BLOB: {
+        auto p = static_cast<const char*>(sqlite3_value_blob(value));
+        v.s = std::string_view(p ? p : "", size_t(sqlite3_value_bytes(value)));
+        break;
+      }
+      default:
+        break;
+    }
+    return v;
+  }
+  bool text_is(std::string_view t) const { return kind == SQLITE_TEXT && s == t; }
+  bool utf8() const {
+    return kind != SQLITE_TEXT ||
+           db::is_valid_utf8(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+  }
+  // Appends kind and value, so equal keys mean equal stored values.
+  void append_to(std::string& out, std::string_view prefix = {}) const {
+    out.push_back(char('0' + kind));
+    if (kind == SQLITE_INTEGER) {
+      out.append(reinterpret_cast<const char*>(&i), 8);
+    } else if (kind == SQLITE_FLOAT) {
+      out.append(reinterpret_cast<const char*>(&f), 8);
+    } else if (kind == SQLITE_TEXT || kind == SQLITE_BLOB) {
+      uint64_t n = prefix.size() + s.size();
+      out.append(reinterpret_cast<const char*>(&n), 8);
+      out.append(prefix);
+      out.append(s);
+    }
+  }
+};
+
+// Whether a row-by-row pass would write nothing at all: every sending row
+// already has its link, role "out" and exactly one receiving row that mirrors
+// it, no link has a second receiving row, and no receiving row without a link
+// would be deleted. Every transfer row is read; nothing is assumed about any.
+Result<bool> nothing_to_repair(db::Connection& c) {
+  auto st = MORVA_TRY(c.prepare(kPairsByLink));
+  sqlite3_stmt* raw = st.raw();
+  constexpr int kColumns = 17;
+  View col[kColumns];
+  std::string group;           // the current link, as stored
+  std::string mirror, wanted;  // the receiving row's values / what a sender needs
+  std::string in_status, status;
+  int receivers = 0;  // of the current link
+  bool in_id_bad = false;
+  bool any_sender = false, any_stray = false;
+  bool first = true;
+  for (;;) {
+    if (!MORVA_TRY(c.step(st))) break;
+    for (int k = 0; k < kColumns; ++k) col[k] = View::of(raw, k);
+    const View& link = col[0];
+    if (first || link.kind != group[0] - '0' || std::string_view(group).substr(1) != link.s) {
+      group.assign(1, char('0' + link.kind));
+      group.append(link.s);
+      receivers = 0;
+      first = false;
+    }
+    const bool empty_link =
+        link.kind == SQLITE_NULL || (link.kind == SQLITE_TEXT && link.s.empty());
+    // A sending row: role NULL or "out", a destination set, not empty and not
+    // its own account. Values of other kinds are left to the full pass.
+    if (col[1].kind == SQLITE_NULL || col[1].text_is("out")) {
+      const View& to = col[4];
+      if (to.kind != SQLITE_NULL && (to.kind != SQLITE_TEXT || col[3].kind != SQLITE_TEXT))
+        return false;
+    }
+    const bool sending = (col[1].kind == SQLITE_NULL || col[1].text_is("out")) &&
+                         col[4].kind == SQLITE_TEXT && !col[4].s.empty() && col[4].s != col[3].s;
+    if (sending) {
+      any_sender = true;
+      if (any_stray) return false;
+      // Link and role already as the pass writes them, one receiving row found.
+      if (link.kind != SQLITE_TEXT || empty_link || !col[1].text_is("out") || receivers != 1 ||
+          in_id_bad)
+        return false;
+      // Columns of the kinds the row reader takes.
+      auto is = [&](int k, int want, bool nullable) {
+        return col[k].kind == want || (nullable && col[k].kind == SQLITE_NULL);
+      };
+      if (!(is(2, SQLITE_TEXT, false) && is(3, SQLITE_TEXT, false) && is(4, SQLITE_TEXT, true) &&
+            is(5, SQLITE_INTEGER, false) && is(6, SQLITE_TEXT, false) &&
+            is(7, SQLITE_TEXT, false) && is(8, SQLITE_TEXT, false) && is(9, SQLITE_TEXT, true) &&
+            is(10, SQLITE_TEXT, true) && is(11, SQLITE_INTEGER, true) &&
+            is(12, SQLITE_INTEGER, true) && is(13, SQLITE_INTEGER, true) &&
+            is(14, SQLITE_TEXT, true) && is(15, SQLITE_TEXT, true) && is(16, SQLITE_TEXT, false)))
+        return false;
+      for (int k : {0, 2, 3, 4, 6, 7, 8, 9, 10, 14, 15, 16})
+        if (!col[k].utf8()) return false;
+      // The mirror: receiving side on the destination, notes as the
+      // receiving side carries them, the same recurrence values.
+      wanted.clear();
+      col[4].append_to(wanted);
+      for (int k : {5, 6, 7, 8}) col[k].append_to(wanted);
+      if (col[9].kind == SQLITE_TEXT && col[9].s.starts_with(kInvoicePaymentTag)) {
+        View rest = col[9];
+        rest.s.remove_prefix(kInvoicePaymentTag.size());
+        rest.append_to(wanted, kInvoiceCreditTag);
+      } else {
+        col[9].append_to(wanted);
+      }
+      col[3].append_to(wanted);
+      for (int k : {10, 11, 12, 13, 14}) col[k].append_to(wanted);
+      if (wanted != mirror) return false;
+      if (col[15].kind != SQLITE_NULL) {
+        status.clear();
+        col[15].append_to(status);
+        if (status != in_status) return false;
+      }
+      continue;
+    }
+    if (!col[1].text_is("in")) continue;  // neither side of a pair: never touched
+    if (empty_link) {
+      // Deleted by the pass as soon as any sending row exists.
+      any_stray = true;
+      if (any_sender) return false;
+      continue;
+    }
+    if (++receivers > 1) return false;  // a surplus row would be deleted
+    // Its id must read back as text for the pass to find it.
+    in_id_bad = col[2].kind != SQLITE_TEXT || !col[2].utf8();
+    mirror.clear();
+    for (int k : {3, 5, 6, 7, 8, 9, 4, 10, 11, 12, 13, 14}) col[k].append_to(mirror);
+    in_status.clear();
+    col[15].append_to(in_status);
+  }
+  return true;
+}
+
 Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()>& new_id) {
+  // The common case: a sound ledger, read once in index order and left alone.
+  if (auto quiet = nothing_to_repair(c); quiet && *quiet) return {};
+
   std::vector<Sender> senders;
   std::vector<Receiver> receivers;
   senders.reserve(4096);
@@ -545,6 +728,10 @@ Result<void> repair_transfer_pairs_with(db::Connection& c,
   auto unit = MORVA_TRY(LedgerUnit::begin(c));
   MORVA_CHECK(repair_in_unit(c, new_id));
   return unit.commit();
+}
+
+Result<bool> transfer_pairs_need_no_repair(db::Connection& c) {
+  return nothing_to_repair(c);
 }
 
 Result<void> repair_transfer_pairs(db::Connection& c) {

@@ -18,6 +18,10 @@ Result<void> recompute_account_balances(db::Connection& c);
 Result<void> repair_transfer_pairs_with(db::Connection& c,
                                         const std::function<std::string()>& new_id);
 
+// Whether the repair would leave every row as it is (it then writes nothing).
+// Fails when the transfer-pair index is missing.
+Result<bool> transfer_pairs_need_no_repair(db::Connection& c);
+
 // Every ledger writer ends here, after its own commit: the repair, then the
 // recomputation.
 inline Result<void> settle_ledger(db::Connection& c) {
