@@ -220,8 +220,11 @@ TEST(CommandTable, ServedNamesKeysAndModeMatchTheVocabulary) {
   }
   // Nothing outside the vocabulary, except commands the test build adds
   // for automation.
-  for (const auto& n : table.names())
-    if (n.rfind("automation_", 0) != 0) EXPECT_TRUE(known.count(n)) << n << " is not a command";
+  for (const auto& n : table.names()) {
+    if (n.rfind("automation_", 0) != 0) {
+      EXPECT_TRUE(known.count(n)) << n << " is not a command";
+    }
+  }
 }
 
 }  // namespace
