@@ -17,12 +17,23 @@ namespace {
 
 using db::Connection;
 
+// Runs body in one unit of work, rolled back when it fails.
+template <class F>
+Result<void> in_unit(Connection& c, F body) {
+  MORVA_CHECK(c.batch("BEGIN"));
+  auto r = body();
+  if (!r) {
+    (void)c.batch("ROLLBACK");
+    return r;
+  }
+  return c.batch("COMMIT");
+}
+
 // Row by row, in storage order, each statement on its own, the whole run in
 // one unit; a row already holding the receiving id is taken over unless it is
 // a sending row, whose mirror then gets a new id.
 Result<void> reference_repair(Connection& c, const std::function<std::string()>& new_id) {
-  MORVA_CHECK(c.batch("BEGIN"));
-  auto body = [&]() -> Result<void> {
+  return in_unit(c, [&]() -> Result<void> {
     auto outs = MORVA_TRY(c.query_all(
         "SELECT id, account_id, transfer_destination_account_id, amount_cents, date, "
         "description, category, created_at, notes, recurrence_type, recurrence_interval, "
@@ -97,19 +108,12 @@ Result<void> reference_repair(Connection& c, const std::function<std::string()>&
         "'transfer' AND transfer_role = 'in' AND transfer_link_id IS NOT NULL AND "
         "transfer_link_id <> '') WHERE rn > 1)"));
     return {};
-  };
-  auto r = body();
-  if (!r) {
-    (void)c.batch("ROLLBACK");
-    return r;
-  }
-  return c.batch("COMMIT");
+  });
 }
 
 // Zero, one sum query, one update per account with counted rows.
 Result<void> reference_recompute(Connection& c) {
-  MORVA_CHECK(c.batch("BEGIN"));
-  auto body = [&]() -> Result<void> {
+  return in_unit(c, [&]() -> Result<void> {
     std::string now = clock::now_rfc3339();
     MORVA_CHECK(c.execute("UPDATE accounts SET balance_cents = 0, updated_at = ?1", now));
     auto sums = MORVA_TRY(c.query_all(
@@ -125,13 +129,7 @@ Result<void> reference_recompute(Connection& c) {
       MORVA_CHECK(c.execute("UPDATE accounts SET balance_cents = ?1, updated_at = ?2 WHERE id = ?3",
                             delta, now, account));
     return {};
-  };
-  auto r = body();
-  if (!r) {
-    (void)c.batch("ROLLBACK");
-    return r;
-  }
-  return c.batch("COMMIT");
+  });
 }
 
 // Every row of a table with every column, by id.
