@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "commands/dashboard/flow_sql.hpp"
 #include "support/clock.hpp"
 #include "support/dates.hpp"
 #include "support/money.hpp"
@@ -20,15 +21,11 @@ int64_t first_i64(const db::Row& r) {
   return r.i64(0);
 }
 
-// The type tests carry a unary + so SQLite reads the period through the
-// date index instead of every row of one type.
+// Where a query filters on the type, the test carries a unary + so SQLite
+// reads the period through the date index instead of every row of one type.
 constexpr std::string_view kCashFlowSql = R"sql(
 SELECT t.date,
-       SUM(CASE WHEN t.type = 'income' THEN t.amount_cents ELSE 0 END),
-       SUM(CASE WHEN t.type = 'expense' THEN t.amount_cents
-                WHEN t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL
-                  THEN t.amount_cents
-                ELSE 0 END)
+       )sql" MORVA_SQL_INCOME_AND_OUTFLOW_SUMS R"sql(
   FROM transactions t
   JOIN accounts a ON a.id = t.account_id
  WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "commands/dashboard/flow_sql.hpp"
 #include "support/clock.hpp"
 #include "support/money.hpp"
 
@@ -20,11 +21,7 @@ SELECT id, name, type, balance_cents, bank_slug, parent_account_id,
 // month five months back.
 constexpr std::string_view kMonthsSql = R"sql(
 SELECT t.account_id, strftime('%Y-%m', t.date) AS month,
-       SUM(CASE WHEN t.type = 'income' THEN t.amount_cents ELSE 0 END),
-       SUM(CASE WHEN t.type = 'expense' THEN t.amount_cents
-                WHEN t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL
-                  THEN t.amount_cents
-                ELSE 0 END)
+       )sql" MORVA_SQL_INCOME_AND_OUTFLOW_SUMS R"sql(
   FROM transactions t
   JOIN accounts a ON a.id = t.account_id
  WHERE t.date >= date(?1, 'start of month', '-5 months')
