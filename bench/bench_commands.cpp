@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "dataset.hpp"
-#include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "support/clock.hpp"
@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   auto scratch = bench::create_named_set("commands", argc, argv);
 
   AppState state;
-  state.connection = check(db::prepare_startup_database(), "start-up");
+  state.connection = check(app::prepare_startup_database(), "start-up");
   dispatch::CommandContext ctx;
   ctx.state = &state;
   ctx.emit = [](const std::string&, const dispatch::OutJson&) {};

@@ -12,9 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
+#include "commands/register.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "dataset.hpp"
-#include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "support/clock.hpp"
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
   // The app keeps its start-up connection open, so a command's connection
   // never is the last to close.
   AppState state;
-  state.connection = check(db::prepare_startup_database(), "start-up");
+  state.connection = check(app::prepare_startup_database(), "start-up");
   auto& c = state.connection;
 
   std::vector<double> ms;
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
   for (int i = 0; i < runs + 2; ++i) {
     bench::Stopwatch sw;
     dispatch::Reply reply;
-    dispatch::dispatch_command(dispatch::command_table(), "create_transaction",
+    dispatch::dispatch_command(commands::command_table(), "create_transaction",
                                dispatch::Payload{args}, ctx,
                                [&](dispatch::Reply r) { reply = std::move(r); });
     double t = sw.ms();

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "dataset.hpp"
 #include "db/schema.hpp"
-#include "db/startup.hpp"
 #include "harness.hpp"
 #include "timing.hpp"
 
@@ -36,7 +36,7 @@ void run_set(const std::string& name, int runs) {
   std::vector<double> whole;
   for (int i = 0; i < runs; ++i) {
     bench::Stopwatch sw;
-    auto c = check(db::prepare_startup_database(), "start-up");
+    auto c = check(app::prepare_startup_database(), "start-up");
     whole.push_back(sw.ms());
   }
   std::printf("  first start-up after writing: %.2f ms\n", whole.front());

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/transactions/ledger.hpp"
-#include "db/startup.hpp"
 #include "support/clock.hpp"
 #include "support/dates.hpp"
 
@@ -570,7 +570,7 @@ Result<DatasetCounts> create_dataset_file(const std::filesystem::path& data_dir,
   db::set_data_dir(data_dir);
   if (std::filesystem::exists(db::database_path()))
     return fail(db::database_path().string() + " already exists");
-  auto c = MORVA_TRY(db::prepare_startup_database());
+  auto c = MORVA_TRY(app::prepare_startup_database());
   // A page cache that holds the whole unit of work keeps the big insert
   // from spilling into the log page by page.
   MORVA_CHECK(c.batch("PRAGMA cache_size = -524288"));

@@ -5,6 +5,7 @@
 #include <future>
 #include <vector>
 
+#include "commands/register.hpp"
 #include "db/connection.hpp"
 #include "timing.hpp"
 
@@ -50,14 +51,14 @@ dispatch::Reply call_command(dispatch::CommandContext& ctx, const std::string& n
   std::promise<dispatch::Reply> done;
   auto fut = done.get_future();
   bool handled =
-      dispatch::dispatch_command(dispatch::command_table(), name, std::move(payload), ctx,
+      dispatch::dispatch_command(commands::command_table(), name, std::move(payload), ctx,
                                  [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
   if (!handled) return {false, dispatch::not_found_text(name)};
   return fut.get();
 }
 
 void time_command(dispatch::CommandContext& ctx, const CommandCase& c, int runs, int warmups) {
-  if (!dispatch::command_table().find(c.command)) {
+  if (!commands::command_table().find(c.command)) {
     std::printf("  %-46s not available\n", c.label.c_str());
     return;
   }

@@ -7,7 +7,8 @@
 #include <cstring>
 #include <optional>
 
-#include "db/startup.hpp"
+#include "app/database_startup.hpp"
+#include "commands/register.hpp"
 #include "dispatch/app_state.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "shell/shell.hpp"
@@ -55,9 +56,9 @@ config::AppConfig build_config_on_startup_thread() {
 }
 
 int run(const StartupOptions& options) {
-  // Steps 1 to 5: data folder, start-up connection, schema, transfer-pair
+  // The database steps: data folder, start-up connection, schema, transfer-pair
   // repair, balance recomputation. Each failure carries its report line.
-  auto connection = db::prepare_startup_database();
+  auto connection = prepare_startup_database();
   if (!connection) startup_failure(connection.error().text);
 
   // The shell's settings start at their defaults.
@@ -73,7 +74,7 @@ int run(const StartupOptions& options) {
   // as it builds; every other call goes to the dispatcher.
   auto* commands = new dispatch::CommandContext();
   commands->state = state;
-  const dispatch::CommandTable& table = dispatch::command_table();
+  const dispatch::CommandTable& table = commands::command_table();
 
   config::AppConfig configuration = build_config_on_startup_thread();
 

@@ -25,4 +25,13 @@ void register_all(dispatch::CommandTable& table) {
   transactions::register_series_commands(table);
 }
 
+const dispatch::CommandTable& command_table() {
+  static const dispatch::CommandTable* table = [] {
+    auto* t = new dispatch::CommandTable();
+    register_all(*t);
+    return t;
+  }();
+  return *table;
+}
+
 }  // namespace morva::commands

@@ -112,7 +112,7 @@ int64_t count(Connection& c, std::string_view query) {
   return n ? *n : 0;
 }
 
-// Step 1: a rebuild of `accounts` interrupted by an earlier version leaves
+// A rebuild of `accounts` interrupted by an earlier version leaves
 // `accounts_new` behind. Half-built beside `accounts`: dropped; alone: it
 // holds the accounts.
 Result<void> resolve_leftover_accounts_new(Connection& c) {
@@ -131,7 +131,7 @@ Result<void> resolve_leftover_accounts_new(Connection& c) {
   return {};
 }
 
-// Step 6: an `accounts` definition that predates card accounts is rebuilt.
+// An `accounts` definition that predates card accounts is rebuilt.
 // Every column the old table shares with the current one is copied, inside
 // one transaction, so a failure leaves the old table whole. Rows that break
 // the current constraints (an unknown type, a NULL where none is allowed)
@@ -167,14 +167,14 @@ Result<void> rebuild_accounts_if_old(Connection& c) {
   return tx.commit();
 }
 
-// Step 18: preferences table, its seed row (timestamp from the clock), events.
+// Notification preferences table, its seed row (timestamp from the clock), events.
 Result<void> create_notification_tables(Connection& c) {
   MORVA_CHECK(c.batch(sql::kNotificationPreferences));
   MORVA_CHECK(c.execute(sql::kNotificationPreferencesSeed, clock::now_sqlite_datetime()));
   return c.batch(sql::kNotificationEvents);
 }
 
-// Step 20: every card points to an account of type credit_card named like it,
+// Every card points to an account of type credit_card named like it,
 // an existing active one when there is one. A failure ends the step at that
 // card; migration I then covers the cards left over.
 void backfill_card_accounts(Connection& c) {
@@ -197,7 +197,7 @@ void backfill_card_accounts(Connection& c) {
   }
 }
 
-// Step 23, migration I: the cards still without an account get one made in
+// Migration I: the cards still without an account get one made in
 // SQL. Reports on standard error at every start-up.
 Result<void> migration_i(Connection& c) {
   auto missing = count(c, sql::kCountCardsWithoutAccount);

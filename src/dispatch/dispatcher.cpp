@@ -6,8 +6,6 @@
 #include <mutex>
 #include <thread>
 
-#include "commands/register.hpp"
-
 namespace morva::dispatch {
 namespace {
 
@@ -102,15 +100,6 @@ std::vector<std::string> CommandTable::names() const {
   std::vector<std::string> out;
   for (const auto& [n, _] : table_) out.push_back(n);
   return out;
-}
-
-CommandTable& command_table() {
-  static CommandTable* table = [] {
-    auto* t = new CommandTable();
-    commands::register_all(*t);
-    return t;
-  }();
-  return *table;
 }
 
 std::string not_found_text(const std::string& name) {

@@ -169,9 +169,6 @@ class CommandTable {
   std::map<std::string, Command> table_;
 };
 
-// The program's command table, every feature's commands registered once.
-CommandTable& command_table();
-
 // Answers through `reply` exactly once and returns true when `name` is a
 // command; returns false (without answering) for any other name, which the
 // caller answers with not_found_text(name). Asynchronous commands answer later,

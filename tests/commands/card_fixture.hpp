@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "db/connection.hpp"
-#include "db/startup.hpp"
 #include "support/clock.hpp"
 
 namespace morva::testing {
@@ -24,7 +24,7 @@ class CardDbTest : public ::testing::Test {
     dir_ = tmpl;
     db::set_data_dir(dir_);
     set_today("2025-03-10");
-    auto startup = db::prepare_startup_database();
+    auto startup = app::prepare_startup_database();
     ASSERT_TRUE(startup) << startup.error().text;
     auto c = db::open_connection();
     ASSERT_TRUE(c) << c.error().text;

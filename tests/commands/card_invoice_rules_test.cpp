@@ -2,7 +2,7 @@
 
 #include "commands/card_fixture.hpp"
 #include "commands/cards/card_account.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 
 namespace morva::cards {
 namespace {

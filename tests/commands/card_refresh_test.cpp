@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/card_fixture.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/dates.hpp"
 
 namespace morva::cards {

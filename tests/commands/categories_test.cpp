@@ -2,8 +2,8 @@
 // and update with their normalisations, and what renames and deletes carry.
 #include <gtest/gtest.h>
 
+#include "app/database_startup.hpp"
 #include "category_budget_fixture.hpp"
-#include "db/startup.hpp"
 
 using namespace morva;
 using Categories = morva::testing::CategoryBudgetTest;
@@ -261,7 +261,7 @@ TEST_F(Categories, DeletedSeedComesBackAtStartWhileItsRowsStayMoved) {
   ok("delete_category", {{"id", "cat-food"}});
   EXPECT_EQ(count("SELECT COUNT(*) FROM categories WHERE id = 'cat-food'"), 0);
 
-  auto again = db::prepare_startup_database();
+  auto again = app::prepare_startup_database();
   ASSERT_TRUE(again) << again.error().text;
   EXPECT_EQ(text("SELECT name || '|' || color || '|' || icon || '|' || type || '|' || product "
                  "FROM categories WHERE id = 'cat-food'"),

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "commands/register.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace morva::testing {
@@ -16,7 +17,7 @@ class CommandCalls {
   dispatch::Reply call(const std::string& name, Json args = Json::object()) {
     dispatch::CommandContext ctx;
     dispatch::Reply out{false, "no answer"};
-    bool handled = dispatch::dispatch_command(dispatch::command_table(), name,
+    bool handled = dispatch::dispatch_command(commands::command_table(), name,
                                               dispatch::Payload{std::move(args)}, ctx,
                                               [&](dispatch::Reply r) { out = std::move(r); });
     EXPECT_TRUE(handled) << name;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "card_command_fixture.hpp"
-#include "db/startup.hpp"
 
 using namespace morva;
 using Json = dispatch::Json;
@@ -112,7 +112,7 @@ TEST_F(LocalWipe, EmptiesEveryRecordAndKeepsThePreferences) {
   EXPECT_TRUE(ok("delete_local_account_data").is_null());
 
   // The next start-up seeds the categories again; the preferences are kept.
-  auto restarted = db::prepare_startup_database();
+  auto restarted = app::prepare_startup_database();
   ASSERT_TRUE(restarted) << restarted.error().text;
   EXPECT_EQ(text("SELECT group_concat(id) FROM (SELECT id FROM categories "
                  "WHERE id IN ('cat-other', 'card-other', 'loan-payment') ORDER BY id)"),

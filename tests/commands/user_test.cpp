@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
+#include "app/database_startup.hpp"
 #include "command_calls.hpp"
 #include "db/connection.hpp"
-#include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/clock.hpp"
 
@@ -26,7 +26,7 @@ class UserProfile : public ::testing::Test, protected morva::testing::CommandCal
     dir_ = tmpl;
     db::set_data_dir(dir_);
     clock::set_start(*clock::parse_rfc3339("2026-03-05T12:00:00Z"));
-    auto c = db::prepare_startup_database();
+    auto c = app::prepare_startup_database();
     ASSERT_TRUE(c) << c.error().text;
     startup_ = std::move(*c);
   }

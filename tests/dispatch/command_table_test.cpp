@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/register.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace morva::testing {
@@ -205,7 +206,7 @@ TEST(CommandTable, VocabularyHasOneHundredAndSevenNames) {
 }
 
 TEST(CommandTable, ServedNamesKeysAndModeMatchTheVocabulary) {
-  const auto& table = dispatch::command_table();
+  const auto& table = commands::command_table();
   std::set<std::string> known;
   for (const auto& e : vocabulary()) {
     known.insert(e.name);

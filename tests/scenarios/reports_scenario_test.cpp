@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "db/connection.hpp"
-#include "db/startup.hpp"
 #include "run_exec.hpp"
 
 namespace {
@@ -30,7 +30,7 @@ TEST(ReportsScenario, TodayComesFromTheRunnersClock) {
   std::filesystem::path dir = tmpl;
   {
     morva::db::set_data_dir(dir);
-    ASSERT_TRUE(morva::db::prepare_startup_database());
+    ASSERT_TRUE(morva::app::prepare_startup_database());
     auto c = morva::db::open_connection();
     ASSERT_TRUE(c);
     ASSERT_TRUE(c->batch(R"(

@@ -7,8 +7,9 @@
 #include <iostream>
 #include <string>
 
+#include "app/database_startup.hpp"
+#include "commands/register.hpp"
 #include "db/connection.hpp"
-#include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/clock.hpp"
 
@@ -16,7 +17,9 @@ using namespace morva;
 
 namespace {
 
-void usage() { std::fprintf(stderr, "usage: morva-exec [--data-dir DIR] [--now RFC3339]\n"); }
+void usage() {
+  std::fprintf(stderr, "usage: morva-exec [--data-dir DIR] [--now RFC3339]\n");
+}
 
 std::string answer(const dispatch::Reply& r) {
   if (r.ok) return "{\"ok\":" + r.body + "}";
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  auto conn = db::prepare_startup_database();
+  auto conn = app::prepare_startup_database();
   if (!conn) {
     std::fprintf(stderr, "%s\n", conn.error().text.c_str());
     return 101;
@@ -56,13 +59,15 @@ int main(int argc, char** argv) {
     // Events have no page here; they go to standard error for inspection.
     std::fprintf(stderr, "event %s %s\n", event.c_str(), dispatch::dump_json(payload).c_str());
   };
-  const auto& table = dispatch::command_table();
+  const auto& table = commands::command_table();
 
   std::string line;
   while (std::getline(std::cin, line)) {
     std::string_view v = line;
-    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r')) v.remove_prefix(1);
-    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r')) v.remove_suffix(1);
+    while (!v.empty() && (v.front() == ' ' || v.front() == '\t' || v.front() == '\r'))
+      v.remove_prefix(1);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t' || v.back() == '\r'))
+      v.remove_suffix(1);
     if (v.empty() || v.front() == '#') continue;
 
     dispatch::Reply reply;
@@ -77,8 +82,9 @@ int main(int argc, char** argv) {
       if (in.contains("args")) payload.json = in["args"];
       std::promise<dispatch::Reply> done;
       auto fut = done.get_future();
-      bool handled = dispatch::dispatch_command(table, name, std::move(payload), ctx,
-                                                [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
+      bool handled =
+          dispatch::dispatch_command(table, name, std::move(payload), ctx,
+                                     [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
       reply = handled ? fut.get() : dispatch::Reply{false, dispatch::not_found_text(name)};
     }
     std::cout << answer(reply) << '\n' << std::flush;

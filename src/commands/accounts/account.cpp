@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 #include "support/clock.hpp"
 
 namespace morva::accounts {

@@ -1,5 +1,6 @@
 #include "commands/accounts/account_commands.hpp"
 
+#include "commands/categories/categories.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
 #include "support/money.hpp"
@@ -14,10 +15,11 @@ Result<void> back_opening_balance(db::Connection& c, const std::string& account_
   if (balance_cents == 0) return {};
   MORVA_TRY(c.execute(R"(INSERT INTO transactions
       (id, account_id, type, amount_cents, description, category, date, notes, created_at, status)
-      VALUES (?1, ?2, ?3, ?4, ?5, 'cat-other', ?6, NULL, ?7, 'confirmed'))",
+      VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, NULL, ?8, 'confirmed'))",
                       ids::uuid_v4(), account_id, balance_cents > 0 ? "income" : "expense",
                       balance_cents > 0 ? balance_cents : -balance_cents,
-                      kOpeningBalanceDescription, clock::today(), now));
+                      kOpeningBalanceDescription, categories::kBankFallbackId, clock::today(),
+                      now));
   return {};
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 #include "support/clock.hpp"
 #include "support/dates.hpp"
 #include "support/money.hpp"

@@ -1,7 +1,7 @@
 #include "commands/cards/card_purchase_status.hpp"
 
 #include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 
 namespace morva::cards {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 #include "support/clock.hpp"
 #include "support/dates.hpp"
 #include "support/ids.hpp"

@@ -2,7 +2,8 @@
 
 #include "commands/cards/card_account.hpp"
 #include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
 #include "support/money.hpp"

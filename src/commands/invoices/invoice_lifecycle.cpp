@@ -3,15 +3,13 @@
 #include <optional>
 #include <vector>
 
-#include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
 
 namespace morva::invoices {
 namespace {
-
-constexpr const char* kPaymentCategory = "Cartao de Credito";
 
 // The status move a user asks for, checked by the shared transition rule.
 // Any failure to read the current status is "not found".
@@ -99,15 +97,15 @@ Result<void> close_and_schedule_invoice(db::Connection& c, std::string invoice_i
         SET account_id = ?2, amount_cents = ?3, description = ?4, category = ?5, date = ?6,
             status = 'pending'
         WHERE id = ?1 AND status != 'confirmed')",
-                        *existing, *inv.linked_account_id, inv.total, description, kPaymentCategory,
-                        payment_date));
+                        *existing, *inv.linked_account_id, inv.total, description,
+                        cards::kInvoicePaymentCategory, payment_date));
     return {};
   }
   MORVA_TRY(c.execute(R"(INSERT INTO transactions
       (id, account_id, type, amount_cents, description, category, date, notes, created_at, status)
       VALUES (?1, ?2, 'expense', ?3, ?4, ?5, ?6, ?7, ?8, 'pending'))",
                       ids::uuid_v4(), *inv.linked_account_id, inv.total, description,
-                      kPaymentCategory, payment_date, tag, now));
+                      cards::kInvoicePaymentCategory, payment_date, tag, now));
   return {};
 }
 

@@ -3,7 +3,8 @@
 #include <string_view>
 
 #include "commands/cards/card_refresh.hpp"
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
 
 namespace morva::invoices {

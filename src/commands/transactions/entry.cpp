@@ -1,4 +1,5 @@
 // create_transaction, update_transaction and delete_transaction.
+#include "commands/categories/categories.hpp"
 #include "commands/transactions/commands.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/queries.hpp"
@@ -110,7 +111,7 @@ Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput
 
 Result<bool> update_transaction(db::Connection& c, UpdateTransactionInput in) {
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
-  const std::string category = in.category_id.value_or("cat-other");
+  const std::string category = in.category_id.value_or(categories::kBankFallbackId);
   const std::string now = clock::now_rfc3339();
   const bool pair =
       is_transfer_to_other_account(in.type, in.account_id, in.transfer_destination_account_id);

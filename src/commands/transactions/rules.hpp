@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 #include "support/dates.hpp"
 #include "support/error.hpp"
 

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+#include "commands/categories/categories.hpp"
 #include "commands/transactions/commands.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/queries.hpp"
@@ -173,7 +174,7 @@ Result<std::vector<Transaction>> create_transaction_recurrent(db::Connection& c,
                                                               RecurrentTransactionInput in) {
   const string created_at = clock::now_rfc3339();
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
-  const string category = in.category_id.value_or("cat-other");
+  const string category = in.category_id.value_or(categories::kBankFallbackId);
   const int64_t sign = MORVA_TRY(signed_amount_for_type(in.type, 1));
 
   struct Occurrence {
@@ -251,7 +252,7 @@ Result<int64_t> convert_transaction_to_recurrent(db::Connection& c,
 
   const string created_at = clock::now_rfc3339();
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
-  const string category = in.category_id.value_or("cat-other");
+  const string category = in.category_id.value_or(categories::kBankFallbackId);
   const string group = new_uuid_string();
   const int64_t sign = in.type == "income" ? 1 : -1;
 
@@ -312,7 +313,7 @@ Result<int64_t> convert_transaction_to_recurrent(db::Connection& c,
 Result<int64_t> update_recurrent_transaction(db::Connection& c,
                                              UpdateRecurrentTransactionInput in) {
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
-  const string category = in.category_id.value_or("cat-other");
+  const string category = in.category_id.value_or(categories::kBankFallbackId);
   const string now = clock::now_rfc3339();
 
   const string stored_date = MORVA_TRY(c.query_one(

@@ -18,6 +18,9 @@ inline constexpr std::string_view kInvoicePaymentTag = "CARD_INVOICE_PAYMENT:";
 // A confirmed row noted with this prefix plus an invoice id counts as paid on it.
 inline constexpr std::string_view kInvoiceCreditTag = "CARD_INVOICE_CREDIT:";
 
+// The category of every bank row that pays an invoice.
+inline constexpr const char* kInvoicePaymentCategory = "Cartao de Credito";
+
 std::string invoice_payment_tag(std::string_view invoice_id);
 std::string invoice_credit_tag(std::string_view invoice_id);
 

@@ -4,8 +4,8 @@
 // recompute balances. A failure's error text is the start-up report line.
 #include "db/connection.hpp"
 
-namespace morva::db {
+namespace morva::app {
 
-Result<Connection> prepare_startup_database();
+Result<db::Connection> prepare_startup_database();
 
-}  // namespace morva::db
+}  // namespace morva::app

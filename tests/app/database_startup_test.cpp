@@ -1,5 +1,5 @@
 // The schema through the real start-up path: in process and through morva-exec.
-#include "db/startup.hpp"
+#include "app/database_startup.hpp"
 
 #include <sys/wait.h>
 
@@ -43,7 +43,7 @@ class StartupTest : public SchemaTest {
 TEST_F(StartupTest, FreshDataFolderGetsTheSchema) {
   db::set_data_dir(dir_);
   ::testing::internal::CaptureStderr();
-  auto c = db::prepare_startup_database();
+  auto c = app::prepare_startup_database();
   std::string err = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(c.has_value()) << c.error().text;
   EXPECT_EQ(err, kOkLine);

@@ -1,9 +1,9 @@
-#include "db/startup.hpp"
+#include "app/database_startup.hpp"
 
 #include "commands/transactions/ledger.hpp"
 #include "db/schema.hpp"
 
-namespace morva::db {
+namespace morva::app {
 namespace {
 
 std::string render(const Error& e) {
@@ -20,10 +20,11 @@ Error report(const char* step, const Error& e, bool quoted) {
 
 }  // namespace
 
-Result<Connection> prepare_startup_database() {
-  auto c = Connection::open_path(database_path().string());
+Result<db::Connection> prepare_startup_database() {
+  auto c = db::Connection::open_path(db::database_path().string());
   if (!c) return fail(report("Falha ao abrir banco", c.error(), false));
-  if (auto r = initialize_database(*c); !r) return fail(report("Falha ao inicializar banco", r.error(), false));
+  if (auto r = db::initialize_database(*c); !r)
+    return fail(report("Falha ao inicializar banco", r.error(), false));
   if (auto r = transactions::repair_transfer_pairs(*c); !r)
     return fail(report("Falha ao reconciliar transferencias", r.error(), true));
   if (auto r = transactions::recompute_account_balances(*c); !r)
@@ -31,4 +32,4 @@ Result<Connection> prepare_startup_database() {
   return std::move(*c);
 }
 
-}  // namespace morva::db
+}  // namespace morva::app

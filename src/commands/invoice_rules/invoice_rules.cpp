@@ -1,9 +1,9 @@
-#include "commands/cards/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 
 #include <cstdio>
 #include <optional>
 
-#include "commands/cards/card_refresh.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/ids.hpp"
 
 namespace morva::cards {
