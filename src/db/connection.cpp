@@ -338,6 +338,11 @@ Result<Transaction> Transaction::begin(Connection& c) {
   return Transaction(&c);
 }
 
+Result<Transaction> Transaction::begin_immediate(Connection& c) {
+  MORVA_CHECK(c.batch("BEGIN IMMEDIATE"));
+  return Transaction(&c);
+}
+
 Transaction::~Transaction() {
   if (c_ && c_->in_transaction()) (void)c_->batch("ROLLBACK");
 }

@@ -160,6 +160,9 @@ Result<Connection> open_connection();
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& c);
+  // Takes the write lock up front (under the busy timeout), for units that
+  // read what they are about to decide on: no other writer slips in between.
+  static Result<Transaction> begin_immediate(Connection& c);
   Transaction(Transaction&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();

@@ -3,6 +3,7 @@
 // fixtures to mix in.
 #include <gtest/gtest.h>
 
+#include <future>
 #include <string>
 
 #include "commands/register.hpp"
@@ -14,14 +15,22 @@ class CommandCalls {
  protected:
   using Json = dispatch::Json;
 
+  // The start-up connection the asynchronous commands work on, when a test
+  // sets one up.
+  AppState* app_state = nullptr;
+
+  // Waits for the answer, so commands on the worker threads read the same.
   dispatch::Reply call(const std::string& name, Json args = Json::object()) {
     dispatch::CommandContext ctx;
-    dispatch::Reply out{false, "no answer"};
-    bool handled = dispatch::dispatch_command(commands::command_table(), name,
-                                              dispatch::Payload{std::move(args)}, ctx,
-                                              [&](dispatch::Reply r) { out = std::move(r); });
+    ctx.state = app_state;
+    std::promise<dispatch::Reply> done;
+    auto answer = done.get_future();
+    bool handled = dispatch::dispatch_command(
+        commands::command_table(), name, dispatch::Payload{std::move(args)}, ctx,
+        [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
     EXPECT_TRUE(handled) << name;
-    return out;
+    if (!handled) return {false, "no answer"};
+    return answer.get();
   }
   // The parsed result of a call that must succeed.
   Json ok(const std::string& name, Json args = Json::object()) {

@@ -149,13 +149,6 @@ const std::vector<Entry>& vocabulary() {
 
 // Not served yet: their features land later. Remove a name when it lands.
 const std::set<std::string> kStillToCome = {
-    "update_transactions_status_batch",
-    "pay_invoice",
-    "get_invoice_payments",
-    "list_invoice_payment_candidates",
-    "reconcile_invoice_payment_transaction",
-    "create_invoice_payment",
-    "link_invoice_payment",
     "get_loans",
     "create_loan",
     "get_loan_installments",

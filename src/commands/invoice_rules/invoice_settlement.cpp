@@ -1,6 +1,7 @@
 #include "commands/invoice_rules/invoice_settlement.hpp"
 
 #include <optional>
+#include <string_view>
 
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "support/clock.hpp"
@@ -9,9 +10,19 @@
 namespace morva::cards {
 namespace {
 
+// The scheduled payment this sync keeps is a plain expense: a leg of a
+// paying pair, or the bank row of a direct payment, is never its to remove.
+constexpr std::string_view kOwnScheduledRow =
+    " AND type = 'expense' AND (transfer_link_id IS NULL OR transfer_link_id = '')"
+    " AND id NOT IN (SELECT transaction_id FROM invoice_payments"
+    " WHERE transaction_id IS NOT NULL)";
+
 // Removes the invoice's scheduled (not confirmed) payment rows.
 Result<void> delete_unconfirmed_payments(db::Connection& c, const std::string& tag) {
-  MORVA_TRY(c.execute("DELETE FROM transactions WHERE notes = ?1 AND status != 'confirmed'", tag));
+  MORVA_TRY(c.execute(
+      std::string("DELETE FROM transactions WHERE notes = ?1 AND status != 'confirmed'") +
+          std::string(kOwnScheduledRow),
+      tag));
   return {};
 }
 
@@ -75,7 +86,10 @@ Result<void> sync_scheduled_invoice_payment(db::Connection& c, const std::string
   if (__builtin_sub_overflow(inv->total, credits, &remaining))
     return fail("Valor acima do limite permitido");
 
-  MORVA_TRY(c.execute("DELETE FROM transactions WHERE notes = ?1 AND status = 'pending'", tag));
+  MORVA_TRY(c.execute(
+      std::string("DELETE FROM transactions WHERE notes = ?1 AND status = 'pending'") +
+          std::string(kOwnScheduledRow),
+      tag));
 
   auto paid = c.query_opt(
       "SELECT 1 FROM transactions WHERE notes = ?1 AND COALESCE(status, 'pending') = 'confirmed' "

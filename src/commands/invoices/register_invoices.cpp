@@ -2,13 +2,17 @@
 
 #include "commands/invoices/invoice_lifecycle.hpp"
 #include "commands/invoices/invoice_metrics.hpp"
+#include "commands/invoices/invoice_payments.hpp"
 #include "commands/invoices/invoice_queries.hpp"
+#include "commands/invoices/payment_candidates.hpp"
+#include "commands/invoices/payment_transfers.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace morva::invoices {
 
 void register_invoice_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
+  using std::optional;
   using std::string;
 
   // Lifecycle.
@@ -26,6 +30,21 @@ void register_invoice_commands(dispatch::CommandTable& table) {
                arg<string>("referenceMonth"));
   table.add_db("get_card_invoice_metrics", get_card_invoice_metrics, arg<string>("cardId"),
                arg<string>("referenceMonth"));
+
+  // Payments.
+  table.add_db("pay_invoice", pay_invoice, arg<PayInvoiceInput>("input"));
+  table.add_db("get_invoice_payments", get_invoice_payments, arg<string>("invoiceId"));
+  table.add_db("list_invoice_payment_candidates", list_invoice_payment_candidates,
+               arg<string>("invoiceId"), arg<optional<string>>("accountId"),
+               arg<optional<int64_t>>("amountCents"));
+  table.add_db("reconcile_invoice_payment_transaction", reconcile_invoice_payment_transaction,
+               arg<string>("invoiceId"), arg<string>("transactionId"));
+  // On the worker threads and the start-up connection.
+  table.add_async("create_invoice_payment", create_invoice_payment, arg<string>("invoiceId"),
+                  arg<string>("accountId"), arg<optional<string>>("creditAccountId"),
+                  arg<int64_t>("amountCents"), arg<string>("date"));
+  table.add_async("link_invoice_payment", link_invoice_payment, arg<string>("transactionId"),
+                  arg<string>("invoiceId"), arg<optional<string>>("creditAccountId"));
 }
 
 }  // namespace morva::invoices

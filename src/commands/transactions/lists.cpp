@@ -1,6 +1,7 @@
 // The read-only transaction commands.
 #include "commands/transactions/commands.hpp"
 #include "commands/transactions/queries.hpp"
+#include "commands/transactions/status_batch.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/money.hpp"
 
@@ -65,6 +66,9 @@ void register_transaction_commands(dispatch::CommandTable& table) {
   table.add_db("list_transfer_candidates", list_transfer_candidates, arg<string>("accountId"),
                arg<int64_t>("amountCents"), arg<optional<string>>("date"),
                arg<optional<string>>("excludeId"));
+  // Opens its connection only when there is something to update.
+  table.add("update_transactions_status_batch", update_transactions_status_batch,
+            arg<std::vector<string>>("ids"), arg<string>("status"));
 }
 
 }  // namespace morva::transactions
