@@ -101,6 +101,8 @@ Result<void> confirm_invoice_payment(db::Connection& c, const BatchRow& row,
                       invoice_id));
   MORVA_TRY(c.execute("UPDATE card_transactions SET status = 'reconciled' WHERE invoice_id = ?1",
                       invoice_id));
+  // Paid now: its scheduled payment goes, as with the other flows.
+  MORVA_CHECK(cards::sync_scheduled_invoice_payment(c, invoice_id));
   // The other leg of a pair already took the status.
   if (has_link(row.link)) return {};
   Result<bool> failed = true;
