@@ -21,6 +21,17 @@ bool tagged_for_other_invoice(const std::optional<std::string>& notes,
          *notes != cards::invoice_payment_tag(invoice_id);
 }
 
+Result<ChosenTransaction> read_chosen_transaction(db::Connection& c, const std::string& id) {
+  return c.query_one(
+      "SELECT type, amount_cents, account_id, date, transfer_link_id, notes FROM transactions "
+      "WHERE id = ?1",
+      [](const db::Row& r) {
+        return ChosenTransaction{r.text(0), r.i64(1),      r.text(2),
+                                 r.text(3), r.opt_text(4), r.opt_text(5)};
+      },
+      id);
+}
+
 Result<std::vector<InvoicePaymentCandidate>> list_invoice_payment_candidates(
     db::Connection& c, std::string invoice_id, std::optional<std::string> account_id,
     std::optional<int64_t> amount_cents) {
@@ -84,21 +95,7 @@ Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::strin
         "is_active = 1 LIMIT 1",
         [](const db::Row& r) { return r.text(0); }, inv.card_name));
 
-  struct Chosen {
-    std::string type;
-    int64_t amount;
-    std::string account_id;
-    std::string date;
-    std::optional<std::string> link;
-    std::optional<std::string> notes;
-  };
-  auto tx = MORVA_TRY(c.query_one(
-      "SELECT type, amount_cents, account_id, date, transfer_link_id, notes FROM transactions "
-      "WHERE id = ?1",
-      [](const db::Row& r) {
-        return Chosen{r.text(0), r.i64(1), r.text(2), r.text(3), r.opt_text(4), r.opt_text(5)};
-      },
-      transaction_id));
+  auto tx = MORVA_TRY(read_chosen_transaction(c, transaction_id));
   if (tx.type == "income") return fail(kChosenMustBeExpense);
   if (tagged_for_other_invoice(tx.notes, invoice_id)) return fail(kLinkedToOtherInvoice);
 

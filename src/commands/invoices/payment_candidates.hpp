@@ -43,6 +43,18 @@ Result<std::vector<InvoicePaymentCandidate>> list_invoice_payment_candidates(
 Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::string invoice_id,
                                                    std::string transaction_id);
 
+// The expense a payment adopts, as reconciliation and linking read it.
+struct ChosenTransaction {
+  std::string type;
+  int64_t amount = 0;
+  std::string account_id;
+  std::string date;
+  std::optional<std::string> link;
+  std::optional<std::string> notes;
+};
+// "Query returned no rows" when there is no such row.
+Result<ChosenTransaction> read_chosen_transaction(db::Connection& c, const std::string& id);
+
 // Whether `notes` carry the payment tag of an invoice other than `invoice_id`
 // (exact, case-sensitive prefix).
 bool tagged_for_other_invoice(const std::optional<std::string>& notes,

@@ -135,23 +135,7 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
   std::fprintf(stderr, "[link_invoice_payment] tx=%s invoice=%s\n", transaction_id.c_str(),
                invoice_id.c_str());
   auto unit = MORVA_STEP("BEGIN:", db::Transaction::begin_immediate(c));
-  struct Chosen {
-    std::string type;
-    int64_t amount;
-    std::string account_id;
-    std::string date;
-    std::optional<std::string> link;
-    std::optional<std::string> notes;
-  };
-  const auto tx = MORVA_STEP(
-      "transaction not found:",
-      c.query_one(
-          "SELECT type, amount_cents, account_id, date, transfer_link_id, notes "
-          "FROM transactions WHERE id = ?1",
-          [](const db::Row& r) {
-            return Chosen{r.text(0), r.i64(1), r.text(2), r.text(3), r.opt_text(4), r.opt_text(5)};
-          },
-          transaction_id));
+  const auto tx = MORVA_STEP("transaction not found:", read_chosen_transaction(c, transaction_id));
   if (tx.type == "income") return fail(kChosenMustBeExpense);
   const auto card = MORVA_TRY(read_invoice_card(c, invoice_id));
   if (!is_active_bank_account(c, tx.account_id)) return fail(kChosenNotInBankAccount);
