@@ -3,6 +3,8 @@
 // any step leaves every row as it was.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "invoice_payment_fixture.hpp"
 
 namespace morva::testing {
@@ -203,6 +205,30 @@ TEST_F(InvoicePaymentTest, TransferPairPaymentSettlesAtOnceAndSurvivesARestart) 
   EXPECT_EQ(balance("cardacc"), 100000);
 
   expect_restart_keeps_rows();
+}
+
+TEST_F(InvoicePaymentTest, TwoTransferPaymentsSentTogetherBothLand) {
+  dispatch::CommandContext ctx;
+  ctx.state = app_state;
+  std::promise<dispatch::Reply> first, second;
+  auto send = [&](std::promise<dispatch::Reply>& done, const std::string& account) {
+    Json args = {{"invoiceId", "inv"},
+                 {"accountId", account},
+                 {"amountCents", 50000},
+                 {"date", "2025-03-10"}};
+    dispatch::dispatch_command(dispatch::command_table(), "create_invoice_payment",
+                               dispatch::Payload{args}, ctx,
+                               [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
+  };
+  send(first, "bank");
+  send(second, "savings");
+  auto a = first.get_future().get();
+  auto b = second.get_future().get();
+  EXPECT_TRUE(a.ok) << a.body;
+  EXPECT_TRUE(b.ok) << b.body;
+  EXPECT_EQ(credits(), 100000);
+  EXPECT_EQ(invoice_status(), "paid");
+  EXPECT_EQ(balance("cardacc"), 100000);
 }
 
 TEST_F(InvoicePaymentTest, TransferPairRefusals) {
