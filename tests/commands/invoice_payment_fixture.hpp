@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "card_command_fixture.hpp"
-#include "db/startup.hpp"
 #include "dispatch/app_state.hpp"
 
 namespace morva::testing {
@@ -18,7 +18,7 @@ class InvoicePaymentTest : public CardCommandTest {
   void SetUp() override {
     CardCommandTest::SetUp();
     if (HasFatalFailure()) return;
-    auto startup = db::prepare_startup_database();
+    auto startup = app::prepare_startup_database();
     ASSERT_TRUE(startup) << startup.error().text;
     state_.connection = std::move(*startup);
     app_state = &state_;
@@ -56,7 +56,7 @@ class InvoicePaymentTest : public CardCommandTest {
   void expect_restart_keeps_rows() {
     auto before = snapshot();
     auto balances = dump_balances();
-    auto restarted = db::prepare_startup_database();
+    auto restarted = app::prepare_startup_database();
     ASSERT_TRUE(restarted) << restarted.error().text;
     auto after = snapshot();
     before.erase("accounts");  // their update times move

@@ -216,7 +216,7 @@ TEST_F(InvoicePaymentTest, TwoTransferPaymentsSentTogetherBothLand) {
                  {"accountId", account},
                  {"amountCents", 50000},
                  {"date", "2025-03-10"}};
-    dispatch::dispatch_command(dispatch::command_table(), "create_invoice_payment",
+    dispatch::dispatch_command(commands::command_table(), "create_invoice_payment",
                                dispatch::Payload{args}, ctx,
                                [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
   };

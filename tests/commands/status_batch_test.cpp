@@ -3,7 +3,7 @@
 // together, and the whole call is one unit of work.
 #include <gtest/gtest.h>
 
-#include "commands/cards/card_refresh.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "invoice_payment_fixture.hpp"
 
 namespace morva::testing {

@@ -19,10 +19,10 @@ constexpr std::string_view kOwnScheduledRow =
 
 // Removes the invoice's scheduled (not confirmed) payment rows.
 Result<void> delete_unconfirmed_payments(db::Connection& c, const std::string& tag) {
-  MORVA_TRY(c.execute(
-      std::string("DELETE FROM transactions WHERE notes = ?1 AND status != 'confirmed'") +
-          std::string(kOwnScheduledRow),
-      tag));
+  MORVA_TRY(
+      c.execute(std::string("DELETE FROM transactions WHERE notes = ?1 AND status != 'confirmed'") +
+                    std::string(kOwnScheduledRow),
+                tag));
   return {};
 }
 
@@ -86,10 +86,10 @@ Result<void> sync_scheduled_invoice_payment(db::Connection& c, const std::string
   if (__builtin_sub_overflow(inv->total, credits, &remaining))
     return fail("Valor acima do limite permitido");
 
-  MORVA_TRY(c.execute(
-      std::string("DELETE FROM transactions WHERE notes = ?1 AND status = 'pending'") +
-          std::string(kOwnScheduledRow),
-      tag));
+  MORVA_TRY(
+      c.execute(std::string("DELETE FROM transactions WHERE notes = ?1 AND status = 'pending'") +
+                    std::string(kOwnScheduledRow),
+                tag));
 
   auto paid = c.query_opt(
       "SELECT 1 FROM transactions WHERE notes = ?1 AND COALESCE(status, 'pending') = 'confirmed' "

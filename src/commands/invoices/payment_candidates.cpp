@@ -1,7 +1,7 @@
 #include "commands/invoices/payment_candidates.hpp"
 
-#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoices/invoice_payments.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "support/clock.hpp"

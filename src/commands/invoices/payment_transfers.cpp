@@ -4,8 +4,8 @@
 #include <mutex>
 
 #include "commands/cards/card_account.hpp"
-#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoices/invoice_payments.hpp"
 #include "commands/invoices/payment_candidates.hpp"
 #include "commands/transactions/ledger.hpp"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <set>
 
-#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/loan_installment_bridge.hpp"
 #include "commands/transactions/rules.hpp"
