@@ -4,6 +4,7 @@
 #include "commands/budgets/budgets.hpp"
 #include "commands/cards/register_cards.hpp"
 #include "commands/invoices/register_invoices.hpp"
+#include "commands/oauth/register_oauth.hpp"
 #include "commands/reports/register_reports.hpp"
 #include "commands/transactions/commands.hpp"
 #include "commands/transactions/series.hpp"
@@ -23,6 +24,7 @@ void register_all(dispatch::CommandTable& table) {
   transactions::register_transaction_commands(table);
   budgets::register_category_and_budget_commands(table);
   transactions::register_series_commands(table);
+  oauth::register_oauth_commands(table);
 }
 
 const dispatch::CommandTable& command_table() {

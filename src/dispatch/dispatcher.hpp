@@ -34,6 +34,10 @@ struct CommandContext {
   AppState* state = nullptr;
   // Raises a named event to the interface (any thread).
   std::function<void(const std::string& event, const OutJson& payload)> emit;
+  // Raises a named event to the pages of one window only (any thread). Left
+  // empty where there is no window: the event is then dropped.
+  std::function<void(const std::string& window, const std::string& event, const OutJson& payload)>
+      emit_to;
 };
 
 template <class T>

@@ -102,6 +102,12 @@ class Shell final : public Windows {
                            ",\"payload\":" + dispatch::dump_json(payload) + "}";
       on_main_loop([this, detail = std::move(detail)] { deliver_event(detail); });
     };
+    commands_.emit_to = [this](const std::string& window, const std::string& event,
+                               const dispatch::OutJson& payload) {
+      std::string detail = "{\"event\":" + nlohmann::json(event).dump() +
+                           ",\"payload\":" + dispatch::dump_json(payload) + "}";
+      on_main_loop([this, window, detail = std::move(detail)] { deliver_event(detail, &window); });
+    };
 
     for (const auto& settings : ctx_.config.description.app.windows) {
       if (!settings.create) continue;
@@ -441,12 +447,14 @@ class Shell final : public Windows {
     answer(true, "null");
   }
 
-  // A window event of the event's own name, its detail the payload.
-  void deliver_event(const std::string& detail) {
+  // A window event of the event's own name, its detail the payload; to the
+  // window labelled `only` when given, else to every window with the bridge.
+  void deliver_event(const std::string& detail, const std::string* only = nullptr) {
     const std::string script =
         "(() => { const m = " + detail +
         "; window.dispatchEvent(new CustomEvent(m.event, { detail: m.payload })); })();";
-    for (auto& [_, w] : windows_) {
+    for (auto& [label, w] : windows_) {
+      if (only && label != *only) continue;
       if (!w->bridge || !config::is_local_page(page_url_of(*w))) continue;
       webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr,
                                           nullptr, nullptr);

@@ -60,6 +60,68 @@ std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
 bool is_blank(std::string_view s) { return trim(s).empty(); }
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+std::vector<std::string_view> split_whitespace(std::string_view s) {
+  std::vector<std::string_view> out;
+  size_t i = 0, start = std::string_view::npos;
+  while (i < s.size()) {
+    char32_t c;
+    size_t n = decode(s, i, c);
+    if (is_ws(c)) {
+      if (start != std::string_view::npos) out.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += n;
+  }
+  if (start != std::string_view::npos) out.push_back(s.substr(start));
+  return out;
+}
+
+std::string utf8_lossy(std::string_view b) {
+  std::string out;
+  out.reserve(b.size());
+  auto at = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
+  size_t i = 0;
+  while (i < b.size()) {
+    unsigned char c = at(i);
+    if (c < 0x80) {
+      out.push_back(char(c));
+      ++i;
+      continue;
+    }
+    // Length and the allowed range of the second byte (no overlongs, no
+    // surrogates, nothing above U+10FFFF).
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      lo = c == 0xE0 ? 0xA0 : 0x80;
+      hi = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      lo = c == 0xF0 ? 0x90 : 0x80;
+      hi = c == 0xF4 ? 0x8F : 0xBF;
+    }
+    size_t k = 1;
+    if (len > 0) {
+      for (; k < len && i + k < b.size(); ++k) {
+        unsigned char t = at(i + k);
+        if (k == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) break;
+      }
+    }
+    if (len > 0 && k == len) {
+      out.append(b.substr(i, len));
+    } else {
+      out.append("\xEF\xBF\xBD");
+    }
+    i += len > 0 ? k : 1;
+  }
+  return out;
+}
+
 std::string ascii_lower(std::string_view s) {
   std::string out(s);
   for (auto& c : out)

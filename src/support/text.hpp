@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace morva::text {
 
@@ -11,6 +12,10 @@ std::string_view trim_end(std::string_view s);
 bool is_blank(std::string_view s);  // empty after trim
 
 bool starts_with(std::string_view s, std::string_view prefix);
+// The pieces of `s` between runs of Unicode White_Space; no empty pieces.
+std::vector<std::string_view> split_whitespace(std::string_view s);
+// `bytes` as UTF-8, each invalid sequence (its maximal subpart) replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view s);
 

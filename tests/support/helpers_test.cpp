@@ -261,3 +261,26 @@ TEST(Ids, RandomVersion4Uuids) {
   }
   EXPECT_EQ(seen.size(), 200u);
 }
+
+TEST(Text, Utf8LossyReplacesEachMaximalInvalidSubpart) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain /?a=1", "plain /?a=1"},
+      {"ol\xC3\xA1 \xE2\x82\xAC \xF0\x9F\x98\x80", "ol\xC3\xA1 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF\xFEz", "a" + fffd + fffd + "z"},
+      {"\xE2\x82z", fffd + "z"},                        // truncated three-byte sequence: one mark
+      {"\xC0\xAF", fffd + fffd},                        // overlong lead
+      {"\xED\xA0\x80", fffd + fffd + fffd},             // surrogate
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // above U+10FFFF
+      {"end\xF0\x9F\x98", "end" + fffd},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(text::utf8_lossy(in), want) << in;
+}
+
+TEST(Text, SplitWhitespaceSkipsEmptyPiecesAndKnowsUnicodeSpaces) {
+  using V = std::vector<std::string_view>;
+  EXPECT_EQ(text::split_whitespace("GET /x HTTP/1.1"), (V{"GET", "/x", "HTTP/1.1"}));
+  EXPECT_EQ(text::split_whitespace("  GET\t\t/x  "), (V{"GET", "/x"}));
+  EXPECT_EQ(text::split_whitespace("GET\xC2\xA0/a\xE3\x80\x80z"), (V{"GET", "/a", "z"}));
+  EXPECT_EQ(text::split_whitespace(" \t "), V{});
+}

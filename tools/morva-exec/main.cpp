@@ -59,6 +59,11 @@ int main(int argc, char** argv) {
     // Events have no page here; they go to standard error for inspection.
     std::fprintf(stderr, "event %s %s\n", event.c_str(), dispatch::dump_json(payload).c_str());
   };
+  ctx.emit_to = [](const std::string& window, const std::string& event,
+                   const dispatch::OutJson& payload) {
+    std::fprintf(stderr, "event %s %s %s\n", window.c_str(), event.c_str(),
+                 dispatch::dump_json(payload).c_str());
+  };
   const auto& table = commands::command_table();
 
   std::string line;
