@@ -89,19 +89,15 @@ TEST(OAuthScenario, RedirectEventAndExchangeThroughTheRunner) {
     EXPECT_EQ(cancelled, nlohmann::json({{"error", "Connection refused (os error 111)"}}));
 
     // Only where the endpoint can be moved: no test ever reaches out to Google.
-    if (oauth::token_endpoint().url.find("127.0.0.1") == std::string::npos) {
-      EXPECT_EQ(exec.finish(), 0);
-      unsetenv("MORVA_GOOGLE_TOKEN_URL");
-      std::filesystem::remove_all(dir);
-      GTEST_SKIP() << "the token endpoint can be moved in test builds only";
+    if (oauth::token_endpoint().url.find("127.0.0.1") != std::string::npos) {
+      auto exchanged = exec.send(
+          R"({"cmd":"exchange_google_oauth_code","args":{"input":{"code":"abc","client_id":"id",)"
+          R"("client_secret":"GOCSPX-secret","redirect_uri":"http://localhost:1421/"}}})");
+      ASSERT_TRUE(exchanged.contains("error")) << exchanged.dump();
+      const auto text = exchanged["error"].get<std::string>();
+      EXPECT_TRUE(text.starts_with("Falha ao conectar ao Google OAuth: ")) << text;
+      EXPECT_EQ(text.find("GOCSPX-secret"), std::string::npos);
     }
-    auto exchanged = exec.send(
-        R"({"cmd":"exchange_google_oauth_code","args":{"input":{"code":"abc","client_id":"id",)"
-        R"("client_secret":"GOCSPX-secret","redirect_uri":"http://localhost:1421/"}}})");
-    ASSERT_TRUE(exchanged.contains("error")) << exchanged.dump();
-    const auto text = exchanged["error"].get<std::string>();
-    EXPECT_TRUE(text.starts_with("Falha ao conectar ao Google OAuth: ")) << text;
-    EXPECT_EQ(text.find("GOCSPX-secret"), std::string::npos);
     EXPECT_EQ(exec.finish(), 0);
 
     std::stringstream err;
