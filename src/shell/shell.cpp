@@ -97,16 +97,13 @@ class Shell final : public Windows {
 
     // Events raised anywhere (worker threads included) reach pages from the main loop.
     commands_.emit = [this](const std::string& event, const dispatch::OutJson& payload) {
-      // Built by hand so the payload keeps its fields' order.
-      std::string detail = "{\"event\":" + nlohmann::json(event).dump() +
-                           ",\"payload\":" + dispatch::dump_json(payload) + "}";
-      on_main_loop([this, detail = std::move(detail)] { deliver_event(detail); });
+      on_main_loop([this, detail = event_detail(event, payload)] { deliver_event(detail); });
     };
     commands_.emit_to = [this](const std::string& window, const std::string& event,
                                const dispatch::OutJson& payload) {
-      std::string detail = "{\"event\":" + nlohmann::json(event).dump() +
-                           ",\"payload\":" + dispatch::dump_json(payload) + "}";
-      on_main_loop([this, window, detail = std::move(detail)] { deliver_event(detail, &window); });
+      on_main_loop([this, window, detail = event_detail(event, payload)] {
+        deliver_event(detail, &window);
+      });
     };
 
     for (const auto& settings : ctx_.config.description.app.windows) {
@@ -445,6 +442,12 @@ class Shell final : public Windows {
         dispatch::OutJson::parse(args.contains("payload") ? args["payload"].dump() : "null");
     std::thread([this, event, payload] { commands_.emit(event, payload); }).detach();
     answer(true, "null");
+  }
+
+  // Built by hand so the payload keeps its fields' order.
+  static std::string event_detail(const std::string& event, const dispatch::OutJson& payload) {
+    return "{\"event\":" + nlohmann::json(event).dump() +
+           ",\"payload\":" + dispatch::dump_json(payload) + "}";
   }
 
   // A window event of the event's own name, its detail the payload; to the
