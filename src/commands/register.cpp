@@ -1,29 +1,30 @@
 #include "commands/register.hpp"
 
 #include "commands/accounts/register_accounts.hpp"
-#include "commands/budgets/budgets.hpp"
+#include "commands/budgets/register_budgets.hpp"
 #include "commands/cards/register_cards.hpp"
+#include "commands/categories/register_categories.hpp"
+#include "commands/dashboard/register_dashboard.hpp"
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/oauth/register_oauth.hpp"
 #include "commands/reports/register_reports.hpp"
-#include "commands/transactions/commands.hpp"
-#include "commands/transactions/series.hpp"
-#include "commands/user/user.hpp"
+#include "commands/transactions/register_transactions.hpp"
+#include "commands/user/register_user.hpp"
 #include "dispatch/dispatcher.hpp"
 
 namespace morva::commands {
 
-// Each feature adds its commands here, one line per feature.
+// Each feature folder adds its own commands, one line per feature.
 void register_all(dispatch::CommandTable& table) {
-  (void)table;
   user::register_user_commands(table);
   accounts::register_account_commands(table);
+  transactions::register_transaction_commands(table);
+  categories::register_category_commands(table);
+  budgets::register_budget_commands(table);
+  dashboard::register_dashboard_commands(table);
+  reports::register_report_commands(table);
   cards::register_card_commands(table);
   invoices::register_invoice_commands(table);
-  reports::register_report_commands(table);
-  transactions::register_transaction_commands(table);
-  budgets::register_category_and_budget_commands(table);
-  transactions::register_series_commands(table);
   oauth::register_oauth_commands(table);
 }
 

@@ -10,10 +10,6 @@
 #include "db/connection.hpp"
 #include "dispatch/codec.hpp"
 
-namespace morva::dispatch {
-class CommandTable;
-}
-
 namespace morva::budgets {
 
 struct BudgetCategoryInput {
@@ -68,8 +64,5 @@ Result<BudgetWithProgress> create_budget(db::Connection& c, CreateBudgetInput in
 // Replaces every field but id and created_at; the category list as a whole.
 Result<BudgetWithProgress> update_budget(db::Connection& c, UpdateBudgetInput input);
 Result<void> delete_budget(db::Connection& c, std::string id);
-
-// The category and budget commands, registered together.
-void register_category_and_budget_commands(dispatch::CommandTable& table);
 
 }  // namespace morva::budgets

@@ -6,7 +6,7 @@ class CommandTable;
 
 namespace morva::cards {
 
-// Adds every card and invoice command to the program's table.
+// Adds the card, card purchase and card metrics commands to the program's table.
 void register_card_commands(dispatch::CommandTable& table);
 
 }  // namespace morva::cards

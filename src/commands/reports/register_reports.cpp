@@ -1,6 +1,5 @@
 #include "commands/reports/register_reports.hpp"
 
-#include "commands/dashboard/dashboard.hpp"
 #include "commands/reports/account_timeline.hpp"
 #include "commands/reports/filtered_statement.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -11,14 +10,6 @@ void register_report_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   using std::optional;
   using std::string;
-
-  table.add_db("get_dashboard_summary", dashboard::get_dashboard_summary,
-               arg<optional<string>>("dateFrom"), arg<optional<string>>("dateTo"));
-  table.add_db("get_cash_flow", dashboard::get_cash_flow, arg<optional<int32_t>>("days"),
-               arg<optional<string>>("dateFrom"), arg<optional<string>>("dateTo"));
-  table.add_db("get_category_expenses", dashboard::get_category_expenses,
-               arg<optional<string>>("dateFrom"), arg<optional<string>>("dateTo"));
-
   table.add_db("get_transactions_filtered", get_transactions_filtered,
                arg<optional<string>>("accountId"), arg<optional<string>>("categoryId"),
                arg<string>("period"), arg<optional<string>>("dateFrom"),

@@ -1,9 +1,12 @@
 #pragma once
+
 namespace morva::dispatch {
 class CommandTable;
 }
 
 namespace morva::reports {
-// The dashboard views, the filtered statement and the account timeline.
+
+// Adds the filtered statement and account timeline commands.
 void register_report_commands(dispatch::CommandTable& table);
+
 }  // namespace morva::reports

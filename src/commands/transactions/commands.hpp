@@ -8,10 +8,6 @@
 #include "commands/transactions/records.hpp"
 #include "db/connection.hpp"
 
-namespace morva::dispatch {
-class CommandTable;
-}
-
 namespace morva::transactions {
 
 // An income, an expense, or a transfer pair (sharing a new link; the
@@ -32,7 +28,5 @@ Result<std::vector<Transaction>> get_transactions_by_ids(db::Connection& c,
 Result<std::vector<TransferCandidate>> list_transfer_candidates(
     db::Connection& c, std::string account_id, int64_t amount_cents,
     std::optional<std::string> date, std::optional<std::string> exclude_id);
-
-void register_transaction_commands(dispatch::CommandTable& table);
 
 }  // namespace morva::transactions

@@ -1,8 +1,6 @@
 // The read-only transaction commands.
 #include "commands/transactions/commands.hpp"
 #include "commands/transactions/queries.hpp"
-#include "commands/transactions/status_batch.hpp"
-#include "dispatch/dispatcher.hpp"
 #include "support/money.hpp"
 
 namespace morva::transactions {
@@ -49,26 +47,6 @@ Result<std::vector<TransferCandidate>> list_transfer_candidates(
       "t.date = ?4 THEN 0 ELSE 1 END, ABS(julianday(t.date) - julianday(COALESCE(?4, t.date))), "
       "t.date DESC, t.id DESC LIMIT 25",
       map_transfer_candidate_row, account_id, amount, exclude_id, date);
-}
-
-void register_transaction_commands(dispatch::CommandTable& table) {
-  using dispatch::arg;
-  using std::optional;
-  using std::string;
-  table.add_db("create_transaction", create_transaction, arg<CreateTransactionInput>("input"));
-  table.add_db("update_transaction", update_transaction, arg<UpdateTransactionInput>("input"));
-  table.add_db("delete_transaction", delete_transaction, arg<string>("id"));
-  table.add_db("get_transactions", get_transactions, arg<optional<int64_t>>("limit"),
-               arg<optional<int64_t>>("offset"));
-  table.add_db("get_transactions_count", get_transactions_count);
-  table.add_db("get_linked_transactions", get_linked_transactions, arg<string>("id"));
-  table.add_db("get_transactions_by_ids", get_transactions_by_ids, arg<std::vector<string>>("ids"));
-  table.add_db("list_transfer_candidates", list_transfer_candidates, arg<string>("accountId"),
-               arg<int64_t>("amountCents"), arg<optional<string>>("date"),
-               arg<optional<string>>("excludeId"));
-  // Opens its connection only when there is something to update.
-  table.add("update_transactions_status_batch", update_transactions_status_batch,
-            arg<std::vector<string>>("ids"), arg<string>("status"));
 }
 
 }  // namespace morva::transactions

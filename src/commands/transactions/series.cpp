@@ -14,7 +14,6 @@
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/queries.hpp"
 #include "commands/transactions/rules.hpp"
-#include "dispatch/dispatcher.hpp"
 #include "support/clock.hpp"
 #include "support/dates.hpp"
 #include "support/money.hpp"
@@ -449,18 +448,6 @@ Result<int64_t> delete_transaction_group(db::Connection& c, string id, string gr
   MORVA_CHECK(unit.commit());
   MORVA_CHECK(settle_ledger(c));
   return removed;
-}
-
-void register_series_commands(dispatch::CommandTable& table) {
-  using dispatch::arg;
-  table.add_db("create_transaction_recurrent", create_transaction_recurrent,
-               arg<RecurrentTransactionInput>("input"));
-  table.add_db("convert_transaction_to_recurrent", convert_transaction_to_recurrent,
-               arg<ConvertTransactionToRecurrentInput>("input"));
-  table.add_db("update_recurrent_transaction", update_recurrent_transaction,
-               arg<UpdateRecurrentTransactionInput>("input"));
-  table.add_db("delete_transaction_group", delete_transaction_group, arg<string>("id"),
-               arg<string>("groupId"), arg<string>("mode"));
 }
 
 }  // namespace morva::transactions

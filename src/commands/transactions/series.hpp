@@ -8,10 +8,6 @@
 #include "commands/transactions/records.hpp"
 #include "db/connection.hpp"
 
-namespace morva::dispatch {
-class CommandTable;
-}
-
 namespace morva::transactions {
 
 // Most occurrences one series may hold.
@@ -39,7 +35,5 @@ Result<int64_t> update_recurrent_transaction(db::Connection& c,
 // their sending rows and are not counted.
 Result<int64_t> delete_transaction_group(db::Connection& c, std::string id, std::string group_id,
                                          std::string mode);
-
-void register_series_commands(dispatch::CommandTable& table);
 
 }  // namespace morva::transactions

@@ -1,6 +1,5 @@
 #include "commands/user/user.hpp"
 
-#include "dispatch/dispatcher.hpp"
 #include "support/clock.hpp"
 
 namespace morva::user {
@@ -63,14 +62,6 @@ UPDATE usuario SET nome=?1, nascimento=?2, celular=?3, email=?4, foto=?5 WHERE i
 Result<void> marcar_email_enviado(db::Connection& c) {
   MORVA_TRY(c.execute("UPDATE usuario SET email_enviado = 1 WHERE id = 1"));
   return {};
-}
-
-void register_user_commands(dispatch::CommandTable& table) {
-  using dispatch::arg;
-  table.add_db("get_usuario", get_usuario);
-  table.add_db("create_usuario", create_usuario, arg<CreateUsuarioInput>("input"));
-  table.add_db("update_usuario", update_usuario, arg<UpdateUsuarioInput>("input"));
-  table.add_db("marcar_email_enviado", marcar_email_enviado);
 }
 
 }  // namespace morva::user

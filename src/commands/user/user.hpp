@@ -8,10 +8,6 @@
 #include "db/connection.hpp"
 #include "dispatch/codec.hpp"
 
-namespace morva::dispatch {
-class CommandTable;
-}
-
 namespace morva::user {
 
 struct Usuario {
@@ -57,7 +53,5 @@ Result<Usuario> create_usuario(db::Connection& c, CreateUsuarioInput input);
 Result<Usuario> update_usuario(db::Connection& c, UpdateUsuarioInput input);
 // Records that the welcome e-mail went out; no profile is not an error.
 Result<void> marcar_email_enviado(db::Connection& c);
-
-void register_user_commands(dispatch::CommandTable& table);
 
 }  // namespace morva::user
