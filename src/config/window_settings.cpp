@@ -1,68 +1,22 @@
 #include "config/window_settings.hpp"
 
 #include <bitset>
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <functional>
-#include <limits>
 
 #include "config/url.hpp"
+#include "support/json_text.hpp"
 
 namespace morva::config {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::string quoted(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-    } else if (c < 0x20 || c == 0x7f) {
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-      out += buf;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
-}
-
-std::string found(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_float: {
-      char buf[64];
-      auto res = std::to_chars(buf, buf + sizeof buf, v.get<double>());
-      return "floating point `" + std::string(buf, res.ptr) + "`";
-    }
-    case Json::value_t::string:
-      return "string " + quoted(v.get<std::string>());
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
-    default:
-      return "unit value";
-  }
-}
-
 std::unexpected<Error> invalid_type(const Json& v, std::string_view expected) {
-  return fail("invalid type: " + found(v) + ", expected " + std::string(expected));
+  return fail(json_text::invalid_type(v, expected));
 }
 
 std::unexpected<Error> invalid_value(const Json& v, std::string_view expected) {
-  return fail("invalid value: " + found(v) + ", expected " + std::string(expected));
+  return fail(json_text::invalid_value(v, expected));
 }
 
 std::string backquoted_list(const std::vector<std::string_view>& names) {
@@ -89,46 +43,36 @@ Result<void> read(const Json& v, WindowEffects& out);
 Result<void> read(const Json& v, std::array<uint8_t, 16>& out);
 
 Result<void> read(const Json& v, bool& out) {
-  if (!v.is_boolean()) return invalid_type(v, "a boolean");
+  if (!v.is_boolean()) return invalid_type(v, json_text::kExpectBoolean);
   out = v.get<bool>();
   return {};
 }
 
 Result<void> read(const Json& v, double& out) {
-  if (!v.is_number()) return invalid_type(v, "f64");
+  if (!v.is_number()) return invalid_type(v, json_text::kExpectFloat);
   out = v.get<double>();
   return {};
 }
 
 Result<void> read(const Json& v, std::string& out) {
-  if (!v.is_string()) return invalid_type(v, "a string");
+  if (!v.is_string()) return invalid_type(v, json_text::kExpectString);
   out = v.get<std::string>();
   return {};
 }
 
 template <class T>
-Result<void> read_integer(const Json& v, T& out, std::string_view name) {
-  if (v.is_number_unsigned()) {
-    uint64_t n = v.get<uint64_t>();
-    if (n > uint64_t(std::numeric_limits<T>::max())) return invalid_value(v, name);
-    out = T(n);
-    return {};
-  }
-  if (v.is_number_integer()) {
-    int64_t n = v.get<int64_t>();
-    if (n < int64_t(std::numeric_limits<T>::min()) || n > int64_t(std::numeric_limits<T>::max()))
-      return invalid_value(v, name);
-    out = T(n);
-    return {};
-  }
-  return invalid_type(v, name);
+Result<void> read_integer(const Json& v, T& out) {
+  auto n = json_text::read_integer<T>(v);
+  if (!n) return fail(std::move(n).error());
+  out = *n;
+  return {};
 }
 
 Result<void> read(const Json& v, int32_t& out) {
-  return read_integer(v, out, "i32");
+  return read_integer(v, out);
 }
 Result<void> read(const Json& v, uint8_t& out) {
-  return read_integer(v, out, "u8");
+  return read_integer(v, out);
 }
 
 template <class E>
@@ -185,7 +129,7 @@ Result<void> read(const Json& v, std::optional<T>& out) {
 }
 
 Result<void> read(const Json& v, std::vector<std::string>& out) {
-  if (!v.is_array()) return invalid_type(v, "a sequence");
+  if (!v.is_array()) return invalid_type(v, json_text::kExpectSequence);
   out.clear();
   for (const auto& item : v) {
     std::string s;
@@ -218,8 +162,7 @@ Result<void> read_record(const Json& v, std::string_view what, const std::vector
     MORVA_CHECK(members[i].read(value));
   }
   for (size_t i = 0; i < members.size(); ++i)
-    if (members[i].required && !seen[i])
-      return fail("missing field `" + std::string(members[i].key) + "`");
+    if (members[i].required && !seen[i]) return fail(json_text::missing_field(members[i].key));
   return {};
 }
 
@@ -272,9 +215,7 @@ Result<void> read(const Json& v, Color& out) {
     return {};
   }
   if (v.is_array()) {
-    if (v.size() != 3 && v.size() != 4)
-      return fail("invalid length " + std::to_string(v.size()) + ", expected " +
-                  std::string(expected));
+    if (v.size() != 3 && v.size() != 4) return fail(json_text::invalid_length(v.size(), expected));
     std::array<uint8_t, 4> c = {0, 0, 0, 255};
     for (size_t i = 0; i < v.size(); ++i) MORVA_CHECK(read(v[i], c[i]));
     out = Color{c[0], c[1], c[2], c[3]};
@@ -291,8 +232,7 @@ Result<void> read(const Json& v, WindowEffects& out) {
 
 Result<void> read(const Json& v, std::array<uint8_t, 16>& out) {
   if (!v.is_array()) return invalid_type(v, "an array of length 16");
-  if (v.size() != 16)
-    return fail("invalid length " + std::to_string(v.size()) + ", expected an array of length 16");
+  if (v.size() != 16) return fail(json_text::invalid_length(v.size(), "an array of length 16"));
   for (size_t i = 0; i < 16; ++i) MORVA_CHECK(read(v[i], out[i]));
   return {};
 }

@@ -1,8 +1,9 @@
 #include "db/connection.hpp"
 
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
+
+#include "support/utf8.hpp"
 
 namespace morva::db {
 namespace {
@@ -27,34 +28,14 @@ const char* kind_name(int t) {
   }
 }
 
-// Position of the first invalid UTF-8 sequence, with its Rust-style wording.
-std::optional<std::string> utf8_problem(const unsigned char* s, size_t n) {
-  size_t i = 0;
-  while (i < n) {
-    unsigned char b = s[i];
-    size_t len = b < 0x80                   ? 1
-                 : (b >= 0xC2 && b <= 0xDF) ? 2
-                 : (b >= 0xE0 && b <= 0xEF) ? 3
-                 : (b >= 0xF0 && b <= 0xF4) ? 4
-                                            : 0;
-    if (len == 0) return "invalid utf-8 sequence of 1 bytes from index " + std::to_string(i);
-    for (size_t k = 1; k < len; ++k) {
-      if (i + k >= n) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
-      unsigned char c = s[i + k];
-      bool ok = (c & 0xC0) == 0x80;
-      if (k == 1) {
-        if (b == 0xE0 && c < 0xA0) ok = false;
-        if (b == 0xED && c > 0x9F) ok = false;
-        if (b == 0xF0 && c < 0x90) ok = false;
-        if (b == 0xF4 && c > 0x8F) ok = false;
-      }
-      if (!ok)
-        return "invalid utf-8 sequence of " + std::to_string(k) + " bytes from index " +
-               std::to_string(i);
-    }
-    i += len;
-  }
-  return std::nullopt;
+// The first ill-formed UTF-8 sequence, worded as the stored-text errors word it.
+std::optional<std::string> utf8_problem(std::string_view s) {
+  const auto bad = utf8::first_problem(s);
+  if (!bad) return std::nullopt;
+  const std::string at = " from index " + std::to_string(bad->index);
+  if (bad->sequence.kind == utf8::Sequence::Incomplete)
+    return "incomplete utf-8 byte sequence" + at;
+  return "invalid utf-8 sequence of " + std::to_string(bad->sequence.length) + " bytes" + at;
 }
 
 }  // namespace
@@ -108,26 +89,17 @@ void Row::type_error(int i) const {
 }
 
 bool is_valid_utf8(const unsigned char* s, size_t n) {
-  // Plain ASCII, the usual case, needs no decoding.
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s + i, 8);
-    if (w & 0x8080808080808080ULL) return !utf8_problem(s + i, n - i);
-  }
-  for (; i < n; ++i)
-    if (s[i] & 0x80) return !utf8_problem(s + i, n - i);
-  return true;
+  return utf8::is_valid({reinterpret_cast<const char*>(s), n});
 }
 
 std::string Row::text(int i) const {
   if (sqlite3_column_type(st_, i) != SQLITE_TEXT) type_error(i);
-  auto p = sqlite3_column_text(st_, i);
-  size_t n = size_t(sqlite3_column_bytes(st_, i));
-  if (auto bad = utf8_problem(p, n))
+  const std::string_view v(reinterpret_cast<const char*>(sqlite3_column_text(st_, i)),
+                           size_t(sqlite3_column_bytes(st_, i)));
+  if (auto bad = utf8_problem(v))
     throw ColumnError{
         Error("Conversion error from type Text at index: " + std::to_string(i) + ", " + *bad)};
-  return std::string(reinterpret_cast<const char*>(p), n);
+  return std::string(v);
 }
 
 std::optional<std::string> Row::opt_text(int i) const {

@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "support/json_text.hpp"
+
 namespace morva::dispatch {
 
 using Json = nlohmann::json;             // parsed input: object keys sorted
@@ -28,17 +30,12 @@ using Reason = std::string;
 template <class T>
 using Decoded = std::expected<T, Reason>;
 
-// {found} of the error texts: how the offending JSON value is described.
-std::string describe_found(const Json& v);
-// A finite double in shortest round-trip digits, as both the error texts and
-// the replies print it: "1250.0", "0.001", "1e16", "1.5e-7".
-std::string float_text(double v);
 // Compact JSON text of a reply: fields in their order, doubles through
 // float_text, non-finite numbers as null.
 std::string dump_json(const OutJson& j);
 OutJson to_out_json(const Json& v);
+using json_text::float_text;
 Reason invalid_type(const Json& v, std::string_view expected);
-Reason invalid_value_integer(const std::string& value, std::string_view expected);
 
 // --- field descriptors ---------------------------------------------------------
 template <class C, class M>
@@ -74,7 +71,7 @@ struct is_optional<std::optional<T>> : std::true_type {};
 // --- scalar codecs ----------------------------------------------------------------
 template <>
 struct Codec<std::string> {
-  static std::string expected() { return "a string"; }
+  static std::string expected() { return std::string(json_text::kExpectString); }
   static Decoded<std::string> decode(const Json& v) {
     if (v.is_string()) return v.get<std::string>();
     return std::unexpected(invalid_type(v, expected()));
@@ -84,7 +81,7 @@ struct Codec<std::string> {
 
 template <>
 struct Codec<bool> {
-  static std::string expected() { return "a boolean"; }
+  static std::string expected() { return std::string(json_text::kExpectBoolean); }
   static Decoded<bool> decode(const Json& v) {
     if (v.is_boolean()) return v.get<bool>();
     return std::unexpected(invalid_type(v, expected()));
@@ -94,7 +91,7 @@ struct Codec<bool> {
 
 template <>
 struct Codec<double> {
-  static std::string expected() { return "f64"; }
+  static std::string expected() { return std::string(json_text::kExpectFloat); }
   static Decoded<double> decode(const Json& v) {
     if (v.is_number_float()) return v.get<double>();
     if (v.is_number_unsigned()) return double(v.get<uint64_t>());
@@ -107,34 +104,8 @@ struct Codec<double> {
 // Integers of a bounded range: JSON integers only, no fraction or exponent.
 template <class I>
 struct IntegerCodec {
-  static std::string expected() {
-    if constexpr (std::is_same_v<I, int64_t>)
-      return "i64";
-    else if constexpr (std::is_same_v<I, int32_t>)
-      return "i32";
-    else if constexpr (std::is_same_v<I, uint16_t>)
-      return "u16";
-    else if constexpr (std::is_same_v<I, uint32_t>)
-      return "u32";
-    else
-      return "u64";
-  }
-  static Decoded<I> decode(const Json& v) {
-    if (v.is_number_unsigned()) {
-      uint64_t u = v.get<uint64_t>();
-      if (u > uint64_t(std::numeric_limits<I>::max()))
-        return std::unexpected(invalid_value_integer(std::to_string(u), expected()));
-      return I(u);
-    }
-    if (v.is_number_integer()) {
-      int64_t s = v.get<int64_t>();
-      if (s < int64_t(std::numeric_limits<I>::min()) ||
-          (s >= 0 && uint64_t(s) > uint64_t(std::numeric_limits<I>::max())))
-        return std::unexpected(invalid_value_integer(std::to_string(s), expected()));
-      return I(s);
-    }
-    return std::unexpected(invalid_type(v, expected()));
-  }
+  static std::string expected() { return std::string(json_text::integer_name<I>()); }
+  static Decoded<I> decode(const Json& v) { return json_text::read_integer<I>(v); }
   static OutJson encode(I i) { return i; }
 };
 template <>
@@ -172,7 +143,7 @@ struct Codec<std::optional<T>> {
 
 template <class T>
 struct Codec<std::vector<T>> {
-  static std::string expected() { return "a sequence"; }
+  static std::string expected() { return std::string(json_text::kExpectSequence); }
   static Decoded<std::vector<T>> decode(const Json& v) {
     if (!v.is_array()) return std::unexpected(invalid_type(v, expected()));
     std::vector<T> out;
@@ -265,7 +236,7 @@ struct Codec<T> {
                 } else if constexpr (is_optional<M>::value) {
                   rec.*(f.member) = std::nullopt;
                 } else {
-                  err = "missing field `" + std::string(f.name) + "`";
+                  err = json_text::missing_field(f.name);
                 }
               }(),
               ...);
@@ -291,8 +262,7 @@ struct Codec<T> {
                   if (f.make_default) {
                     rec.*(f.member) = f.make_default();
                   } else {
-                    err = "invalid length " + std::to_string(v.size()) + ", expected " +
-                          expected_with_count();
+                    err = json_text::invalid_length(v.size(), expected_with_count());
                   }
                   return;
                 }
@@ -308,8 +278,7 @@ struct Codec<T> {
         fields());
     if (err) return std::unexpected(*err);
     if (v.size() > n)
-      return std::unexpected("invalid length " + std::to_string(v.size()) +
-                             ", expected fewer elements in array");
+      return std::unexpected(json_text::invalid_length(v.size(), "fewer elements in array"));
     return rec;
   }
 };

@@ -35,7 +35,8 @@ std::tm local_tm(TimePoint t) {
 TimePoint now() {
   auto& s = state();
   std::lock_guard lock(s.mu);
-  if (!s.fixed) return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  if (!s.fixed)
+    return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
   return s.start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now() - s.started_at);
 }
@@ -80,7 +81,9 @@ std::string format_rfc3339(TimePoint t) {
   return out;
 }
 
-std::string now_rfc3339() { return format_rfc3339(now()); }
+std::string now_rfc3339() {
+  return format_rfc3339(now());
+}
 
 std::string now_sqlite_datetime() {
   auto t = std::chrono::floor<std::chrono::seconds>(now());
@@ -94,7 +97,9 @@ std::string today() {
   return buf;
 }
 
-std::string current_month() { return today().substr(0, 7); }
+std::string current_month() {
+  return today().substr(0, 7);
+}
 
 std::string today_utc() {
   auto d = std::chrono::floor<std::chrono::days>(now());

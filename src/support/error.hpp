@@ -23,19 +23,25 @@ struct Error {
 template <class T>
 using Result = std::expected<T, Error>;
 
-inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error(std::move(text))); }
-inline std::unexpected<Error> fail(const char* text) { return std::unexpected(Error(text)); }
-inline std::unexpected<Error> fail(Error e) { return std::unexpected(std::move(e)); }
+inline std::unexpected<Error> fail(std::string text) {
+  return std::unexpected(Error(std::move(text)));
+}
+inline std::unexpected<Error> fail(const char* text) {
+  return std::unexpected(Error(text));
+}
+inline std::unexpected<Error> fail(Error e) {
+  return std::unexpected(std::move(e));
+}
 
 }  // namespace morva
 
 // GNU statement expressions keep early returns short.
 // Propagates the error of a Result-returning expression; yields its value.
-#define MORVA_TRY(expr)                                                    \
-  ({                                                                       \
-    auto _morva_r = (expr);                                                \
-    if (!_morva_r) return std::unexpected(std::move(_morva_r).error());    \
-    std::move(_morva_r).value();                                           \
+#define MORVA_TRY(expr)                                                 \
+  ({                                                                    \
+    auto _morva_r = (expr);                                             \
+    if (!_morva_r) return std::unexpected(std::move(_morva_r).error()); \
+    std::move(_morva_r).value();                                        \
   })
 // For Result<void>.
 #define MORVA_CHECK(expr)                                               \

@@ -18,6 +18,8 @@ int64_t reais_to_cents_unbounded(double reais);
 // |cents| without overflow; refuses magnitudes above kMaxCents.
 Result<int64_t> checked_abs_cents(int64_t cents);
 // Cents to reais for results that give money as a decimal number.
-inline double cents_to_reais(int64_t cents) { return double(cents) / 100.0; }
+inline double cents_to_reais(int64_t cents) {
+  return double(cents) / 100.0;
+}
 
 }  // namespace morva::money

@@ -137,6 +137,12 @@ TEST(WindowSettings, ReaderErrors) {
        "invalid value: integer `3000000000`, expected i32"},
       {R"({"backgroundColor":[1,2,300]})", "invalid value: integer `300`, expected u8"},
       {R"({"proxyUrl":"not a url"})", "invalid value: string \"not a url\", expected a URL"},
+      // Values are described as the command arguments describe them.
+      {R"({"title":2.0})", "invalid type: floating point `2.0`, expected a string"},
+      {R"({"title":1e16})", "invalid type: floating point `1e16`, expected a string"},
+      {R"({"width":"a\nb\u0001"})", "invalid type: string \"a\\nb\\u{1}\", expected f64"},
+      {R"({"backgroundColor":[1,2,-1]})", "invalid value: integer `-1`, expected u8"},
+      {R"({"backgroundColor":[1,2,3.0]})", "invalid type: floating point `3.0`, expected u8"},
   };
   for (const Case& c : cases) {
     auto r = read_text(c.object);
