@@ -222,7 +222,8 @@ TEST_F(Cards, RefusesDaysOutsideTheMonthAndLimitsBeyondTheBound) {
       {"closing_day", 32, "Dia de fechamento deve estar entre 1 e 31"},
       {"closing_day", -5, "Dia de fechamento deve estar entre 1 e 31"},
       {"due_day", 0, "Dia de vencimento deve estar entre 1 e 31"},
-      {"due_day", 40, "Dia de vencimento deve estar entre 1 e 31"},
+      {"due_day", 32, "Dia de vencimento deve estar entre 1 e 31"},
+      {"due_day", -5, "Dia de vencimento deve estar entre 1 e 31"},
       {"credit_limit_cents", 1'000'000'000'001LL, "Valor acima do limite permitido"},
       {"credit_limit_cents", -1'000'000'000'001LL, "Valor acima do limite permitido"},
   };
@@ -241,6 +242,9 @@ TEST_F(Cards, RefusesDaysOutsideTheMonthAndLimitsBeyondTheBound) {
   auto input = card_input("Limite", 1, 31);
   input["credit_limit_cents"] = 1'000'000'000'000LL;
   EXPECT_EQ(ok("create_card", {{"input", input}})["credit_limit_cents"], 1'000'000'000'000LL);
+  const auto edges = ok("create_card", {{"input", card_input("Bordas", 31, 1)}});
+  EXPECT_EQ(edges["closing_day"], 31);
+  EXPECT_EQ(edges["due_day"], 1);
 }
 
 TEST_F(Cards, ALinkedAccountThatDoesNotExistWritesNothing) {

@@ -187,12 +187,20 @@ const std::set<std::string> kStillToCome = {
     "apply_synced_delete",
 };
 
-TEST(CommandTable, VocabularyHasOneHundredAndSevenNames) {
-  std::set<std::string> names;
-  for (const auto& e : vocabulary()) names.insert(e.name);
-  EXPECT_EQ(names.size(), 107u);
-  EXPECT_EQ(vocabulary().size(), 107u);
-  for (const auto& n : kStillToCome) EXPECT_TRUE(names.count(n)) << n;
+TEST(CommandTable, ServesTheVocabularyButWhatIsStillToCome) {
+  std::set<std::string> expected;
+  for (const auto& e : vocabulary()) {
+    EXPECT_TRUE(expected.insert(e.name).second) << e.name << " is listed twice";
+  }
+  for (const auto& n : kStillToCome) {
+    EXPECT_TRUE(expected.count(n)) << n << " is still to come but not in the vocabulary";
+    expected.erase(n);
+  }
+  std::set<std::string> served;
+  for (const auto& n : commands::command_table().names()) {
+    if (n.rfind("automation_", 0) != 0) served.insert(n);
+  }
+  EXPECT_EQ(served, expected);
 }
 
 TEST(CommandTable, ServedNamesKeysAndModeMatchTheVocabulary) {
