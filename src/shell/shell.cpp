@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "config/access.hpp"
+#include "shell/bridge_message.hpp"
 #include "shell/bridge_reply.hpp"
 #include "shell/bridge_scripts.hpp"
 #include "shell/windows.hpp"
@@ -385,17 +386,16 @@ class Shell final : public Windows {
     };
 
     ShellWindow* w = window_of(ucm);
-    std::string cmd;
-    Json args = Json::object();
+    BridgeMessage msg;
     {
       gchar* raw = jsc_value_to_string(value);
-      Json msg = Json::parse(raw ? raw : "", nullptr, false);
+      msg = read_bridge_message(raw ? raw : "");
       g_free(raw);
-      if (msg.is_object() && msg.contains("cmd") && msg["cmd"].is_string())
-        cmd = msg["cmd"].get<std::string>();
-      if (msg.is_object() && msg.contains("args")) args = msg["args"];
     }
+    const std::string& cmd = msg.cmd;
+    Json& args = msg.args;
     if (!w || !w->bridge) return answer(false, config::acl_refusal(cmd));
+    if (msg.refusal) return answer(false, *msg.refusal);
     // The page may have navigated since the script ran: check where it is now.
     if (auto ok = config::authorize_call(w->label, page_url_of(*w), cmd); !ok)
       return answer(false, ok.error().text);
@@ -423,7 +423,7 @@ class Shell final : public Windows {
     if (options_.automation && cmd == "automation_emit") return automation_emit(args, answer);
 
     dispatch::Payload payload;
-    payload.json = args;
+    payload.json = std::move(args);
     auto shared = std::make_shared<decltype(answer)>(std::move(answer));
     bool handled = dispatch::dispatch_command(
         table_, cmd, std::move(payload), commands_, [shared](dispatch::Reply r) {

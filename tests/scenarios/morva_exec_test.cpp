@@ -209,6 +209,44 @@ TEST_F(MorvaExec, OneAnswerPerCommandLine) {
   EXPECT_EQ(answers[7]["error"], "Command  a  not found");
 }
 
+// Nesting is bounded before parsing: a line nested far too deep answers an
+// error instead of overflowing the stack, and the runner goes on.
+TEST_F(MorvaExec, RefusesInputNestedTooDeep) {
+  auto nested = [](size_t levels, const std::string& open, const std::string& close) {
+    std::string s;
+    for (size_t i = 0; i < levels; ++i) s += open;
+    for (size_t i = 0; i < levels; ++i) s += close;
+    return s;
+  };
+  const std::string too_deep = "JSON nested too deeply: more than 256 levels";
+  Runner r({"--data-dir", dir_.string(), "--now", "2026-12-17T12:00:00Z"});
+  const std::string count = R"({"cmd":"get_transactions_count","args":{"x":)";
+  struct Case {
+    std::string line;
+    Json expected;
+  };
+  const Case cases[] = {
+      {count + nested(100'000, "[", "]") + "}}", Json{{"error", too_deep}}},
+      {count + nested(100'000, R"({"a":)", "}") + "}}", Json{{"error", too_deep}}},
+      // Unclosed: refused on depth before the syntax is looked at.
+      {count + nested(100'000, "[", ""), Json{{"error", too_deep}}},
+      // The limit itself: the line, its args and 254 levels inside.
+      {count + nested(254, "[", "]") + "}}", Json{{"ok", 0}}},
+      {count + nested(255, "[", "]") + "}}", Json{{"error", too_deep}}},
+      // Brackets inside strings are text, not nesting.
+      {count + "\"" + nested(1000, "[", "") + "\\\"{\"}}", Json{{"ok", 0}}},
+  };
+  for (const Case& c : cases) {
+    r.write_line(c.line);
+    EXPECT_EQ(answer(r.read_line()), c.expected) << c.line.substr(0, 80);
+    r.write_line(R"({"cmd":"get_transactions_count"})");
+    EXPECT_EQ(answer(r.read_line()), Json::parse(R"({"ok":0})"));
+  }
+  std::string rest, err;
+  EXPECT_EQ(r.finish(&rest, &err), 0) << err;
+  EXPECT_EQ(rest, "");
+}
+
 TEST_F(MorvaExec, DefaultDataFolderFollowsXdg) {
   Runner r({}, {"XDG_DATA_HOME=" + (dir_ / "xdg").string()});
   EXPECT_EQ(r.finish(), 0);

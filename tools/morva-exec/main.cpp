@@ -12,6 +12,7 @@
 #include "db/connection.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/clock.hpp"
+#include "support/json_input.hpp"
 
 using namespace morva;
 
@@ -76,15 +77,18 @@ int main(int argc, char** argv) {
     if (v.empty() || v.front() == '#') continue;
 
     dispatch::Reply reply;
-    dispatch::Json in = dispatch::Json::parse(v, nullptr, false);
-    if (in.is_discarded() || !in.is_object()) {
+    auto parsed = json_input::parse(v);
+    dispatch::Json in = parsed ? std::move(*parsed) : dispatch::Json();
+    if (!parsed && parsed.error() == json_input::Refusal::TooDeep) {
+      reply = {false, json_input::kTooDeep};
+    } else if (!in.is_object()) {
       reply = {false, "invalid JSON line: expected {\"cmd\": NAME, \"args\": {...}}"};
     } else if (!in.contains("cmd") || !in["cmd"].is_string()) {
       reply = {false, "missing \"cmd\" text"};
     } else {
       std::string name = in["cmd"].get<std::string>();
       dispatch::Payload payload;
-      if (in.contains("args")) payload.json = in["args"];
+      if (in.contains("args")) payload.json = std::move(in["args"]);
       std::promise<dispatch::Reply> done;
       auto fut = done.get_future();
       bool handled =
