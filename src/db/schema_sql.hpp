@@ -6,7 +6,7 @@
 
 namespace morva::db::schema_sql {
 
-// Base batch: journal mode, foreign keys, the original tables, the bank
+// Base batch: journal mode, foreign keys, the first schema's tables, the bank
 // category seeds and the first indexes.
 inline constexpr std::string_view kBase = R"sql(
 PRAGMA journal_mode=WAL;

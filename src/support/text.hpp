@@ -5,7 +5,7 @@
 
 namespace morva::text {
 
-// Unicode White_Space trimming, as the Parts' "trim" means it.
+// Trims Unicode White_Space (not only ASCII blanks) from the ends.
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);

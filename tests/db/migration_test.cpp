@@ -6,7 +6,7 @@
 namespace morva::testing_db {
 namespace {
 
-// The oldest shape: the original tables only, an accounts table whose type
+// The oldest shape: the first schema's tables only, an accounts table whose type
 // check predates card accounts (here with no check at all, so an unknown
 // type can be stored), no later columns and none of the later tables.
 const std::string kOldestAccounts = R"sql(
