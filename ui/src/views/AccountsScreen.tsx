@@ -25,7 +25,7 @@ import { AccountValue } from './accounts/AccountValue';
 import { useAccountService } from './accounts/accountService';
 import { NewAccountDialog } from './accounts/NewAccountDialog';
 import { SubAccountDialog } from './accounts/SubAccountDialog';
-import type { ScreenProps } from './screenRegistry';
+import type { ScreenProps } from '../lib/screens';
 
 const TYPE_ICONS: Record<string, typeof Wallet> = {
   checking: Landmark,

@@ -12,6 +12,7 @@ import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import { AccountValue } from './AccountValue';
+import { createTransaction } from '../transactions/transactionService';
 import type { AccountService } from './accountService';
 import type { CardFields } from './NewAccountDialog';
 import {
@@ -143,10 +144,7 @@ export function AccountDetailsDialog({
     if (!refDate) return setRefError('Data obrigatoria');
     await runReference(async () => {
       if (value !== 0) {
-        const tx = await invoke<{ id: string }>('create_transaction', {
-          input: openingBalanceTx(account.id, value, refDate),
-        });
-        cloudCopy().upload('transactions', tx.id, tx);
+        await createTransaction(openingBalanceTx(account.id, value, refDate));
       }
       const updated = await invoke<RawAccount>('update_account_balance_reference', {
         input: { id: account.id, balance_reference_cents: toCents(value), balance_reference_date: refDate },

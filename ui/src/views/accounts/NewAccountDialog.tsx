@@ -27,6 +27,7 @@ import { parseDecimal, toCents } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
+import { createTransaction } from '../transactions/transactionService';
 import type { AccountService } from './accountService';
 
 export function BankSelect({
@@ -223,10 +224,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
       const form = { name, type, balance: saldo, balanceDate, color, bankSlug: bank };
       const account = await service.create(createAccountInput(form));
       if (needsOpeningTx(form)) {
-        const tx = await invoke<{ id: string }>('create_transaction', {
-          input: openingBalanceTx(account.id, saldo, balanceDate),
-        });
-        cloudCopy().upload('transactions', tx.id, tx);
+        await createTransaction(openingBalanceTx(account.id, saldo, balanceDate));
         await service.reload();
       }
       if (isCard) {

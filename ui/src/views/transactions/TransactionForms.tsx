@@ -11,11 +11,17 @@ import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
-import { cloudCopy, uploadRows } from '../../services/cloudCopy';
 import { AccountSelect } from './AccountSelect';
-import type { DeleteMode } from './cloudRows';
-import { linkedRows, removeRows, reuploadSeries, scopeIds } from './cloudRows';
 import { RecurrencePicker } from './RecurrencePicker';
+import type { DeleteMode } from './transactionService';
+import {
+  convertToSeries,
+  createSeries,
+  createTransaction,
+  deleteTransaction,
+  updateSeries,
+  updateTransaction,
+} from './transactionService';
 
 export interface Category {
   id: string;
@@ -291,35 +297,29 @@ export function NewTransactionForm({
     if (between && !destination) return setError('Selecione a conta de destino');
     await run(async () => {
       if (!series) {
-        const row = await invoke<{ id: string }>('create_transaction', {
-          input: {
-            account_id: accountId,
-            transaction_type: m.type,
-            amount_cents: toCents(valor),
-            description: m.description.trim(),
-            category: m.categoryId || 'cat-other',
-            date,
-            transfer_destination_account_id: between ? destination : null,
-            reconcile_transaction_id: between && reconcile && candidateId ? candidateId : null,
-            status: m.status,
-          },
+        await createTransaction({
+          account_id: accountId,
+          transaction_type: m.type,
+          amount_cents: toCents(valor),
+          description: m.description.trim(),
+          category: m.categoryId || 'cat-other',
+          date,
+          transfer_destination_account_id: between ? destination : null,
+          reconcile_transaction_id: between && reconcile && candidateId ? candidateId : null,
+          status: m.status,
         });
-        cloudCopy().upload('transactions', row.id, row as unknown as Record<string, unknown>);
       } else {
-        const rows = await invoke<{ id: string }[]>('create_transaction_recurrent', {
-          input: {
-            account_id: accountId,
-            category_id: m.categoryId || null,
-            type: m.type,
-            amount: valor,
-            date,
-            description: m.description.trim(),
-            ...recurrenceFields(m.recurrence),
-            transfer_destination_account_id: between ? destination : null,
-            status: m.status,
-          },
+        await createSeries({
+          account_id: accountId,
+          category_id: m.categoryId || null,
+          type: m.type,
+          amount: valor,
+          date,
+          description: m.description.trim(),
+          ...recurrenceFields(m.recurrence),
+          transfer_destination_account_id: between ? destination : null,
+          status: m.status,
         });
-        uploadRows(Array.isArray(rows) ? rows : []);
       }
       onSaved();
     });
@@ -488,41 +488,22 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
       return;
     }
     if (recurrence.type !== 'single') {
-      return void run(async () => {
-        await invoke('convert_transaction_to_recurrent', { input: { ...record(), ...recurrenceFields(recurrence) } });
-        reuploadSeries(description.trim());
-      });
+      return void run(() => convertToSeries({ ...record(), ...recurrenceFields(recurrence) }));
     }
-    void run(async () => {
-      const before = await linkedRows(row.id);
-      await invoke('update_transaction', { input: record() });
-      const after = await linkedRows(row.id);
-      uploadRows(after);
-      const now = new Set(after.map((r) => r.id));
-      removeRows(before.filter((r) => !now.has(r.id)).map((r) => r.id));
-    });
+    void run(() => updateTransaction(record()));
   };
 
   const confirmScope = () =>
-    void run(async () => {
-      await invoke('update_recurrent_transaction', {
-        input: {
-          ...record(),
-          group_id: groupId,
-          mode,
-          recurrence_adjust_weekend: mode === 'future' ? weekend : false,
-        },
-      });
-      reuploadSeries(description.trim());
-    });
+    void run(() =>
+      updateSeries({
+        ...record(),
+        group_id: groupId,
+        mode,
+        recurrence_adjust_weekend: mode === 'future' ? weekend : false,
+      }),
+    );
 
-  const remove = () =>
-    void run(async () => {
-      const linked = await linkedRows(row.id);
-      if (groupId) await invoke('delete_transaction_group', { id: row.id, groupId, mode: deleteMode });
-      else await invoke('delete_transaction', { id: row.id });
-      removeRows([...linked.map((r) => r.id), ...scopeIds(row, groupId ? deleteMode : 'single', loadedRows)]);
-    });
+  const remove = () => void run(() => deleteTransaction(row, deleteMode, loadedRows));
 
   return (
     <Modal
