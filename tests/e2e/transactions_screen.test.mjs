@@ -99,7 +99,7 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   const today = await driver.execute(
     'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
   );
-  check((await driver.execute(`return document.querySelector('${FORM} input[name="date"]').value`)) === today, 'date default');
+  check((await driver.execute(`return document.querySelector('${FORM} input[name="date"]').value`)) === today.split('-').reverse().join('/'), 'date default');
   await clickButton(driver, 'Cancelar', 'new-transaction-form');
 
   // The richest account is selected; its opening balance is listed.

@@ -6,7 +6,8 @@ import { Modal } from '../../components/Modal';
 import { formatCents, formatDate, localToday } from '../../lib/format';
 import type { LedgerAccount, TxRow } from '../../lib/ledger';
 import { defaultAccountId } from '../../lib/ledger';
-import { parseDecimal, toCents } from '../../lib/numbers';
+import { dateError, isDateValue } from '../../lib/dateInput';
+import { centsToInput, parseMoney, toCents } from '../../lib/numbers';
 import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
 import { useRun } from '../../lib/useRun';
@@ -110,14 +111,7 @@ function CommonFields({
         <option value="transfer">Transferência</option>
       </SelectField>
       <div className="form-grid">
-        <MoneyField
-          label="Valor (R$)"
-          ref={amountRef}
-          name="amount"
-          placeholder="0,00"
-          value={amount}
-          onChange={onAmount}
-        />
+        <MoneyField label="Valor (R$)" ref={amountRef} name="amount" value={amount} onChange={onAmount} />
         <DateField label="Data" name="date" value={date} onChange={onDate} />
       </div>
       <TextField
@@ -254,7 +248,11 @@ export function NewTransactionForm({
   const { busy, error, setError, run } = useRun();
   const amountRef = useRef<HTMLInputElement>(null);
 
-  useEffect(() => amountRef.current?.focus(), []);
+  // The amount opens selected: typing replaces a remembered value.
+  useEffect(() => {
+    amountRef.current?.focus();
+    amountRef.current?.select();
+  }, []);
   // Opened (Ctrl+N) before the accounts arrived: pick once they do.
   useEffect(() => {
     if (!accountId && accounts.length) {
@@ -272,15 +270,15 @@ export function NewTransactionForm({
 
   const between = m.type === 'transfer' && transferKind === 'between';
   const series = m.recurrence.type !== 'single';
-  const valor = parseDecimal(m.amount);
+  const cents = parseMoney(m.amount);
+  const positive = cents !== null && cents > 0 ? cents : 0;
 
   const readCandidates = async () => {
-    const cents = Number.isNaN(valor) ? 0 : toCents(Math.abs(valor));
-    if (!destination || cents <= 0) return setCandidates([]);
+    if (!destination || positive <= 0 || !isDateValue(date)) return setCandidates([]);
     try {
       const list = await invoke<Candidate[]>('list_transfer_candidates', {
         accountId: destination,
-        amountCents: cents,
+        amountCents: positive,
         date,
         excludeId: null,
       });
@@ -293,14 +291,17 @@ export function NewTransactionForm({
   const submit = async () => {
     if (!m.description.trim()) return setError('Descrição obrigatória');
     if (!accountId) return setError('Selecione uma conta');
-    if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
+    // Refused here too when it rounds to 0 cents ("0,001").
+    if (positive <= 0) return setError('Valor inválido');
+    const badDate = dateError(date);
+    if (badDate) return setError(badDate);
     if (between && !destination) return setError('Selecione a conta de destino');
     await run(async () => {
       if (!series) {
         await createTransaction({
           account_id: accountId,
           transaction_type: m.type,
-          amount_cents: toCents(valor),
+          amount_cents: positive,
           description: m.description.trim(),
           category: m.categoryId || 'cat-other',
           date,
@@ -313,7 +314,7 @@ export function NewTransactionForm({
           account_id: accountId,
           category_id: m.categoryId || null,
           type: m.type,
-          amount: valor,
+          amount: positive / 100,
           date,
           description: m.description.trim(),
           ...recurrenceFields(m.recurrence),
@@ -321,6 +322,8 @@ export function NewTransactionForm({
           status: m.status,
         });
       }
+      // A series is a deliberate choice: the next form starts as a single row.
+      if (m.recurrence.type !== 'single') onRemember({ ...m, recurrence: SINGLE });
       onSaved();
     });
   };
@@ -407,7 +410,7 @@ export function NewTransactionForm({
         <RecurrenceField
           value={m.recurrence}
           today={today}
-          total={Number.isNaN(valor) ? 0 : valor}
+          total={positive / 100}
           onChange={(recurrence) => {
             set({ recurrence });
             if (recurrence.type !== 'single') setReconcile(false);
@@ -436,7 +439,7 @@ export interface EditFormProps {
 
 export function EditTransactionForm({ row, accounts, categories, loadedRows, onClose, onSaved }: EditFormProps) {
   const [type, setType] = useState<Kind>(row.type === 'income' || row.type === 'transfer' ? row.type : 'expense');
-  const [amount, setAmount] = useState(String(row.amount));
+  const [amount, setAmount] = useState(() => centsToInput(toCents(row.amount)));
   const [date, setDate] = useState(row.date);
   const [description, setDescription] = useState(row.description ?? '');
   const [accountId, setAccountId] = useState(row.account_id ?? '');
@@ -457,14 +460,15 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
   const { busy, error, setError, run: runCommand } = useRun();
   const groupId = row.recurrence_group_id ?? null;
   const between = type === 'transfer' && transferKind === 'between';
-  const valor = parseDecimal(amount);
+  const cents = parseMoney(amount);
+  const positive = cents !== null && cents > 0 ? cents : 0;
 
   const record = () => ({
     id: row.id,
     account_id: accountId,
     category_id: categoryId || null,
     type,
-    amount: valor,
+    amount: positive / 100,
     date,
     description: description.trim(),
     status,
@@ -479,7 +483,9 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
 
   const save = () => {
     if (!description.trim()) return setError('Descrição obrigatória');
-    if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
+    if (positive <= 0) return setError('Valor inválido');
+    const badDate = dateError(date);
+    if (badDate) return setError(badDate);
     if (!accountId) return setError('Conta obrigatória');
     if (between && !destination) return setError('Selecione a conta de destino');
     if (groupId) {
@@ -585,7 +591,7 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
               value={recurrence}
               onChange={setRecurrence}
               today={today}
-              total={Number.isNaN(valor) ? 0 : valor}
+              total={positive / 100}
             />
           )}
           {step === 'delete' && (

@@ -1,19 +1,11 @@
 import type { RefObject } from 'react';
 import { ArrowLeftRight, Repeat, TrendingDown, TrendingUp } from 'lucide-react';
 import { BankLogo } from '../../components/BankLogo';
-import { formatAmount, formatDayMonth, formatReais, parseLocalDate } from '../../lib/format';
+import { dayHeading, formatAmount, formatDayMonth, formatReais, localToday } from '../../lib/format';
 import type { DayGroup, TxRow } from '../../lib/ledger';
 import { isCredit } from '../../lib/ledger';
 
 const STATUS_TEXT: Record<string, string> = { confirmed: 'Confirmado', pending: 'Pendente', scheduled: 'Agendado' };
-
-function dayHeader(date: string): string {
-  const d = parseLocalDate(date);
-  if (!d) return date;
-  const weekday = d.toLocaleDateString('pt-BR', { weekday: 'long' });
-  const month = d.toLocaleDateString('pt-BR', { month: 'long' });
-  return `${weekday.charAt(0).toUpperCase()}${weekday.slice(1)} · ${String(d.getDate()).padStart(2, '0')} de ${month}`;
-}
 
 // The rows grouped by day, the placeholders while the first page loads and
 // the sentinel that asks for the next page.
@@ -45,7 +37,7 @@ export function TransactionList({
       {groups.map((g) => (
         <div key={g.date} className="day-group">
           <div className="day-head">
-            <strong>{dayHeader(g.date)}</strong>
+            <strong>{dayHeading(g.date, localToday())}</strong>
             <span>
               Entradas <span className="positive">+{formatAmount(g.inflow)}</span>
             </span>
@@ -100,7 +92,7 @@ function Row({
       <span className={`status-dot status-${row.status}`} />
       <Icon size={14} />
       <span className="tx-desc">
-        <strong>{row.description || 'Sem descrição'}</strong>
+        <strong title={row.description || undefined}>{row.description || 'Sem descrição'}</strong>
         <span className="dim">
           <span className="cat-dot" style={{ background: row.category_color ?? '#94a3b8' }} />
           {row.category_name} · {STATUS_TEXT[row.status] ?? row.status}
@@ -109,7 +101,9 @@ function Row({
       </span>
       <span className="tx-account">
         <BankLogo slug={row.account_bank_slug} initial={row.account_name} size={20} />
-        {row.account_name ?? '—'}
+        <span className="tx-account-name" title={row.account_name ?? undefined}>
+          {row.account_name ?? '—'}
+        </span>
       </span>
       <span className={credit ? 'tx-amount positive' : 'tx-amount negative'}>
         {credit ? '+' : '−'}
