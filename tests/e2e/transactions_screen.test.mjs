@@ -182,13 +182,11 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   const formula = lines.find((l) => l.includes('SUM'));
   check(formula && formula.split(',')[1] === "'=SUM(A1:A9)" && formula.includes(',Debito,50.25,'), `formula line ${formula}`);
   check(lines.some((l) => l.includes(',Salário,') && l.includes(',Credito,250.00,')), `income line ${JSON.stringify(lines)}`);
-  // The file the web view saved, when it saves one, holds the same bytes.
-  const saved = await waitFor('the saved file', () => {
-    const f = path.join(downloads, `morva-transacoes-${monthStart}.csv`);
-    return fs.existsSync(f) ? fs.readFileSync(f) : null;
-  }, 5000).catch(() => null);
-  if (saved) check(saved.equals(buf), 'the saved file differs from the exported bytes');
-  console.log(saved ? 'CSV saved by the web view' : 'no CSV file saved by the web view');
+  // The screen says where the file went; that file holds the same bytes.
+  const notice = await waitFor('the export notice', () => textOf(driver, '[data-testid="export-notice"]'));
+  const savedPath = notice.replace(/^Arquivo salvo em /, '');
+  check(savedPath === path.join(downloads, `morva-transacoes-${monthStart}.csv`), `notice ${notice}`);
+  check(fs.readFileSync(savedPath).equals(buf), 'the saved file differs from the exported bytes');
 
   // Editing a plain row.
   await click(driver, '.tx-row[data-description="Salário"]');

@@ -335,6 +335,22 @@ describe('the new form refuses before the backend is called', () => {
   });
 });
 
+describe('export', () => {
+  it('says where the shell wrote the file, or why it could not', async () => {
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    expect(screen.queryByTestId('export-notice')).toBeNull();
+    act(() => {
+      window.dispatchEvent(new CustomEvent('morva://download-finished', { detail: { path: '/home/ana/Downloads/m.csv' } }));
+    });
+    expect(screen.getByTestId('export-notice').textContent).toBe('Arquivo salvo em /home/ana/Downloads/m.csv');
+    act(() => {
+      window.dispatchEvent(new CustomEvent('morva://download-finished', { detail: { error: 'Disco cheio' } }));
+    });
+    expect(screen.getByTestId('export-notice').textContent).toBe('Não foi possível salvar o arquivo: Disco cheio');
+  });
+});
+
 describe('recurrence fields typed key by key', () => {
   // Each key press appends to what the field shows.
   const press = (el: HTMLInputElement, key: string) => fireEvent.change(el, { target: { value: el.value + key } });

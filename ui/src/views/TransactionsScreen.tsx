@@ -1,7 +1,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { downloadCsv } from '../lib/csvExport';
 import { ErrorBox } from '../components/ErrorBox';
-import { FOCUS_TRANSACTION_SEARCH_EVENT, NEW_TRANSACTION_EVENT } from '../lib/events';
+import { FOCUS_TRANSACTION_SEARCH_EVENT, NEW_TRANSACTION_EVENT, useDownloadNotice } from '../lib/events';
 import { utcToday } from '../lib/format';
 import type { SortDirection, StatusChip, TxRow } from '../lib/ledger';
 import { groupByDay, isCardPaymentLike, situation, totals, visibleRows } from '../lib/ledger';
@@ -33,6 +33,7 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
   const [dialog, setDialog] = useState<Dialog>(null);
   const memory = useRef<NewFormMemory>(EMPTY_MEMORY);
   const searchRef = useRef<HTMLInputElement>(null);
+  const saved = useDownloadNotice();
 
   useEffect(() => {
     const onNew = () => setDialog({ kind: 'new' });
@@ -118,6 +119,11 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
             onNew={() => setDialog({ kind: 'new' })}
             balance={currentBalance}
           />
+          {saved && (
+            <p className="notice" role="status" data-testid="export-notice">
+              {saved}
+            </p>
+          )}
           {data.loadError && (
             <div className="load-error">
               <ErrorBox text={data.loadError} />
