@@ -140,10 +140,12 @@ await withApp('forms-and-layout', async ({ driver }) => {
   check(partial.length === 9, `after one Backspace the date shows ${JSON.stringify(partial)}`);
   await click(driver, `${FORM} [data-testid="transaction-submit"]`);
   await alertIs(driver, 'Data inválida');
-  await keys(driver, BACKSPACE.repeat(10));
+  await click(driver, `${FORM} input[name="date"]`);
+  await keys(driver, END + BACKSPACE.repeat(10));
   check((await valueOf(driver, `${FORM} input[name="date"]`)) === '', 'the emptied date field shows nothing');
   await click(driver, `${FORM} [data-testid="transaction-submit"]`);
   await alertIs(driver, 'Data obrigatória');
+  await click(driver, `${FORM} input[name="date"]`);
   await keys(driver, today.split('-').reverse().join(''));
 
   // An amount that rounds to 0 cents.
@@ -214,10 +216,12 @@ await withApp('forms-and-layout', async ({ driver }) => {
   await setValue(driver, `${FORM} select[name="type"]`, 'transfer');
   await setValue(driver, `${FORM} select[name="transferKind"]`, 'between');
   await setValue(driver, `${FORM} select[name="destination"]`, nubank);
+  // Out of the sticky buttons' way first, as the user scrolls the dialog.
+  await driver.execute(`document.querySelector('${FORM} [data-recurrence="installment"]').scrollIntoView({ block: 'center' })`);
   await click(driver, `${FORM} [data-recurrence="installment"]`);
   await expectLayout(driver, 'the installment transfer form at the minimum size');
   await keys(driver, ESCAPE);
-  await click(driver, '.tx-row[data-description="Padaria"]');
+  await driver.execute(`const r = document.querySelector('.tx-row[data-description="Padaria"]'); r.scrollIntoView(); r.click();`);
   await waitFor('the edit form', () => exists(driver, '[data-testid="edit-transaction-form"]'));
   await expectLayout(driver, 'the edit form at the minimum size');
 });
