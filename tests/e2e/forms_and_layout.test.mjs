@@ -7,7 +7,7 @@
 // amount visible and apart, no tile cuts its figure, and every dialog keeps
 // its buttons inside the window.
 import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
-import { CTRL, chord, click, clickButton, exists, openScreen, setValue, signedInApp, textOf, typeInto } from './ui_actions.mjs';
+import { CTRL, chord, click, clickButton, exists, openScreen, pageToday, setValue, signedInApp, textOf, typeInto } from './ui_actions.mjs';
 
 const FORM = '[data-testid="new-transaction-form"]';
 const BACKSPACE = '\uE003';
@@ -117,9 +117,7 @@ await withApp('forms-and-layout', async ({ driver }) => {
     parentId: main, name: 'Reserva de emergência para o ano que vem', accountSubtype: 'quota', bankSlug: 'sicredi', initialBalance: 98765.43, color: null,
   });
   check(r.ok, `create_sub_account ${JSON.stringify(r)}`);
-  const today = await driver.execute(
-    'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
-  );
+  const today = await pageToday(driver);
   r = await bridgeCall(driver, 'create_transaction', {
     input: { account_id: main, transaction_type: 'expense', amount_cents: 987654321, description: 'Pagamento do condomínio do edifício residencial com fundo de reserva e taxa extra', category: 'cat-other', date: today, status: 'confirmed' },
   });

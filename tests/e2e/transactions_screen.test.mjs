@@ -15,6 +15,7 @@ import {
   clickButton,
   exists,
   openScreen,
+  pageToday,
   setValue,
   signedInApp,
   textOf,
@@ -96,9 +97,7 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await waitFor('the installment preview', async () => ((await textOf(driver, FORM)) ?? '').includes('Parcelado em 14x de'));
   await click(driver, `${FORM} [data-recurrence="single"]`);
   // The date defaults to the local today.
-  const today = await driver.execute(
-    'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
-  );
+  const today = await pageToday(driver);
   check((await driver.execute(`return document.querySelector('${FORM} input[name="date"]').value`)) === today.split('-').reverse().join('/'), 'date default');
   await clickButton(driver, 'Cancelar', 'new-transaction-form');
 
