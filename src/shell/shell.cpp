@@ -96,6 +96,14 @@ class Shell final : public Windows {
                        this);
     }
 
+    // A download (the CSV export) goes to the user's download folder under a
+    // name not yet taken, and the page is told where it went.
+    g_signal_connect(web_context_, "download-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, Shell* self) {
+                       self->watch_download(d);
+                     }),
+                     this);
+
     // Events raised anywhere (worker threads included) reach pages from the main loop.
     commands_.emit = [this](const std::string& event, const dispatch::OutJson& payload) {
       on_main_loop([this, detail = event_detail(event, payload)] { deliver_event(detail); });
@@ -442,6 +450,54 @@ class Shell final : public Windows {
         dispatch::OutJson::parse(args.contains("payload") ? args["payload"].dump() : "null");
     std::thread([this, event, payload] { commands_.emit(event, payload); }).detach();
     answer(true, "null");
+  }
+
+  // --- downloads -------------------------------------------------------------
+  static std::string free_download_path(const char* suggested) {
+    const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+    std::string dir = folder ? folder : g_get_home_dir();
+    g_mkdir_with_parents(dir.c_str(), 0755);
+    gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
+    std::string name = base;
+    g_free(base);
+    if (name == "." || name == "/" || name.empty()) name = "download";
+    const auto dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    std::string path = dir + "/" + name;
+    // An earlier export of the same period is never overwritten.
+    for (int n = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++n)
+      path = dir + "/" + stem + " (" + std::to_string(n) + ")" + ext;
+    return path;
+  }
+
+  void watch_download(WebKitDownload* d) {
+    g_signal_connect(d, "decide-destination",
+                     G_CALLBACK(+[](WebKitDownload* d, const char* suggested, Shell*) -> gboolean {
+                       const std::string path = free_download_path(suggested);
+                       gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+                       if (uri) webkit_download_set_destination(d, uri);
+                       g_free(uri);
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(d, "failed",
+                     G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
+                       g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
+                       self->commands_.emit(
+                           "morva://download-finished",
+                           dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
+                     }),
+                     this);
+    g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload* d, Shell* self) {
+                       if (g_object_get_data(G_OBJECT(d), "morva-failed")) return;
+                       const char* uri = webkit_download_get_destination(d);
+                       gchar* path = uri ? g_filename_from_uri(uri, nullptr, nullptr) : nullptr;
+                       self->commands_.emit("morva://download-finished",
+                                            dispatch::OutJson{{"path", path ? path : ""}});
+                       g_free(path);
+                     }),
+                     this);
   }
 
   // Built by hand so the payload keeps its fields' order.

@@ -58,7 +58,7 @@ await withApp('accounts-screen', async ({ driver }) => {
   await clickButton(driver, 'Nova conta');
   await typeInto(driver, '[data-testid="new-account-dialog"] input[name="name"]', 'Nubank');
   await typeInto(driver, '[data-testid="new-account-dialog"] input[name="balance"]', '-200');
-  await setValue(driver, '[data-testid="new-account-dialog"] input[name="balanceDate"]', '2026-01-10');
+  await setValue(driver, '[data-testid="new-account-dialog"] input[name="balanceDate"]', '10/01/2026');
   await clickButton(driver, 'Criar conta', 'new-account-dialog');
   await expectTiles(driver, '800,50', '0,00', '0,00');
   const nubank = (await accounts(driver)).find((a) => a.name === 'Nubank');
@@ -135,7 +135,7 @@ await withApp('accounts-screen', async ({ driver }) => {
   await setValue(driver, '[data-testid="account-details-dialog"] input[name="referenceDate"]', '');
   await clickButton(driver, 'Registrar', 'account-details-dialog');
   check((await dialogError(driver, 'account-details-dialog')) === 'Data obrigatoria', 'no reference date text');
-  await setValue(driver, '[data-testid="account-details-dialog"] input[name="referenceDate"]', '2026-02-01');
+  await setValue(driver, '[data-testid="account-details-dialog"] input[name="referenceDate"]', '01/02/2026');
   await clickButton(driver, 'Registrar', 'account-details-dialog');
   await waitFor('the registered text', async () =>
     ((await textOf(driver, '[data-testid="account-details-dialog"]')) ?? '').includes('Saldo anterior registrado.'));

@@ -72,7 +72,7 @@ await withApp('interface', async ({ driver }) => {
 
   // A valid form creates the profile and opens the dashboard.
   await typeInto(driver, 'input[name="nome"]', '  Ana Souza ');
-  await setValue(driver, 'input[name="nascimento"]', '1990-07-09');
+  await setValue(driver, 'input[name="nascimento"]', '09/07/1990');
   await typeInto(driver, 'input[name="email"]', '.com');
   await click(driver, 'button[type="submit"]');
   await waitSection(driver, 'Dashboard');

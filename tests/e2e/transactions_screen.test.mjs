@@ -15,6 +15,7 @@ import {
   clickButton,
   exists,
   openScreen,
+  pageToday,
   setValue,
   signedInApp,
   textOf,
@@ -96,10 +97,8 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   await waitFor('the installment preview', async () => ((await textOf(driver, FORM)) ?? '').includes('Parcelado em 14x de'));
   await click(driver, `${FORM} [data-recurrence="single"]`);
   // The date defaults to the local today.
-  const today = await driver.execute(
-    'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
-  );
-  check((await driver.execute(`return document.querySelector('${FORM} input[name="date"]').value`)) === today, 'date default');
+  const today = await pageToday(driver);
+  check((await driver.execute(`return document.querySelector('${FORM} input[name="date"]').value`)) === today.split('-').reverse().join('/'), 'date default');
   await clickButton(driver, 'Cancelar', 'new-transaction-form');
 
   // The richest account is selected; its opening balance is listed.
@@ -182,13 +181,11 @@ await withApp('transactions-screen', async ({ driver, dataHome }) => {
   const formula = lines.find((l) => l.includes('SUM'));
   check(formula && formula.split(',')[1] === "'=SUM(A1:A9)" && formula.includes(',Debito,50.25,'), `formula line ${formula}`);
   check(lines.some((l) => l.includes(',Salário,') && l.includes(',Credito,250.00,')), `income line ${JSON.stringify(lines)}`);
-  // The file the web view saved, when it saves one, holds the same bytes.
-  const saved = await waitFor('the saved file', () => {
-    const f = path.join(downloads, `morva-transacoes-${monthStart}.csv`);
-    return fs.existsSync(f) ? fs.readFileSync(f) : null;
-  }, 5000).catch(() => null);
-  if (saved) check(saved.equals(buf), 'the saved file differs from the exported bytes');
-  console.log(saved ? 'CSV saved by the web view' : 'no CSV file saved by the web view');
+  // The screen says where the file went; that file holds the same bytes.
+  const notice = await waitFor('the export notice', () => textOf(driver, '[data-testid="export-notice"]'));
+  const savedPath = notice.replace(/^Arquivo salvo em /, '');
+  check(savedPath === path.join(downloads, `morva-transacoes-${monthStart}.csv`), `notice ${notice}`);
+  check(fs.readFileSync(savedPath).equals(buf), 'the saved file differs from the exported bytes');
 
   // Editing a plain row.
   await click(driver, '.tx-row[data-description="Salário"]');

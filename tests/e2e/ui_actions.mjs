@@ -51,6 +51,12 @@ export function setValue(driver, css, value) {
 export const textOf = (driver, css) =>
   driver.execute('const e = document.querySelector(arguments[0]); return e ? e.textContent : null;', [css]);
 
+// The page's local today, YYYY-MM-DD.
+export const pageToday = (driver) =>
+  driver.execute(
+    'const d = new Date(); return d.getFullYear() + "-" + String(d.getMonth() + 1).padStart(2, "0") + "-" + String(d.getDate()).padStart(2, "0")',
+  );
+
 export const exists = (driver, css) => driver.execute('return !!document.querySelector(arguments[0])', [css]);
 
 export async function chord(driver, ...keys) {

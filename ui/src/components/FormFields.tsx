@@ -1,4 +1,5 @@
 import type { ComponentProps, ReactNode } from 'react';
+import { DATE_PLACEHOLDER, dateText, dateValue } from '../lib/dateInput';
 
 type InputProps = Omit<ComponentProps<'input'>, 'value' | 'onChange'> & {
   label: ReactNode;
@@ -16,13 +17,29 @@ export function TextField({ label, onChange, ...input }: InputProps) {
   );
 }
 
-// An amount in reais as typed; the form parses it when it is sent.
+// An amount in reais as typed ("1.234,56"); the form reads it with
+// parseMoney when it is sent and refuses it there with its own text.
 export function MoneyField(props: InputProps) {
-  return <TextField type="text" inputMode="decimal" {...props} />;
+  return <TextField type="text" inputMode="decimal" autoComplete="off" placeholder="0,00" {...props} />;
 }
 
-export function DateField(props: InputProps) {
-  return <TextField type="date" {...props} />;
+// A date typed as dd/mm/aaaa, the slashes put in by the field. `value` is
+// YYYY-MM-DD once the text is a real day, else the text as typed, so a form
+// checks it with dateError before sending (the web view's own date field
+// follows the system locale and can look full while it is empty).
+export function DateField({ value, onChange, ...props }: InputProps) {
+  return (
+    <TextField
+      type="text"
+      inputMode="numeric"
+      autoComplete="off"
+      placeholder={DATE_PLACEHOLDER}
+      maxLength={10}
+      {...props}
+      value={dateText(value)}
+      onChange={(text) => onChange(dateValue(text))}
+    />
+  );
 }
 
 type SelectProps = Omit<ComponentProps<'select'>, 'value' | 'onChange'> & {

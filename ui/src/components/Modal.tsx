@@ -1,5 +1,29 @@
 import type { ReactNode } from 'react';
+import { useEffect, useRef } from 'react';
 import { X } from 'lucide-react';
+
+// The dialogs on screen, the top one last: Esc closes only that one.
+const open: symbol[] = [];
+
+// Esc closes the top dialog as its Cancel would.
+function useEscape(onClose: () => void) {
+  const close = useRef(onClose);
+  close.current = onClose;
+  useEffect(() => {
+    const me = Symbol('dialog');
+    open.push(me);
+    const onKey = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || open[open.length - 1] !== me) return;
+      e.preventDefault();
+      close.current();
+    };
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('keydown', onKey);
+      open.splice(open.indexOf(me), 1);
+    };
+  }, []);
+}
 
 export interface ModalProps {
   title: string;
@@ -11,8 +35,11 @@ export interface ModalProps {
   testId?: string;
 }
 
-// A dialog over the screen; the screen behind stays as it was.
+// A dialog over the screen; the screen behind stays as it was. Its body
+// scrolls inside the dialog, so the buttons at its foot stay in view at any
+// window size.
 export function Modal({ title, subtitle, onClose, children, label, wide, testId }: ModalProps) {
+  useEscape(onClose);
   return (
     <div className="modal-backdrop" onMouseDown={(e) => e.target === e.currentTarget && onClose()}>
       <div

@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 export const SYNC_PULLED_EVENT = 'morva:sync-pulled';
 export const NEW_TRANSACTION_EVENT = 'quendal:new-transaction';
@@ -34,4 +34,28 @@ export function useSyncPulled(collections: readonly string[], reload: () => void
     window.addEventListener(SYNC_PULLED_EVENT, onPulled);
     return () => window.removeEventListener(SYNC_PULLED_EVENT, onPulled);
   }, [key]);
+}
+
+// Raised by the shell when a download (an export) has been written, with
+// its path, or has failed, with the reason.
+export const DOWNLOAD_FINISHED_EVENT = 'morva://download-finished';
+
+export interface DownloadFinished {
+  path?: string;
+  error?: string;
+}
+
+// The text telling where the last download went, for the screen to show.
+export function useDownloadNotice(): string | null {
+  const [text, setText] = useState<string | null>(null);
+  useEffect(() => {
+    const on = (e: Event) => {
+      const d = (e as CustomEvent<DownloadFinished | null>).detail;
+      if (d?.path) setText(`Arquivo salvo em ${d.path}`);
+      else if (d?.error) setText(`Não foi possível salvar o arquivo: ${d.error}`);
+    };
+    window.addEventListener(DOWNLOAD_FINISHED_EVENT, on);
+    return () => window.removeEventListener(DOWNLOAD_FINISHED_EVENT, on);
+  }, []);
+  return text;
 }

@@ -2,6 +2,7 @@ import { afterAll, describe, expect, it, vi } from 'vitest';
 import {
   formatAmount,
   formatCents,
+  dayHeading,
   formatDate,
   formatDayMonth,
   formatMonth,
@@ -18,7 +19,7 @@ describe('money', () => {
     [123456, `R$${nbsp}1.234,56`],
     [0, `R$${nbsp}0,00`],
     [5, `R$${nbsp}0,05`],
-    [-98765, `-R$${nbsp}987,65`],
+    [-98765, `\u2212R$${nbsp}987,65`],
     [100000000000000, `R$${nbsp}1.000.000.000.000,00`],
   ])('%d cents shows as %s', (cents, text) => {
     expect(formatCents(cents)).toBe(text);
@@ -28,6 +29,8 @@ describe('money', () => {
     expect(formatReais(1234.5)).toBe(`R$${nbsp}1.234,50`);
     expect(formatAmount(1234.5)).toBe('1.234,50');
     expect(formatAmount(0.005)).toBe('0,01');
+    expect(formatReais(-1.5)).toBe(`\u2212R$${nbsp}1,50`);
+    expect(formatAmount(-1234.5)).toBe('\u22121.234,50');
   });
 });
 
@@ -63,5 +66,15 @@ describe('dates never shift by a day', () => {
     expect(formatDate('ontem')).toBe('ontem');
     expect(formatDate('2024-13-45')).toBe('2024-13-45');
     expect(parseLocalDate('2023-02-29')).toBeNull();
+  });
+});
+
+describe('day headings', () => {
+  it.each([
+    ['2026-03-05', '2026-12-17', 'Quinta-feira · 05 de março'],
+    ['2027-09-13', '2026-12-17', 'Segunda-feira · 13 de setembro de 2027'],
+    ['2025-12-31', '2026-01-02', 'Quarta-feira · 31 de dezembro de 2025'],
+  ])('%s seen on %s reads %j', (date, today, text) => {
+    expect(dayHeading(date, today)).toBe(text);
   });
 });

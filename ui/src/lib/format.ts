@@ -6,16 +6,20 @@ const brl = new Intl.NumberFormat('pt-BR', { style: 'currency', currency: 'BRL' 
 const plain = new Intl.NumberFormat('pt-BR', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
 const compact = new Intl.NumberFormat('pt-BR', { notation: 'compact', maximumFractionDigits: 1 });
 
+// One minus sign everywhere: the rows and day totals write "−" (U+2212)
+// before their amounts, so the formats use it too instead of "-".
+const minus = (text: string) => text.replace('-', '\u2212');
+
 export function formatCents(cents: number): string {
-  return brl.format(cents / 100);
+  return minus(brl.format(cents / 100));
 }
 
 export function formatReais(reais: number): string {
-  return brl.format(reais);
+  return minus(brl.format(reais));
 }
 
 export function formatAmount(value: number): string {
-  return plain.format(value);
+  return minus(plain.format(value));
 }
 
 export function formatCompact(value: number): string {
@@ -49,6 +53,17 @@ export function formatDayMonth(text: string): string {
   const d = parseLocalDate(text);
   if (!d) return text;
   return `${pad2(d.getDate())}/${pad2(d.getMonth() + 1)}`;
+}
+
+// A day group's heading: "Quinta-feira · 17 de dezembro", with the year
+// when it is not the year of `today` ("… de 2027").
+export function dayHeading(text: string, today: string = localToday()): string {
+  const d = parseLocalDate(text);
+  if (!d) return text;
+  const weekday = d.toLocaleDateString('pt-BR', { weekday: 'long' });
+  const month = d.toLocaleDateString('pt-BR', { month: 'long' });
+  const year = text.slice(0, 4) === today.slice(0, 4) ? '' : ` de ${d.getFullYear()}`;
+  return `${weekday.charAt(0).toUpperCase()}${weekday.slice(1)} · ${pad2(d.getDate())} de ${month}${year}`;
 }
 
 // "março de 2024" for "2024-03" (or any date of that month).

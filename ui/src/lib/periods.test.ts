@@ -27,25 +27,22 @@ describe('period ranges', () => {
   });
 
   it('week runs Sunday to Saturday, across a month and a year end', () => {
-    const w = periodRange('week', day('2026-12-31'), day('2026-12-31'));
-    expect(w.period).toBe('week');
+    const w = periodRange('week', day('2026-12-31'));
     expect([w.dateFrom, w.dateTo]).toEqual(['2026-12-27', '2027-01-02']);
     expect(w.label).toBe('27 dez – 02 jan');
-    const sunday = periodRange('week', day('2026-03-01'), day('2026-03-01'));
+    const sunday = periodRange('week', day('2026-03-01'));
     expect([sunday.dateFrom, sunday.dateTo]).toEqual(['2026-03-01', '2026-03-07']);
   });
 
-  // The backend's own week is the seven days up to today; a week the arrows
-  // moved to is listed as the week its label names.
+  // Every week, today's included, lists exactly the seven days of its label
+  // and nothing after them.
   it.each([
-    ['2026-03-11', '2026-03-08', 'week'],
-    ['2026-03-14', '2026-03-08', 'week'],
-    ['2026-03-04', '2026-03-08', 'custom'],
-    ['2026-03-15', '2026-03-08', 'custom'],
-  ] as const)('the week of %s seen on %s is sent as %s', (nav, today, period) => {
-    const w = periodRange('week', day(nav), day(today));
-    expect(w.period).toBe(period);
-    expect(w.dateFrom <= nav && nav <= w.dateTo).toBe(true);
+    ['2026-12-13', '2026-12-13', '2026-12-19', '13 dez – 19 dez'],
+    ['2026-12-17', '2026-12-13', '2026-12-19', '13 dez – 19 dez'],
+    ['2026-12-19', '2026-12-13', '2026-12-19', '13 dez – 19 dez'],
+    ['2026-03-04', '2026-03-01', '2026-03-07', '01 mar – 07 mar'],
+  ])('the week of %s is %s..%s', (nav, from, to, label) => {
+    expect(periodRange('week', day(nav))).toEqual({ period: 'custom', dateFrom: from, dateTo: to, label });
   });
 });
 

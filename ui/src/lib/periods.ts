@@ -6,7 +6,7 @@ import { toDateText } from './format';
 export type PeriodMode = 'week' | 'month' | 'year';
 
 export interface PeriodRange {
-  period: 'week' | 'custom';
+  period: 'custom';
   dateFrom: string;
   dateTo: string;
   label: string;
@@ -33,7 +33,7 @@ export function weekBounds(nav: Date): { sunday: Date; saturday: Date } {
   return { sunday, saturday };
 }
 
-export function periodRange(mode: PeriodMode, nav: Date, today: Date = new Date()): PeriodRange {
+export function periodRange(mode: PeriodMode, nav: Date): PeriodRange {
   const y = nav.getFullYear();
   const m = nav.getMonth();
   if (mode === 'year') {
@@ -47,14 +47,14 @@ export function periodRange(mode: PeriodMode, nav: Date, today: Date = new Date(
       label: monthLabel(nav),
     };
   }
-  // The week of today is the backend's own week (the seven days up to
-  // today); a week the arrows moved to is listed by its own dates, so the
-  // list follows the label. The dates also name the exported file.
+  // The list shows exactly the week the label names, the current one too:
+  // the backend's own "week" (the seven days up to today, with nothing to end
+  // it) would list every future installment under this week's label. The
+  // dates also name the exported file.
   const { sunday, saturday } = weekBounds(nav);
-  const thisWeek = toDateText(weekBounds(today).sunday) === toDateText(sunday);
   const part = (d: Date) => `${pad2(d.getDate())} ${shortMonth(d)}`;
   return {
-    period: thisWeek ? 'week' : 'custom',
+    period: 'custom',
     dateFrom: toDateText(sunday),
     dateTo: toDateText(saturday),
     label: `${part(sunday)} – ${part(saturday)}`,

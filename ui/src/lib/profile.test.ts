@@ -52,6 +52,9 @@ describe('activation validation', () => {
   it.each([
     [{ nome: '   ' }, 'nome', 'Nome é obrigatório'],
     [{ nascimento: '' }, 'nascimento', 'Data de nascimento é obrigatória'],
+    [{ nascimento: '09/07/199' }, 'nascimento', 'Data inválida'],
+    [{ nascimento: '31/02/1990' }, 'nascimento', 'Data inválida'],
+    [{ nascimento: '2999-01-01' }, 'nascimento', 'Data inválida'],
     [{ celular: '(11) 98765-432' }, 'celular', 'Celular incompleto — (00) 00000-0000'],
     [{ email: 'ana@exemplo' }, 'email', 'E-mail inválido'],
     [{ email: 'ana.exemplo.com' }, 'email', 'E-mail inválido'],

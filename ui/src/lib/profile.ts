@@ -1,4 +1,6 @@
 // The local profile as the interface holds it, and the activation rules.
+import { isDateValue } from './dateInput';
+import { localToday } from './format';
 
 export interface UsuarioRecord {
   id: number;
@@ -72,6 +74,8 @@ export function validateActivation(f: ActivationForm): ActivationErrors {
   const errors: ActivationErrors = {};
   if (f.nome.trim() === '') errors.nome = 'Nome é obrigatório';
   if (f.nascimento === '') errors.nascimento = 'Data de nascimento é obrigatória';
+  // A birth date is a real day, and not after today.
+  else if (!isDateValue(f.nascimento) || f.nascimento > localToday()) errors.nascimento = 'Data inválida';
   if (f.celular.replace(/\D/g, '').length < 11) errors.celular = 'Celular incompleto — (00) 00000-0000';
   if (!f.email.includes('@') || !f.email.includes('.')) errors.email = 'E-mail inválido';
   return errors;

@@ -49,6 +49,14 @@ export interface NavState {
 
 export type Navigate = (screen: ScreenId, params?: Record<string, unknown>) => void;
 
+// What the main view hands every screen.
+export interface ScreenProps {
+  params: NavParams;
+  navigate: Navigate;
+  // Re-reads the sidebar's transactions badge after a change.
+  onTransactionsChanged: () => void;
+}
+
 const str = (v: unknown): string | undefined => (typeof v === 'string' ? v : undefined);
 
 // Only three parameters survive a switch, each for its own screen; anything

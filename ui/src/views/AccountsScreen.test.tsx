@@ -63,7 +63,10 @@ describe('accounts screen', () => {
     fireEvent.click(within(dialog).getByText('Criar conta'));
     expect(within(dialog).getByRole('alert').textContent).toBe('Saldo inválido');
     fireEvent.change(dialog.querySelector('input[name="balance"]')!, { target: { value: '-200' } });
-    fireEvent.change(dialog.querySelector('input[name="balanceDate"]')!, { target: { value: '2026-01-10' } });
+    fireEvent.change(dialog.querySelector('input[name="balanceDate"]')!, { target: { value: '10/01/202' } });
+    fireEvent.click(within(dialog).getByText('Criar conta'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Data inválida');
+    fireEvent.change(dialog.querySelector('input[name="balanceDate"]')!, { target: { value: '10/01/2026' } });
     fireEvent.click(within(dialog).getByText('Criar conta'));
     await waitFor(() => expect(screen.queryByTestId('new-account-dialog')).toBeNull());
     const create = bridge.calls.find((c) => c.cmd === 'create_account')!.args.input as Rec;
@@ -220,18 +223,42 @@ describe('reference balance', () => {
     fireEvent.click(within(card).getByTitle('Editar conta'));
     const dialog = screen.getByTestId('account-details-dialog');
     fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
-    expect((dialog.querySelector('input[name="referenceDate"]') as HTMLInputElement).value).toBe('2026-03-10');
+    expect((dialog.querySelector('input[name="referenceDate"]') as HTMLInputElement).value).toBe('10/03/2026');
   });
 
-  it('a value with a thousands point is refused, nothing is written', async () => {
+  it('a value with a thousands point in the wrong place is refused, nothing is written', async () => {
     const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }]);
     const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
     fireEvent.click(within(card).getByTitle('Editar conta'));
     const dialog = screen.getByTestId('account-details-dialog');
     fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
-    fireEvent.change(dialog.querySelector('input[name="referenceValue"]')!, { target: { value: '1.500,00' } });
+    fireEvent.change(dialog.querySelector('input[name="referenceValue"]')!, { target: { value: '1.50,00' } });
     fireEvent.click(within(dialog).getByText('Registrar'));
     expect(within(dialog).getByRole('alert').textContent).toBe('Valor invalido');
     expect(bridge.count('create_transaction') + bridge.count('update_account_balance_reference')).toBe(0);
+  });
+
+  it('"1.500,00" is R$ 1.500,00, and a half-typed date is refused before any write', async () => {
+    const { bridge } = start([{ id: 'c', name: 'Itaú', type: 'checking', balance_cents: 0 }], {
+      create_transaction: ({ input }) => ({ id: 'tx1', ...(input as Rec) }),
+      update_account_balance_reference: ({ input }) => ({ id: 'c', name: 'Itaú', ...(input as Rec) }),
+    });
+    const card = (await screen.findByText('Itaú')).closest('[data-account]') as HTMLElement;
+    fireEvent.click(within(card).getByTitle('Editar conta'));
+    const dialog = screen.getByTestId('account-details-dialog');
+    fireEvent.click(within(dialog).getByRole('tab', { name: 'Saldo anterior' }));
+    fireEvent.change(dialog.querySelector('input[name="referenceValue"]')!, { target: { value: '1.500,00' } });
+    fireEvent.change(dialog.querySelector('input[name="referenceDate"]')!, { target: { value: '01/02/202' } });
+    fireEvent.click(within(dialog).getByText('Registrar'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Data inválida');
+    expect(bridge.count('create_transaction')).toBe(0);
+    fireEvent.change(dialog.querySelector('input[name="referenceDate"]')!, { target: { value: '01/02/2026' } });
+    fireEvent.click(within(dialog).getByText('Registrar'));
+    await within(dialog).findByText('Saldo anterior registrado.');
+    expect(bridge.calls.find((c) => c.cmd === 'update_account_balance_reference')!.args.input).toEqual({
+      id: 'c',
+      balance_reference_cents: 150000,
+      balance_reference_date: '2026-02-01',
+    });
   });
 });

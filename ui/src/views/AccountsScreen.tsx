@@ -25,7 +25,7 @@ import { AccountValue } from './accounts/AccountValue';
 import { useAccountService } from './accounts/accountService';
 import { NewAccountDialog } from './accounts/NewAccountDialog';
 import { SubAccountDialog } from './accounts/SubAccountDialog';
-import type { ScreenProps } from './screenRegistry';
+import type { ScreenProps } from '../lib/screens';
 
 const TYPE_ICONS: Record<string, typeof Wallet> = {
   checking: Landmark,
@@ -190,7 +190,7 @@ function AccountCard({ account, expanded, onToggle, onOpen, onSub, onEdit, onDel
       <div className="account-card-main" onClick={() => onOpen(account)}>
         <BankLogo slug={account.bank_slug} initial={account.name} size={36} />
         <div className="account-card-name">
-          <strong>{account.name}</strong>
+          <strong title={account.name}>{account.name}</strong>
           <span className="dim">
             <Icon size={12} /> {TYPE_LABELS[account.type] ?? account.type}
           </span>
@@ -246,7 +246,9 @@ function SubAccountRow({
   return (
     <div className="sub-account-row" data-account={account.name} onClick={() => onOpen(account)}>
       <BankLogo slug={account.bank_slug} initial={account.name} size={24} />
-      <span className="sub-name">{account.name}</span>
+      <span className="sub-name" title={account.name}>
+        {account.name}
+      </span>
       <span className="dim">{SUBTYPE_LABELS[account.account_subtype] ?? account.account_subtype}</span>
       <span className="sub-value">
         <AccountValue account={account} />

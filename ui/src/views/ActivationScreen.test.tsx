@@ -59,7 +59,7 @@ const submit = () => fireEvent.click(screen.getByRole('button', { name: 'Ativar 
 
 function fillValid() {
   type('nome', '  Ana Souza  ');
-  type('nascimento', '1990-07-09');
+  type('nascimento', '09/07/1990');
   type('celular', '11987654321');
   type('email', ' ana@exemplo.com ');
 }
@@ -91,7 +91,7 @@ describe('activation screen', () => {
     type('celular', '119876543210');
     expect(field('celular').value).toBe('(11) 98765-4321');
     expect(field('celular').maxLength).toBe(15);
-    type('nascimento', '2000-01-01');
+    type('nascimento', '01/01/2000');
     expect(screen.getByText(/^\d+ anos$/)).toBeTruthy();
   });
 

@@ -3,7 +3,7 @@ import type { ChangeEvent, FormEvent, ReactNode } from 'react';
 import { Camera, LoaderCircle, ShieldCheck, User } from 'lucide-react';
 import { ErrorBox } from '../components/ErrorBox';
 import { ProductMark } from '../components/ProductMark';
-import { localToday } from '../lib/format';
+import { DATE_PLACEHOLDER, dateText, dateValue, isDateValue } from '../lib/dateInput';
 import { sendLocalActivationEmail } from '../lib/activationMail';
 import type { ActivationErrors, ActivationForm, Profile, UsuarioRecord } from '../lib/profile';
 import { ageFrom, maskCelular, toProfile, validateActivation } from '../lib/profile';
@@ -50,11 +50,10 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
   const [general, setGeneral] = useState<string | null>(null);
   const [working, setWorking] = useState(false);
   const fileInput = useRef<HTMLInputElement>(null);
-  // The latest birth date allowed: today's local date when the form opened.
-  const [maxDate] = useState(() => localToday());
 
   const change = (field: keyof ActivationForm) => (e: ChangeEvent<HTMLInputElement>) => {
-    const value = field === 'celular' ? maskCelular(e.target.value) : e.target.value;
+    const text = e.target.value;
+    const value = field === 'celular' ? maskCelular(text) : field === 'nascimento' ? dateValue(text) : text;
     setForm((f) => ({ ...f, [field]: value }));
     setErrors((errs) => {
       if (!errs[field]) return errs;
@@ -103,7 +102,7 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
     onActivated(profile);
   };
 
-  const age = form.nascimento ? ageFrom(form.nascimento) : null;
+  const age = isDateValue(form.nascimento) ? ageFrom(form.nascimento) : null;
 
   return (
     <div className="activation">
@@ -157,9 +156,12 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
             <span className="field-row">
               <input
                 name="nascimento"
-                type="date"
-                max={maxDate}
-                value={form.nascimento}
+                type="text"
+                inputMode="numeric"
+                autoComplete="off"
+                placeholder={DATE_PLACEHOLDER}
+                maxLength={10}
+                value={dateText(form.nascimento)}
                 onChange={change('nascimento')}
               />
               {age !== null && <span className="field-age">{age} anos</span>}

@@ -9,7 +9,7 @@ import { createFakeBridge } from '../test/fakeBridge';
 import type { Handler } from '../test/fakeBridge';
 import { MainView } from './MainView';
 import { SCREEN_COMPONENTS } from './screenRegistry';
-import type { ScreenProps } from './screenRegistry';
+import type { ScreenProps } from '../lib/screens';
 
 const USUARIO = {
   id: 1,

@@ -268,6 +268,89 @@ describe('amounts typed the Brazilian way', () => {
   });
 });
 
+describe('the new form refuses before the backend is called', () => {
+  async function openForm(handlers: Record<string, Handler> = {}) {
+    const started = start([], { create_transaction: ({ input }) => ({ id: 'new', ...(input as Rec) }), ...handlers });
+    await waitFor(() => expect(started.bridge.count('get_transactions_filtered')).toBe(1));
+    fireEvent.click(screen.getByText('Nova Transação'));
+    return { ...started, form: screen.getByTestId('new-transaction-form') };
+  }
+
+  it.each([
+    ['0,001', '17/12/2026', 'Valor inválido'],
+    ['0', '17/12/2026', 'Valor inválido'],
+    ['-5', '17/12/2026', 'Valor inválido'],
+    ['1.23,45', '17/12/2026', 'Valor inválido'],
+    ['10', '', 'Data obrigatória'],
+    ['10', '17/12/202', 'Data inválida'],
+    ['10', '31/02/2026', 'Data inválida'],
+  ])('amount %j and date %j: %s', async (amount, date, text) => {
+    const { bridge, form } = await openForm();
+    fireEvent.change(input(form, 'description'), { target: { value: 'Padaria' } });
+    fireEvent.change(input(form, 'amount'), { target: { value: amount } });
+    fireEvent.change(input(form, 'date'), { target: { value: date } });
+    // a half-typed date never looks like a full one
+    expect(input(form, 'date').value).toBe(date);
+    fireEvent.click(within(form).getByTestId('transaction-submit'));
+    expect(within(form).getByRole('alert').textContent).toBe(text);
+    expect(bridge.count('create_transaction')).toBe(0);
+  });
+
+  it('"1.234,56" on 17/12/2026 is sent as 123456 cents on 2026-12-17', async () => {
+    const { bridge, form } = await openForm();
+    fireEvent.change(input(form, 'description'), { target: { value: 'Padaria' } });
+    fireEvent.change(input(form, 'amount'), { target: { value: '1.234,56' } });
+    fireEvent.change(input(form, 'date'), { target: { value: '17122026' } });
+    expect(input(form, 'date').value).toBe('17/12/2026');
+    fireEvent.click(within(form).getByTestId('transaction-submit'));
+    await waitFor(() => expect(screen.queryByTestId('new-transaction-form')).toBeNull());
+    expect(bridge.calls.find((c) => c.cmd === 'create_transaction')!.args.input).toMatchObject({
+      amount_cents: 123456,
+      date: '2026-12-17',
+    });
+  });
+
+  it('reopened after a series, the amount is selected and the repeat type is single again', async () => {
+    const { form } = await openForm({ create_transaction_recurrent: () => [] });
+    fireEvent.change(input(form, 'amount'), { target: { value: '50' } });
+    fireEvent.change(input(form, 'description'), { target: { value: 'Academia' } });
+    fireEvent.click(form.querySelector('[data-recurrence="fixed"]')!);
+    fireEvent.click(within(form).getByText('Criar recorrência'));
+    await waitFor(() => expect(screen.queryByTestId('new-transaction-form')).toBeNull());
+    fireEvent.click(screen.getByText('Nova Transação'));
+    const again = screen.getByTestId('new-transaction-form');
+    const amount = input(again, 'amount');
+    expect(amount.value).toBe('50');
+    expect(document.activeElement).toBe(amount);
+    expect([amount.selectionStart, amount.selectionEnd]).toEqual([0, 2]);
+    expect(again.querySelector('[data-recurrence="single"]')!.getAttribute('aria-checked')).toBe('true');
+    expect(within(again).getByTestId('transaction-submit').textContent).toBe('Salvar');
+  });
+
+  it('Esc closes the form as Cancelar does', async () => {
+    const { bridge } = await openForm();
+    fireEvent.keyDown(window, { key: 'Escape' });
+    expect(screen.queryByTestId('new-transaction-form')).toBeNull();
+    expect(bridge.count('create_transaction')).toBe(0);
+  });
+});
+
+describe('export', () => {
+  it('says where the shell wrote the file, or why it could not', async () => {
+    const { bridge } = start([]);
+    await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
+    expect(screen.queryByTestId('export-notice')).toBeNull();
+    act(() => {
+      window.dispatchEvent(new CustomEvent('morva://download-finished', { detail: { path: '/home/ana/Downloads/m.csv' } }));
+    });
+    expect(screen.getByTestId('export-notice').textContent).toBe('Arquivo salvo em /home/ana/Downloads/m.csv');
+    act(() => {
+      window.dispatchEvent(new CustomEvent('morva://download-finished', { detail: { error: 'Disco cheio' } }));
+    });
+    expect(screen.getByTestId('export-notice').textContent).toBe('Não foi possível salvar o arquivo: Disco cheio');
+  });
+});
+
 describe('recurrence fields typed key by key', () => {
   // Each key press appends to what the field shows.
   const press = (el: HTMLInputElement, key: string) => fireEvent.change(el, { target: { value: el.value + key } });
@@ -341,11 +424,11 @@ describe('form dates', () => {
     await waitFor(() => expect(bridge.count('get_transactions_filtered')).toBe(1));
     fireEvent.click(screen.getByText('Nova Transação'));
     let form = screen.getByTestId('new-transaction-form');
-    expect(input(form, 'date').value).toBe('2026-03-10');
+    expect(input(form, 'date').value).toBe('10/03/2026');
     fireEvent.click(within(form).getByText('Cancelar'));
     vi.setSystemTime(new Date('2026-03-11T00:30:00-03:00'));
     fireEvent.click(screen.getByText('Nova Transação'));
     form = screen.getByTestId('new-transaction-form');
-    expect(input(form, 'date').value).toBe('2026-03-11');
+    expect(input(form, 'date').value).toBe('11/03/2026');
   });
 });

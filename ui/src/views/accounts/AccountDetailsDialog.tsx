@@ -1,17 +1,19 @@
 import { useEffect, useState } from 'react';
 import { BankLogo } from '../../components/BankLogo';
 import { ErrorBox } from '../../components/ErrorBox';
-import { DateField, FormActions, ModalForm, Options, SelectField, TextField } from '../../components/FormFields';
+import { DateField, FormActions, ModalForm, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import type { Account, RawAccount } from '../../lib/accounts';
 import { TYPE_LABELS, isCardType, openingBalanceTx, patrimonySubtype, withCardFields } from '../../lib/accounts';
 import { errorText } from '../../lib/errorText';
 import { localToday } from '../../lib/format';
-import { parseDecimal, toCents } from '../../lib/numbers';
+import { dateError } from '../../lib/dateInput';
+import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import { AccountValue } from './AccountValue';
+import { createTransaction } from '../transactions/transactionService';
 import type { AccountService } from './accountService';
 import type { CardFields } from './NewAccountDialog';
 import {
@@ -138,18 +140,18 @@ export function AccountDetailsDialog({
   };
 
   const registerReference = async () => {
-    const value = parseDecimal(refValue);
-    if (Number.isNaN(value)) return setRefError('Valor invalido');
+    const cents = parseMoney(refValue);
+    if (cents === null) return setRefError('Valor invalido');
+    const value = cents / 100;
     if (!refDate) return setRefError('Data obrigatoria');
+    const badDate = dateError(refDate);
+    if (badDate) return setRefError(badDate);
     await runReference(async () => {
       if (value !== 0) {
-        const tx = await invoke<{ id: string }>('create_transaction', {
-          input: openingBalanceTx(account.id, value, refDate),
-        });
-        cloudCopy().upload('transactions', tx.id, tx);
+        await createTransaction(openingBalanceTx(account.id, value, refDate));
       }
       const updated = await invoke<RawAccount>('update_account_balance_reference', {
-        input: { id: account.id, balance_reference_cents: toCents(value), balance_reference_date: refDate },
+        input: { id: account.id, balance_reference_cents: cents, balance_reference_date: refDate },
       });
       cloudCopy().upload('accounts', updated.id, updated);
       await service.reload();
@@ -248,7 +250,7 @@ export function AccountDetailsDialog({
           <p className="hint">
             Registre o saldo que existia em uma data especifica para organizar a conta a partir desse ponto.
           </p>
-          <TextField
+          <MoneyField
             label="Valor (R$)"
             name="referenceValue"
             placeholder="1500,00 ou -200,00"

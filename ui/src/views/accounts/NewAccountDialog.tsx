@@ -23,10 +23,12 @@ import {
   withCardFields,
 } from '../../lib/accounts';
 import { BANKS, SWATCH_COLORS } from '../../lib/banks';
-import { parseDecimal, toCents } from '../../lib/numbers';
+import { dateError } from '../../lib/dateInput';
+import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
+import { createTransaction } from '../transactions/transactionService';
 import type { AccountService } from './accountService';
 
 export function BankSelect({
@@ -175,7 +177,7 @@ export function cardInput(name: string, color: string, bankSlug: string, f: Card
     last_four: lastFour === '' ? null : lastFour,
     brand: f.brand,
     color,
-    credit_limit_cents: toCents(parseDecimal(f.limit)),
+    credit_limit_cents: parseMoney(f.limit) ?? 0,
     closing_day: f.closingDay,
     due_day: f.dueDay,
     linked_account_id: f.linkedAccountId || null,
@@ -184,8 +186,8 @@ export function cardInput(name: string, color: string, bankSlug: string, f: Card
 }
 
 export const limitInvalid = (text: string) => {
-  const n = parseDecimal(text);
-  return Number.isNaN(n) || n < 0;
+  const cents = parseMoney(text);
+  return cents === null || cents < 0;
 };
 
 // The accounts a card may be paid from.
@@ -216,17 +218,17 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
 
   const submit = async () => {
     if (!name.trim()) return setError('Nome é obrigatório');
-    const saldo = parseDecimal(balance);
-    if (Number.isNaN(saldo)) return setError('Saldo inválido');
+    const cents = parseMoney(balance);
+    if (cents === null) return setError('Saldo inválido');
+    const saldo = cents / 100;
+    const badDate = isCard ? null : dateError(balanceDate, true);
+    if (badDate) return setError(badDate);
     if (isCard && limitInvalid(card.limit)) return setError('Limite inválido');
     await run(async () => {
-      const form = { name, type, balance: saldo, balanceDate, color, bankSlug: bank };
+      const form = { name, type, balance: saldo, balanceDate: isCard ? '' : balanceDate, color, bankSlug: bank };
       const account = await service.create(createAccountInput(form));
       if (needsOpeningTx(form)) {
-        const tx = await invoke<{ id: string }>('create_transaction', {
-          input: openingBalanceTx(account.id, saldo, balanceDate),
-        });
-        cloudCopy().upload('transactions', tx.id, tx);
+        await createTransaction(openingBalanceTx(account.id, saldo, balanceDate));
         await service.reload();
       }
       if (isCard) {
@@ -265,13 +267,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
         </div>
         {!isCard ? (
           <div className="form-grid">
-            <TextField
-              label="Saldo inicial (R$)"
-              name="balance"
-              placeholder="0,00"
-              value={balance}
-              onChange={setBalance}
-            />
+            <MoneyField label="Saldo inicial (R$)" name="balance" value={balance} onChange={setBalance} />
             <DateField
               label={
                 <span>

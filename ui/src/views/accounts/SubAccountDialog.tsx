@@ -4,7 +4,7 @@ import { FormActions, ModalForm, MoneyField, SelectField, TextField } from '../.
 import { Modal } from '../../components/Modal';
 import type { Account } from '../../lib/accounts';
 import { patrimonySubtype } from '../../lib/accounts';
-import { parseDecimal } from '../../lib/numbers';
+import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import type { AccountService } from './accountService';
 import { BankSelect, Swatches } from './NewAccountDialog';
@@ -30,8 +30,9 @@ export function SubAccountDialog({
 
   const submit = async () => {
     if (!name.trim()) return setError('Nome é obrigatório');
-    const initial = parseDecimal(balance);
-    if (Number.isNaN(initial)) return setError('Saldo inicial invalido');
+    const cents = parseMoney(balance);
+    if (cents === null) return setError('Saldo inicial invalido');
+    const initial = cents / 100;
     await run(async () => {
       await service.createSub({
         parentId: parent.id,

@@ -6,16 +6,23 @@ import { Modal } from '../../components/Modal';
 import { formatCents, formatDate, localToday } from '../../lib/format';
 import type { LedgerAccount, TxRow } from '../../lib/ledger';
 import { defaultAccountId } from '../../lib/ledger';
-import { parseDecimal, toCents } from '../../lib/numbers';
+import { dateError, isDateValue } from '../../lib/dateInput';
+import { centsToInput, parseMoney, toCents } from '../../lib/numbers';
 import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
-import { cloudCopy, uploadRows } from '../../services/cloudCopy';
 import { AccountSelect } from './AccountSelect';
-import type { DeleteMode } from './cloudRows';
-import { linkedRows, removeRows, reuploadSeries, scopeIds } from './cloudRows';
 import { RecurrencePicker } from './RecurrencePicker';
+import type { DeleteMode } from './transactionService';
+import {
+  convertToSeries,
+  createSeries,
+  createTransaction,
+  deleteTransaction,
+  updateSeries,
+  updateTransaction,
+} from './transactionService';
 
 export interface Category {
   id: string;
@@ -104,14 +111,7 @@ function CommonFields({
         <option value="transfer">Transferência</option>
       </SelectField>
       <div className="form-grid">
-        <MoneyField
-          label="Valor (R$)"
-          ref={amountRef}
-          name="amount"
-          placeholder="0,00"
-          value={amount}
-          onChange={onAmount}
-        />
+        <MoneyField label="Valor (R$)" ref={amountRef} name="amount" value={amount} onChange={onAmount} />
         <DateField label="Data" name="date" value={date} onChange={onDate} />
       </div>
       <TextField
@@ -248,7 +248,11 @@ export function NewTransactionForm({
   const { busy, error, setError, run } = useRun();
   const amountRef = useRef<HTMLInputElement>(null);
 
-  useEffect(() => amountRef.current?.focus(), []);
+  // The amount opens selected: typing replaces a remembered value.
+  useEffect(() => {
+    amountRef.current?.focus();
+    amountRef.current?.select();
+  }, []);
   // Opened (Ctrl+N) before the accounts arrived: pick once they do.
   useEffect(() => {
     if (!accountId && accounts.length) {
@@ -266,15 +270,15 @@ export function NewTransactionForm({
 
   const between = m.type === 'transfer' && transferKind === 'between';
   const series = m.recurrence.type !== 'single';
-  const valor = parseDecimal(m.amount);
+  const cents = parseMoney(m.amount);
+  const positive = cents !== null && cents > 0 ? cents : 0;
 
   const readCandidates = async () => {
-    const cents = Number.isNaN(valor) ? 0 : toCents(Math.abs(valor));
-    if (!destination || cents <= 0) return setCandidates([]);
+    if (!destination || positive <= 0 || !isDateValue(date)) return setCandidates([]);
     try {
       const list = await invoke<Candidate[]>('list_transfer_candidates', {
         accountId: destination,
-        amountCents: cents,
+        amountCents: positive,
         date,
         excludeId: null,
       });
@@ -287,40 +291,39 @@ export function NewTransactionForm({
   const submit = async () => {
     if (!m.description.trim()) return setError('Descrição obrigatória');
     if (!accountId) return setError('Selecione uma conta');
-    if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
+    // Refused here too when it rounds to 0 cents ("0,001").
+    if (positive <= 0) return setError('Valor inválido');
+    const badDate = dateError(date);
+    if (badDate) return setError(badDate);
     if (between && !destination) return setError('Selecione a conta de destino');
     await run(async () => {
       if (!series) {
-        const row = await invoke<{ id: string }>('create_transaction', {
-          input: {
-            account_id: accountId,
-            transaction_type: m.type,
-            amount_cents: toCents(valor),
-            description: m.description.trim(),
-            category: m.categoryId || 'cat-other',
-            date,
-            transfer_destination_account_id: between ? destination : null,
-            reconcile_transaction_id: between && reconcile && candidateId ? candidateId : null,
-            status: m.status,
-          },
+        await createTransaction({
+          account_id: accountId,
+          transaction_type: m.type,
+          amount_cents: positive,
+          description: m.description.trim(),
+          category: m.categoryId || 'cat-other',
+          date,
+          transfer_destination_account_id: between ? destination : null,
+          reconcile_transaction_id: between && reconcile && candidateId ? candidateId : null,
+          status: m.status,
         });
-        cloudCopy().upload('transactions', row.id, row as unknown as Record<string, unknown>);
       } else {
-        const rows = await invoke<{ id: string }[]>('create_transaction_recurrent', {
-          input: {
-            account_id: accountId,
-            category_id: m.categoryId || null,
-            type: m.type,
-            amount: valor,
-            date,
-            description: m.description.trim(),
-            ...recurrenceFields(m.recurrence),
-            transfer_destination_account_id: between ? destination : null,
-            status: m.status,
-          },
+        await createSeries({
+          account_id: accountId,
+          category_id: m.categoryId || null,
+          type: m.type,
+          amount: positive / 100,
+          date,
+          description: m.description.trim(),
+          ...recurrenceFields(m.recurrence),
+          transfer_destination_account_id: between ? destination : null,
+          status: m.status,
         });
-        uploadRows(Array.isArray(rows) ? rows : []);
       }
+      // A series is a deliberate choice: the next form starts as a single row.
+      if (m.recurrence.type !== 'single') onRemember({ ...m, recurrence: SINGLE });
       onSaved();
     });
   };
@@ -407,7 +410,7 @@ export function NewTransactionForm({
         <RecurrenceField
           value={m.recurrence}
           today={today}
-          total={Number.isNaN(valor) ? 0 : valor}
+          total={positive / 100}
           onChange={(recurrence) => {
             set({ recurrence });
             if (recurrence.type !== 'single') setReconcile(false);
@@ -436,7 +439,7 @@ export interface EditFormProps {
 
 export function EditTransactionForm({ row, accounts, categories, loadedRows, onClose, onSaved }: EditFormProps) {
   const [type, setType] = useState<Kind>(row.type === 'income' || row.type === 'transfer' ? row.type : 'expense');
-  const [amount, setAmount] = useState(String(row.amount));
+  const [amount, setAmount] = useState(() => centsToInput(toCents(row.amount)));
   const [date, setDate] = useState(row.date);
   const [description, setDescription] = useState(row.description ?? '');
   const [accountId, setAccountId] = useState(row.account_id ?? '');
@@ -457,14 +460,15 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
   const { busy, error, setError, run: runCommand } = useRun();
   const groupId = row.recurrence_group_id ?? null;
   const between = type === 'transfer' && transferKind === 'between';
-  const valor = parseDecimal(amount);
+  const cents = parseMoney(amount);
+  const positive = cents !== null && cents > 0 ? cents : 0;
 
   const record = () => ({
     id: row.id,
     account_id: accountId,
     category_id: categoryId || null,
     type,
-    amount: valor,
+    amount: positive / 100,
     date,
     description: description.trim(),
     status,
@@ -479,7 +483,9 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
 
   const save = () => {
     if (!description.trim()) return setError('Descrição obrigatória');
-    if (Number.isNaN(valor) || !(valor > 0)) return setError('Valor inválido');
+    if (positive <= 0) return setError('Valor inválido');
+    const badDate = dateError(date);
+    if (badDate) return setError(badDate);
     if (!accountId) return setError('Conta obrigatória');
     if (between && !destination) return setError('Selecione a conta de destino');
     if (groupId) {
@@ -488,41 +494,22 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
       return;
     }
     if (recurrence.type !== 'single') {
-      return void run(async () => {
-        await invoke('convert_transaction_to_recurrent', { input: { ...record(), ...recurrenceFields(recurrence) } });
-        reuploadSeries(description.trim());
-      });
+      return void run(() => convertToSeries({ ...record(), ...recurrenceFields(recurrence) }));
     }
-    void run(async () => {
-      const before = await linkedRows(row.id);
-      await invoke('update_transaction', { input: record() });
-      const after = await linkedRows(row.id);
-      uploadRows(after);
-      const now = new Set(after.map((r) => r.id));
-      removeRows(before.filter((r) => !now.has(r.id)).map((r) => r.id));
-    });
+    void run(() => updateTransaction(record()));
   };
 
   const confirmScope = () =>
-    void run(async () => {
-      await invoke('update_recurrent_transaction', {
-        input: {
-          ...record(),
-          group_id: groupId,
-          mode,
-          recurrence_adjust_weekend: mode === 'future' ? weekend : false,
-        },
-      });
-      reuploadSeries(description.trim());
-    });
+    void run(() =>
+      updateSeries({
+        ...record(),
+        group_id: groupId,
+        mode,
+        recurrence_adjust_weekend: mode === 'future' ? weekend : false,
+      }),
+    );
 
-  const remove = () =>
-    void run(async () => {
-      const linked = await linkedRows(row.id);
-      if (groupId) await invoke('delete_transaction_group', { id: row.id, groupId, mode: deleteMode });
-      else await invoke('delete_transaction', { id: row.id });
-      removeRows([...linked.map((r) => r.id), ...scopeIds(row, groupId ? deleteMode : 'single', loadedRows)]);
-    });
+  const remove = () => void run(() => deleteTransaction(row, deleteMode, loadedRows));
 
   return (
     <Modal
@@ -604,7 +591,7 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
               value={recurrence}
               onChange={setRecurrence}
               today={today}
-              total={Number.isNaN(valor) ? 0 : valor}
+              total={positive / 100}
             />
           )}
           {step === 'delete' && (
