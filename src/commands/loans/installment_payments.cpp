@@ -32,6 +32,14 @@ Result<std::optional<LinkedRow>> find_linked_row(db::Connection& c, const std::s
                      tag);
 }
 
+// None when the installment is gone; a failed read is an error.
+Result<std::optional<std::string>> loan_of_installment(db::Connection& c,
+                                                       const std::string& installment_id) {
+  return c.query_opt(
+      "SELECT loan_id FROM loan_installments WHERE id = ?1",
+      [](const db::Row& r) { return r.text(0); }, installment_id);
+}
+
 // Active while any installment is owed, else paid.
 Result<void> refresh_loan_status(db::Connection& c, const std::string& loan_id) {
   MORVA_CHECK(
@@ -105,9 +113,7 @@ Result<void> settle_installment_from_transaction(db::Connection& c,
       transaction_id));
   if (!tx || !tx->first.starts_with(kInstallmentTag)) return {};
   const std::string installment_id = tx->first.substr(kInstallmentTag.size());
-  auto loan_id = MORVA_TRY(c.query_opt(
-      "SELECT loan_id FROM loan_installments WHERE id = ?1",
-      [](const db::Row& r) { return r.text(0); }, installment_id));
+  auto loan_id = MORVA_TRY(loan_of_installment(c, installment_id));
   if (!loan_id) return {};
   MORVA_CHECK(
       c.execute("UPDATE loan_installments SET status = 'paid', paid_at = ?1, transaction_id = ?2 "
@@ -117,9 +123,7 @@ Result<void> settle_installment_from_transaction(db::Connection& c,
 }
 
 Result<void> return_installment_to_pending(db::Connection& c, const std::string& installment_id) {
-  auto loan_id = MORVA_TRY(c.query_opt(
-      "SELECT loan_id FROM loan_installments WHERE id = ?1",
-      [](const db::Row& r) { return r.text(0); }, installment_id));
+  auto loan_id = MORVA_TRY(loan_of_installment(c, installment_id));
   if (!loan_id) return {};
   MORVA_CHECK(
       c.execute("UPDATE loan_installments SET status = 'pending', paid_at = NULL WHERE id = ?1",

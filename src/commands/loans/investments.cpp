@@ -46,11 +46,6 @@ Result<void> check_date(const std::string& value, const std::string& label) {
   return {};
 }
 
-std::optional<std::string> non_blank(const std::optional<std::string>& s) {
-  if (!s || text::is_blank(*s)) return std::nullopt;
-  return s;
-}
-
 }  // namespace
 
 Result<std::vector<InvestmentRow>> get_investments(db::Connection& c) {
@@ -69,7 +64,8 @@ Result<InvestmentRow> create_investment(CreateInvestmentInput in) {
   if (text::is_blank(in.linked_account_id)) return fail("Conta vinculada obrigatoria");
   if (in.invested_cents <= 0) return fail("Valor aplicado invalido");
   MORVA_CHECK(check_date(in.start_date, "Data de aplicacao"));
-  if (non_blank(in.maturity_date)) MORVA_CHECK(check_date(*in.maturity_date, "Data de vencimento"));
+  if (text::unless_blank(in.maturity_date))
+    MORVA_CHECK(check_date(*in.maturity_date, "Data de vencimento"));
   MORVA_CHECK(money::checked_abs_cents(in.invested_cents));
   if (in.current_value_cents) MORVA_CHECK(money::checked_abs_cents(*in.current_value_cents));
 
@@ -83,8 +79,9 @@ Result<InvestmentRow> create_investment(CreateInvestmentInput in) {
       "liquidity, status, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
       "?9, ?10, ?11, 'active', ?12, ?13, ?13)",
       id, in.investment_type, text::trim(in.institution), text::trim(in.name), in.linked_account_id,
-      in.invested_cents, current, in.annual_rate_bps, in.start_date, non_blank(in.maturity_date),
-      non_blank(in.liquidity), non_blank(in.notes), now));
+      in.invested_cents, current, in.annual_rate_bps, in.start_date,
+      text::unless_blank(in.maturity_date), text::unless_blank(in.liquidity),
+      text::unless_blank(in.notes), now));
   return load_investment(c, id, "Investimento criado, mas nao encontrado");
 }
 

@@ -40,11 +40,6 @@ dates::Date month_step(const dates::Date& from, long long months, const dates::D
   return dates::valid_range(d) ? d : fallback;
 }
 
-std::optional<std::string> non_blank(const std::optional<std::string>& s) {
-  if (!s || text::is_blank(*s)) return std::nullopt;
-  return s;
-}
-
 // Every amount a loan stores must stay a money value the ledger can sum.
 Result<void> check_bound(int64_t cents) {
   MORVA_CHECK(money::checked_abs_cents(cents));
@@ -96,7 +91,7 @@ Result<LoanRow> create_loan(CreateLoanInput in) {
       "amortization_method, interest_rate_monthly_bps, cet_annual_bps, iof_cents, fees_cents, "
       "first_due_date, status, notes, created_at, updated_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
       "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, 'active', ?16, ?17, ?17)",
-      id, in.operation_type, creditor, description, non_blank(in.contract_number),
+      id, in.operation_type, creditor, description, text::unless_blank(in.contract_number),
       in.linked_account_id, principal, total, in.installment_count, method,
       in.interest_rate_monthly_bps, in.cet_annual_bps, iof, fees, dates::format(base), in.notes,
       now));
