@@ -376,6 +376,10 @@ TEST_F(LoanTest, AFailedReadIsAnError) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text.rfind("Invalid column type", 0), 0u) << r.error().text;
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 1);
+  // Nor is an unreadable payment "not an installment's".
+  add_bank_row("odd", "A", "expense", 100, "2025-03-01", std::nullopt);
+  exec("UPDATE transactions SET notes = x'00' WHERE id = 'odd'");
+  EXPECT_FALSE(loans::settle_installment_from_transaction(conn, "odd"));
 }
 
 TEST_F(LoanTest, SettlementFromAConfirmedTransaction) {
