@@ -14,24 +14,6 @@ struct LinkedRow {
   std::string status;
 };
 
-LinkedRow read_linked(const db::Row& r) {
-  return {r.text(0), r.text(1)};
-}
-
-// The installment's expense: the one it points at when that still carries its
-// tag, else any row with the tag.
-Result<std::optional<LinkedRow>> find_linked_row(db::Connection& c, const std::string& tag,
-                                                 const std::optional<std::string>& pointed) {
-  if (pointed) {
-    auto row =
-        MORVA_TRY(c.query_opt("SELECT id, status FROM transactions WHERE id = ?1 AND notes = ?2",
-                              read_linked, *pointed, tag));
-    if (row) return row;
-  }
-  return c.query_opt("SELECT id, status FROM transactions WHERE notes = ?1 LIMIT 1", read_linked,
-                     tag);
-}
-
 // None when the installment is gone; a failed read is an error.
 Result<std::optional<std::string>> loan_of_installment(db::Connection& c,
                                                        const std::string& installment_id) {
@@ -71,16 +53,14 @@ Result<void> sync_installment_transaction(db::Connection& c, const std::string& 
   struct Installment {
     std::string status;
     InstallmentExpense expense;
-    std::optional<std::string> transaction_id;
   };
   // Only "no row" means the installment is gone: deleting its expense on a
   // failed read would be wrong.
   auto inst = MORVA_TRY(c.query_opt(
-      "SELECT i.status, i.due_date, i.amount_cents, l.linked_account_id, l.description, "
-      "i.transaction_id FROM loan_installments i JOIN loans l ON l.id = i.loan_id WHERE i.id = ?1",
+      "SELECT i.status, i.due_date, i.amount_cents, l.linked_account_id, l.description "
+      "FROM loan_installments i JOIN loans l ON l.id = i.loan_id WHERE i.id = ?1",
       [&](const db::Row& r) {
-        return Installment{
-            r.text(0), {installment_id, r.text(3), r.i64(2), r.text(1), r.text(4)}, r.opt_text(5)};
+        return Installment{r.text(0), {installment_id, r.text(3), r.i64(2), r.text(1), r.text(4)}};
       },
       installment_id));
   if (!inst || inst->status == "paid" || inst->expense.amount_cents <= 0) {
@@ -89,7 +69,12 @@ Result<void> sync_installment_transaction(db::Connection& c, const std::string& 
     return {};
   }
   const std::string now = clock::now_rfc3339();
-  auto linked = MORVA_TRY(find_linked_row(c, tag, inst->transaction_id));
+  auto linked = MORVA_TRY(c.query_opt(
+      "SELECT id, status FROM transactions WHERE notes = ?1 LIMIT 1",
+      [](const db::Row& r) {
+        return LinkedRow{r.text(0), r.text(1)};
+      },
+      tag));
   if (!linked) return insert_installment_expense(c, inst->expense, now);
   if (linked->status != "confirmed") {
     const auto& e = inst->expense;
