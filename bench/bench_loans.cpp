@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "commands/loans/loans.hpp"
 #include "dataset.hpp"
-#include "db/startup.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "support/clock.hpp"
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   auto scratch = bench::create_named_set("loans", argc, argv);
 
   AppState state;
-  state.connection = check(db::prepare_startup_database(), "start-up");
+  state.connection = check(app::prepare_startup_database(), "start-up");
   dispatch::CommandContext ctx;
   ctx.state = &state;
   auto account = check(state.connection.query_one(
