@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,11 @@ std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
 bool is_blank(std::string_view s);  // empty after trim
+// The text as given, or none when it is absent or blank.
+inline std::optional<std::string> unless_blank(const std::optional<std::string>& s) {
+  if (!s || is_blank(*s)) return std::nullopt;
+  return s;
+}
 
 bool starts_with(std::string_view s, std::string_view prefix);
 // The pieces of `s` between runs of Unicode White_Space; no empty pieces.

@@ -149,15 +149,6 @@ const std::vector<Entry>& vocabulary() {
 
 // Not served yet: their features land later. Remove a name when it lands.
 const std::set<std::string> kStillToCome = {
-    "get_loans",
-    "create_loan",
-    "get_loan_installments",
-    "pay_loan_installment",
-    "delete_loan",
-    "get_investments",
-    "create_investment",
-    "update_investment_value",
-    "delete_investment",
     "parse_ofx",
     "parse_bank_statement",
     "parse_sicredi_x_pdf",

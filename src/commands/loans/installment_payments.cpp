@@ -1,0 +1,150 @@
+#include "commands/loans/installment_payments.hpp"
+
+#include <optional>
+
+#include "commands/transactions/ledger.hpp"
+#include "support/clock.hpp"
+#include "support/ids.hpp"
+
+namespace morva::loans {
+namespace {
+
+struct LinkedRow {
+  std::string id;
+  std::string status;
+};
+
+// None when the installment is gone; a failed read is an error.
+Result<std::optional<std::string>> loan_of_installment(db::Connection& c,
+                                                       const std::string& installment_id) {
+  return c.query_opt(
+      "SELECT loan_id FROM loan_installments WHERE id = ?1",
+      [](const db::Row& r) { return r.text(0); }, installment_id);
+}
+
+// Active while any installment is owed, else paid.
+Result<void> refresh_loan_status(db::Connection& c, const std::string& loan_id) {
+  MORVA_CHECK(
+      c.execute("UPDATE loans SET status = CASE WHEN EXISTS (SELECT 1 FROM loan_installments WHERE "
+                "loan_id = ?1 AND status <> 'paid') THEN 'active' ELSE 'paid' END, updated_at = ?2 "
+                "WHERE id = ?1",
+                loan_id, clock::now_rfc3339()));
+  return {};
+}
+
+}  // namespace
+
+Result<void> insert_installment_expense(db::Connection& c, const InstallmentExpense& e,
+                                        const std::string& now) {
+  const std::string id = ids::uuid_v4();
+  MORVA_CHECK(c.execute(
+      "INSERT INTO transactions (id, account_id, type, amount_cents, description, category, "
+      "date, notes, created_at, status) "
+      "VALUES (?1, ?2, 'expense', ?3, ?4, 'loan-payment', ?5, ?6, ?7, 'pending')",
+      id, e.account_id, e.amount_cents, "Parcela " + e.loan_description, e.due_date,
+      installment_tag(e.installment_id), now));
+  MORVA_CHECK(c.execute("UPDATE loan_installments SET transaction_id = ?1 WHERE id = ?2", id,
+                        e.installment_id));
+  return {};
+}
+
+Result<void> sync_installment_transaction(db::Connection& c, const std::string& installment_id) {
+  const std::string tag = installment_tag(installment_id);
+  struct Installment {
+    std::string status;
+    InstallmentExpense expense;
+  };
+  // Only "no row" means the installment is gone: deleting its expense on a
+  // failed read would be wrong.
+  auto inst = MORVA_TRY(c.query_opt(
+      "SELECT i.status, i.due_date, i.amount_cents, l.linked_account_id, l.description "
+      "FROM loan_installments i JOIN loans l ON l.id = i.loan_id WHERE i.id = ?1",
+      [&](const db::Row& r) {
+        return Installment{r.text(0), {installment_id, r.text(3), r.i64(2), r.text(1), r.text(4)}};
+      },
+      installment_id));
+  if (!inst || inst->status == "paid" || inst->expense.amount_cents <= 0) {
+    MORVA_CHECK(
+        c.execute("DELETE FROM transactions WHERE notes = ?1 AND status <> 'confirmed'", tag));
+    return {};
+  }
+  const std::string now = clock::now_rfc3339();
+  auto linked = MORVA_TRY(c.query_opt(
+      "SELECT id, status FROM transactions WHERE notes = ?1 LIMIT 1",
+      [](const db::Row& r) {
+        return LinkedRow{r.text(0), r.text(1)};
+      },
+      tag));
+  if (!linked) return insert_installment_expense(c, inst->expense, now);
+  if (linked->status != "confirmed") {
+    const auto& e = inst->expense;
+    MORVA_CHECK(c.execute(
+        "UPDATE transactions SET account_id = ?1, type = 'expense', amount_cents = ?2, "
+        "description = ?3, category = 'loan-payment', date = ?4, status = 'pending' WHERE id = ?5",
+        e.account_id, e.amount_cents, "Parcela " + e.loan_description, e.due_date, linked->id));
+  }
+  MORVA_CHECK(c.execute("UPDATE loan_installments SET transaction_id = ?1 WHERE id = ?2",
+                        linked->id, installment_id));
+  return {};
+}
+
+Result<void> settle_installment_from_transaction(db::Connection& c,
+                                                 const std::string& transaction_id) {
+  auto tx = MORVA_TRY(c.query_opt(
+      "SELECT IFNULL(notes, ''), date FROM transactions WHERE id = ?1",
+      [](const db::Row& r) {
+        return std::pair{r.text(0), r.text(1)};
+      },
+      transaction_id));
+  if (!tx || !tx->first.starts_with(kInstallmentTag)) return {};
+  const std::string installment_id = tx->first.substr(kInstallmentTag.size());
+  auto loan_id = MORVA_TRY(loan_of_installment(c, installment_id));
+  if (!loan_id) return {};
+  MORVA_CHECK(
+      c.execute("UPDATE loan_installments SET status = 'paid', paid_at = ?1, transaction_id = ?2 "
+                "WHERE id = ?3",
+                tx->second, transaction_id, installment_id));
+  return refresh_loan_status(c, *loan_id);
+}
+
+Result<void> return_installment_to_pending(db::Connection& c, const std::string& installment_id) {
+  auto loan_id = MORVA_TRY(loan_of_installment(c, installment_id));
+  if (!loan_id) return {};
+  MORVA_CHECK(
+      c.execute("UPDATE loan_installments SET status = 'pending', paid_at = NULL WHERE id = ?1",
+                installment_id));
+  MORVA_CHECK(c.execute("UPDATE loans SET status = 'active', updated_at = ?1 WHERE id = ?2",
+                        clock::now_rfc3339(), *loan_id));
+  return {};
+}
+
+Result<void> pay_loan_installment(db::Connection& c, std::string installment_id) {
+  auto unit = MORVA_TRY(db::Transaction::begin(c));
+  MORVA_CHECK(sync_installment_transaction(c, installment_id));
+  // An installment paid at creation, or with nothing to pay, has no expense:
+  // the read fails on its NULL link.
+  const auto transaction_id = MORVA_TRY(c.query_one(
+      "SELECT transaction_id FROM loan_installments WHERE id = ?1",
+      [](const db::Row& r) { return r.text(0); }, installment_id));
+  // A link to a row that is gone confirms nothing: that is no payment.
+  const auto confirmed = MORVA_TRY(
+      c.execute("UPDATE transactions SET status = 'confirmed' WHERE id = ?1", transaction_id));
+  if (confirmed == 0) return fail(db::no_rows_error());
+  MORVA_CHECK(settle_installment_from_transaction(c, transaction_id));
+  MORVA_CHECK(transactions::recompute_account_balances(c));
+  return unit.commit();
+}
+
+Result<void> delete_loan(db::Connection& c, std::string loan_id) {
+  auto unit = MORVA_TRY(db::Transaction::begin(c));
+  // Confirmed payments stay in their account with their tag.
+  MORVA_CHECK(
+      c.execute("DELETE FROM transactions WHERE status <> 'confirmed' AND notes IN "
+                "(SELECT ?1 || id FROM loan_installments WHERE loan_id = ?2)",
+                std::string(kInstallmentTag), loan_id));
+  MORVA_CHECK(c.execute("DELETE FROM loan_installments WHERE loan_id = ?1", loan_id));
+  MORVA_CHECK(c.execute("DELETE FROM loans WHERE id = ?1", loan_id));
+  return unit.commit();
+}
+
+}  // namespace morva::loans
