@@ -351,9 +351,11 @@ class XlsWorkbook : public Workbook {
   static Result<std::unique_ptr<Workbook>> open(const std::string& path) {
     const void* h = nullptr;
     int rc = freexl_open(path.c_str(), &h);
-    if (rc != FREEXL_OK) {
+    if (rc != FREEXL_OK || !h) {
       if (h) freexl_close(h);
-      return fail("Planilha XLS invalida: " + freexl_text(rc));
+      // FreeXL answers OK without a handle for some damaged files.
+      return fail("Planilha XLS invalida: " +
+                  freexl_text(rc == FREEXL_OK ? FREEXL_CRAFTED_FILE : rc));
     }
     std::unique_ptr<XlsWorkbook> wb(new XlsWorkbook(h));
     unsigned int count = 0;

@@ -2,7 +2,7 @@
 // and UBSan: mutated OFX bytes, PDF statement text, PDF files and XLSX
 // workbooks must give rows or an error, never a crash or a hang.
 //
-// usage: readers_fuzz [seconds per reader]   (default 2)
+// usage: readers_fuzz [seconds per reader [xls]]   (default 2)
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -16,6 +16,7 @@
 #include "importers/sicredi_x_pdf/statement.hpp"
 #include "importers/sicredi_xls.hpp"
 #include "importers/statement_files.hpp"
+#include "importers/xls_writer.hpp"
 
 using namespace morva;
 
@@ -133,6 +134,22 @@ int main(int argc, char** argv) {
     (void)importers::parse_sicredi_xls(xlsx_path);
     (void)importers::parse_mercado_pago_workbook(xlsx_path);
   });
+
+  std::vector<std::string> xls = {testing::make_xls(
+      {{"F",
+        {{std::string("Data"), std::string("D"), std::string("P"), std::string("V")},
+         {std::string("05/01/2024"), std::string("LOJA"), std::string("1/2"), testing::Num{10.5}},
+         {testing::DateCell{45306}, std::string("Pix"), std::string("1"),
+          std::string("1.234,56")}}}})};
+  const auto xls_path = (dir / "f.xls").string();
+  // FreeXL 1.0.6 itself reads past a stack buffer (in its text conversion) on
+  // some damaged files, so this loop runs on request only: readers_fuzz N xls.
+  if (argc > 2 && std::string(argv[2]) == "xls")
+    loop("xls", xls, seconds, 5, [&](const std::string& in) {
+      testing::write_file(xls_path, in);
+      (void)importers::parse_sicredi_xls(xls_path);
+      (void)importers::parse_mercado_pago_workbook(xls_path);
+    });
   std::filesystem::remove_all(dir);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include "importers/bank_statement.hpp"
 #include "importers/sicredi_xls.hpp"
 #include "statement_files.hpp"
+#include "xls_writer.hpp"
 
 namespace {
 
@@ -138,6 +139,55 @@ TEST_F(WorkbookCommands, CardStatementTables) {
   auto narrow = book("estreita.xlsx",
                      {{"F", {{S("Data"), S("D"), S("P")}, {S("05/01/2024"), S("X"), S("1")}}}});
   EXPECT_EQ(ok("parse_sicredi_xls", {{"path", narrow}}), Json::array());
+}
+
+}  // namespace
+
+namespace {
+
+class XlsCommands : public ::testing::Test, protected morva::testing::CommandCalls {
+ protected:
+  std::filesystem::path dir = morva::testing::temp_folder("morva-xls");
+  ~XlsCommands() override { std::filesystem::remove_all(dir); }
+};
+
+TEST_F(XlsCommands, CardAndAccountStatementsInTheOldFormat) {
+  using namespace morva::testing;
+  auto S = [](const char* s) { return XCell(std::string(s)); };
+  auto card =
+      write_file(dir / "fatura.xls",
+                 make_xls({{"Fatura",
+                            {{S("Cartão")},
+                             {S("Data"), S("Descrição"), S("Parcela"), S("Valor")},
+                             {S("5/1/2024"), S("PÃO DE AÇÚCAR"), S("02/10"), S("-1.234,56")},
+                             {S("06/01/2024"), S("PADARIA"), S(""), Num{19.99}},
+                             {DateCell{45306}, S("DATA EM CELULA"), S(""), Num{1}},
+                             {S("Valor Total"), S(""), S(""), Num{1}}}}}));
+  auto rows = ok("parse_sicredi_xls", {{"path", card}});
+  EXPECT_EQ(rows, nlohmann::json::parse(R"([
+    {"date":"2024-01-05","description":"PÃO DE AÇÚCAR","amount_cents":123456,"installment_current":2,"installment_total":10,"is_credit":true},
+    {"date":"2024-01-06","description":"PADARIA","amount_cents":1999,"installment_current":1,"installment_total":1,"is_credit":false}
+  ])"))
+      << rows.dump(1);
+
+  auto account = write_file(
+      dir / "conta.xls", make_xls({{"Extrato",
+                                    {{S("RELEASE_DATE"), S("TRANSACTION_TYPE"), S("REFERENCE_ID"),
+                                      S("TRANSACTION_NET_AMOUNT")},
+                                     {DateCell{45306}, S("Pix"), S("1"), Num{-5}},
+                                     {Num{45307}, S("Pix"), S("2"), S("1234.56")},
+                                     {S("17/01/2024"), S("Pix"), S("3"), S("1.234,56")}}}}));
+  auto acc = ok("parse_bank_statement", {{"path", account}});
+  ASSERT_EQ(acc.size(), 3u) << acc.dump();
+  EXPECT_EQ(acc[0]["date"], "2024-01-15");
+  EXPECT_EQ(acc[0]["trntype"], "DEBIT");
+  EXPECT_EQ(acc[1]["date"], "2024-01-16");
+  EXPECT_DOUBLE_EQ(acc[1]["amount"].get<double>(), 1234.56);
+  EXPECT_EQ(acc[2]["date"], "2024-01-17");
+
+  std::string bytes = make_xls({{"F", {{S("Data")}}}});
+  auto cut = write_file(dir / "cortado.xls", bytes.substr(0, 700));
+  EXPECT_TRUE(error("parse_sicredi_xls", {{"path", cut}}).starts_with("Planilha XLS invalida"));
 }
 
 }  // namespace
