@@ -5,6 +5,7 @@
 #include "commands/cards/register_cards.hpp"
 #include "commands/categories/register_categories.hpp"
 #include "commands/dashboard/register_dashboard.hpp"
+#include "commands/imports/register_imports.hpp"
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/loans/register_loans.hpp"
 #include "commands/oauth/register_oauth.hpp"
@@ -28,6 +29,7 @@ void register_all(dispatch::CommandTable& table) {
   invoices::register_invoice_commands(table);
   oauth::register_oauth_commands(table);
   loans::register_loan_commands(table);
+  imports::register_import_commands(table);
 }
 
 const dispatch::CommandTable& command_table() {

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "support/text.hpp"
+
 namespace morva::money {
 
 int64_t reais_to_cents_unbounded(double reais) {
@@ -21,6 +23,76 @@ Result<int64_t> reais_to_cents(double reais) {
 Result<int64_t> checked_abs_cents(int64_t cents) {
   if (cents < -kMaxCents || cents > kMaxCents) return fail(kTooLarge);
   return cents < 0 ? -cents : cents;
+}
+
+namespace {
+
+bool all_digits(std::string_view s) {
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Digits of a whole part with its thousands points removed; each point must
+// sit between digits.
+std::optional<std::string> whole_part(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '.') {
+      if (i == 0 || i + 1 == s.size() || s[i + 1] == '.') return std::nullopt;
+      continue;
+    }
+    out += s[i];
+  }
+  if (out.empty() || !all_digits(out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<int64_t> parse_typed_cents(std::string_view text) {
+  std::string_view s = text::trim(text);
+  bool negative = false;
+  if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
+    negative = s[0] == '-';
+    s.remove_prefix(1);
+  }
+  std::string_view whole = s, fraction;
+  size_t comma = s.find(',');
+  if (comma != std::string_view::npos) {
+    whole = s.substr(0, comma);
+    fraction = s.substr(comma + 1);
+    if (fraction.empty()) return std::nullopt;
+  } else if (size_t last = s.rfind('.'); last != std::string_view::npos) {
+    // Thousands points only when every group after a point has three digits.
+    bool grouped = true;
+    for (size_t p = s.find('.'); p != std::string_view::npos; p = s.find('.', p + 1)) {
+      size_t next = s.find('.', p + 1);
+      size_t len = (next == std::string_view::npos ? s.size() : next) - p - 1;
+      if (len != 3) grouped = false;
+    }
+    if (!grouped) {
+      if (s.find('.') != last) return std::nullopt;
+      whole = s.substr(0, last);
+      fraction = s.substr(last + 1);
+      if (fraction.empty()) return std::nullopt;
+    }
+  }
+  if (fraction.size() > 2 || !all_digits(fraction)) return std::nullopt;
+  auto digits = whole_part(whole);
+  if (!digits) return std::nullopt;
+  int64_t cents = 0;
+  for (char c : *digits) {
+    if (__builtin_mul_overflow(cents, int64_t{10}, &cents) ||
+        __builtin_add_overflow(cents, int64_t(c - '0'), &cents))
+      return std::nullopt;
+  }
+  int64_t frac = 0;
+  for (size_t i = 0; i < 2; ++i) frac = frac * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+  if (__builtin_mul_overflow(cents, int64_t{100}, &cents) ||
+      __builtin_add_overflow(cents, frac, &cents))
+    return std::nullopt;
+  return negative ? -cents : cents;
 }
 
 }  // namespace morva::money

@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "support/error.hpp"
 
@@ -21,5 +23,13 @@ Result<int64_t> checked_abs_cents(int64_t cents);
 inline double cents_to_reais(int64_t cents) {
   return double(cents) / 100.0;
 }
+
+// Money typed the Brazilian way, to signed cents: "1.234,56", "1234,56" and
+// "1234.56" all give 123456. With a "," that is the decimal mark and every "."
+// before it a thousands point; without one, a lone "." followed by exactly three
+// digits (or several, each followed by three) is a thousands point, otherwise
+// the decimal mark. One or two decimals; an optional leading sign; surrounding
+// blanks ignored. Anything else, or a value beyond int64, gives nothing.
+std::optional<int64_t> parse_typed_cents(std::string_view text);
 
 }  // namespace morva::money

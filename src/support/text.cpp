@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace morva::text {
-namespace {
 
 bool is_ws(char32_t c) {
   switch (c) {
@@ -41,8 +40,6 @@ size_t decode(std::string_view s, size_t i, char32_t& out) {
   out = c;
   return len;
 }
-
-}  // namespace
 
 std::string_view trim_start(std::string_view s) {
   size_t i = 0;

@@ -16,6 +16,11 @@ inline std::optional<std::string> unless_blank(const std::optional<std::string>&
   if (!s || is_blank(*s)) return std::nullopt;
   return s;
 }
+// Unicode White_Space.
+bool is_ws(char32_t c);
+// Decodes the code point at s[i] into `out` and returns its length; a bad
+// byte gives U+FFFD and length 1.
+size_t decode(std::string_view s, size_t i, char32_t& out);
 
 bool starts_with(std::string_view s, std::string_view prefix);
 // The pieces of `s` between runs of Unicode White_Space; no empty pieces.

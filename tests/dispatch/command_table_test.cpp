@@ -149,10 +149,6 @@ const std::vector<Entry>& vocabulary() {
 
 // Not served yet: their features land later. Remove a name when it lands.
 const std::set<std::string> kStillToCome = {
-    "parse_ofx",
-    "parse_bank_statement",
-    "parse_sicredi_x_pdf",
-    "parse_sicredi_xls",
     "conciliate_ofx_transactions",
     "import_ofx_transactions",
     "import_card_transactions",

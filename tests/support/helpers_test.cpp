@@ -217,6 +217,34 @@ TEST(Money, ReaisToCentsRoundsHalfAwayFromZeroOnTheMagnitude) {
   EXPECT_EQ(money::reais_to_cents_unbounded(1e300), std::numeric_limits<int64_t>::max());
 }
 
+TEST(Money, TypedAmountsReadTheBrazilianWays) {
+  struct Case {
+    const char* text;
+    std::optional<int64_t> cents;
+  };
+  for (auto c : {Case{"1.234,56", 123456},
+                 Case{"1234,56", 123456},
+                 Case{"1234.56", 123456},
+                 Case{" -1.234,5 ", -123450},
+                 Case{"+12", 1200},
+                 Case{"1.234", 123400},
+                 Case{"1.234.567", 123456700},
+                 Case{"0,01", 1},
+                 Case{"12.5", 1250},
+                 Case{"", std::nullopt},
+                 Case{"abc", std::nullopt},
+                 Case{"1,234.56", std::nullopt},
+                 Case{"1.2.3", std::nullopt},
+                 Case{"12,", std::nullopt},
+                 Case{"12,345", std::nullopt},
+                 Case{"1..234", std::nullopt},
+                 Case{".5", std::nullopt},
+                 Case{"R$ 10,00", std::nullopt},
+                 Case{"92233720368547758,08", std::nullopt},
+                 Case{"--1", std::nullopt}})
+    EXPECT_EQ(morva::money::parse_typed_cents(c.text), c.cents) << c.text;
+}
+
 TEST(Money, CheckedAbsCents) {
   EXPECT_EQ(money::checked_abs_cents(-1'000'000'000'000).value(), 1'000'000'000'000);
   EXPECT_EQ(money::checked_abs_cents(1'000'000'000'000).value(), 1'000'000'000'000);
