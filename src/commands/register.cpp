@@ -6,6 +6,7 @@
 #include "commands/categories/register_categories.hpp"
 #include "commands/dashboard/register_dashboard.hpp"
 #include "commands/invoices/register_invoices.hpp"
+#include "commands/notifications/register_notifications.hpp"
 #include "commands/oauth/register_oauth.hpp"
 #include "commands/reports/register_reports.hpp"
 #include "commands/transactions/register_transactions.hpp"
@@ -26,6 +27,7 @@ void register_all(dispatch::CommandTable& table) {
   cards::register_card_commands(table);
   invoices::register_invoice_commands(table);
   oauth::register_oauth_commands(table);
+  notifications::register_notification_commands(table);
 }
 
 const dispatch::CommandTable& command_table() {
