@@ -35,6 +35,10 @@ int64_t scalar(const db::Row& r) {
   return r.i64(0);
 }
 
+// In the queries below a unary "+" on transactions.type keeps SQLite off the
+// type index, which would walk every expense ever made, and on the date
+// index, which reads only the few days the rule looks at.
+
 }  // namespace
 
 std::string format_money_text(int64_t cents) {
@@ -71,7 +75,7 @@ Result<Candidates> scan_upcoming_transactions(db::Connection& c, const Notificat
       R"(SELECT t.id, t.type, t.amount_cents, t.description, t.date, COALESCE(a.name, '')
            FROM transactions t LEFT JOIN accounts a ON a.id = t.account_id
           WHERE t.date BETWEEN ?1 AND ?2
-            AND t.type IN ('income', 'expense')
+            AND +t.type IN ('income', 'expense')
             AND COALESCE(t.status, 'confirmed') != 'reconciled'
           ORDER BY t.date ASC)",
       [](const db::Row& r) {
@@ -238,7 +242,7 @@ Result<Candidates> scan_budgets(db::Connection& c, bool notify_budgets, const da
     } else {
       spent = MORVA_TRY(c.query_one(
           R"(SELECT COALESCE(SUM(amount_cents), 0) FROM transactions
-              WHERE date >= ?1 AND date < ?2 AND type = 'expense'
+              WHERE date >= ?1 AND date < ?2 AND +type = 'expense'
                 AND COALESCE(status, 'confirmed') = 'confirmed' AND category = ?3)",
           scalar, from, to, row.category_id));
     }
@@ -295,7 +299,7 @@ Result<Candidates> scan_cashflow_warning(db::Connection& c, int64_t advance_days
   // counted below, the expense is not counted again.
   const int64_t expenses = MORVA_TRY(c.query_one(
       R"(SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t
-          WHERE t.type = 'expense' AND t.date BETWEEN ?1 AND ?2
+          WHERE +t.type = 'expense' AND t.date BETWEEN ?1 AND ?2
             AND COALESCE(t.status, 'confirmed') != 'reconciled'
             AND NOT (COALESCE(t.status, 'confirmed') != 'confirmed' AND (
                   (substr(t.notes, 1, 21) = 'CARD_INVOICE_PAYMENT:' AND EXISTS (
