@@ -39,6 +39,36 @@ int64_t scalar(const db::Row& r) {
 // type index, which would walk every expense ever made, and on the date
 // index, which reads only the few days the rule looks at.
 
+// Days from today to a row's stored due date; none when the row is due today
+// and due-day reminders are off. A date that does not read ends the rule.
+Result<std::optional<long long>> days_to_raise(const std::string& due, const dates::Date& today,
+                                               bool notify_due_day) {
+  auto date = MORVA_TRY(dates::parse(due));
+  const long long days = dates::days_between(today, date);
+  if (days == 0 && !notify_due_day) return std::nullopt;
+  return days;
+}
+
+// A reminder about one dated row, "{head}: {money} ({due phrase})". The key
+// holds the stored due date and the kind, so a moved date, or the due day
+// itself, makes a new event.
+NewNotification dated_reminder(const std::string& type, const std::string& id,
+                               const std::string& due, const std::string& kind, std::string title,
+                               const std::string& head, int64_t amount, long long days,
+                               std::string severity) {
+  return NewNotification{
+      .source_key = type + ":" + id + ":" + due + ":" + kind,
+      .source_type = type,
+      .source_id = id,
+      .kind = kind,
+      .title = std::move(title),
+      .body = head + ": " + format_money_text(amount) + " (" + due_phrase(days) + ")",
+      .amount_cents = amount,
+      .due_date = due,
+      .severity = std::move(severity),
+  };
+}
+
 }  // namespace
 
 std::string format_money_text(int64_t cents) {
@@ -85,9 +115,9 @@ Result<Candidates> scan_upcoming_transactions(db::Connection& c, const Notificat
 
   Candidates out;
   for (const auto& row : rows) {
-    auto due = MORVA_TRY(dates::parse(row.date));
-    const long long days = dates::days_between(today, due);
-    if (days == 0 && !p.notify_due_day) continue;
+    auto raised = MORVA_TRY(days_to_raise(row.date, today, p.notify_due_day));
+    if (!raised) continue;
+    const long long days = *raised;
     const bool expense = row.type == "expense";
     if (expense && !(p.notify_upcoming_expenses && days <= expense_days)) continue;
     if (!expense && !(p.notify_upcoming_income && days <= income_days)) continue;
@@ -99,17 +129,8 @@ Result<Candidates> scan_upcoming_transactions(db::Connection& c, const Notificat
                                 : (due_today ? "Receita prevista para hoje" : "Receita futura");
     const std::string name =
         row.account.empty() ? row.description : row.description + " - " + row.account;
-    out.push_back(NewNotification{
-        .source_key = "transaction:" + row.id + ":" + row.date + ":" + kind,
-        .source_type = "transaction",
-        .source_id = row.id,
-        .kind = kind,
-        .title = title,
-        .body = name + ": " + format_money_text(row.amount) + " (" + due_phrase(days) + ")",
-        .amount_cents = row.amount,
-        .due_date = row.date,
-        .severity = expense && due_today ? "warning" : "info",
-    });
+    out.push_back(dated_reminder("transaction", row.id, row.date, kind, title, name, row.amount,
+                                 days, expense && due_today ? "warning" : "info"));
   }
   return out;
 }
@@ -138,22 +159,13 @@ Result<Candidates> scan_card_invoices(db::Connection& c, const NotificationPrefe
   Candidates out;
   for (const auto& row : rows) {
     if (row.total <= 0) continue;
-    auto due = MORVA_TRY(dates::parse(row.due_date));
-    const long long days = dates::days_between(today, due);
-    if (days == 0 && !p.notify_due_day) continue;
-    const bool due_today = days == 0;
-    const std::string kind = due_today ? "due_today" : "card_invoice_due";
-    out.push_back(NewNotification{
-        .source_key = "card_invoice:" + row.id + ":" + row.due_date + ":" + kind,
-        .source_type = "card_invoice",
-        .source_id = row.id,
-        .kind = kind,
-        .title = due_today ? "Fatura vence hoje" : "Fatura proxima do vencimento",
-        .body = row.card + ": " + format_money_text(row.total) + " (" + due_phrase(days) + ")",
-        .amount_cents = row.total,
-        .due_date = row.due_date,
-        .severity = due_today ? "warning" : "info",
-    });
+    auto raised = MORVA_TRY(days_to_raise(row.due_date, today, p.notify_due_day));
+    if (!raised) continue;
+    const bool due_today = *raised == 0;
+    out.push_back(dated_reminder("card_invoice", row.id, row.due_date,
+                                 due_today ? "due_today" : "card_invoice_due",
+                                 due_today ? "Fatura vence hoje" : "Fatura proxima do vencimento",
+                                 row.card, row.total, *raised, due_today ? "warning" : "info"));
   }
   return out;
 }
@@ -179,23 +191,14 @@ Result<Candidates> scan_loan_installments(db::Connection& c, const NotificationP
 
   Candidates out;
   for (const auto& row : rows) {
-    auto due = MORVA_TRY(dates::parse(row.due_date));
-    const long long days = dates::days_between(today, due);
-    if (days == 0 && !p.notify_due_day) continue;
-    const bool due_today = days == 0;
-    const std::string kind = due_today ? "due_today" : "loan_installment_due";
-    out.push_back(NewNotification{
-        .source_key = "loan_installment:" + row.id + ":" + row.due_date + ":" + kind,
-        .source_type = "loan_installment",
-        .source_id = row.id,
-        .kind = kind,
-        .title = due_today ? "Parcela vence hoje" : "Parcela proxima do vencimento",
-        .body = row.loan + " parcela " + std::to_string(row.number) + ": " +
-                format_money_text(row.amount) + " (" + due_phrase(days) + ")",
-        .amount_cents = row.amount,
-        .due_date = row.due_date,
-        .severity = due_today ? "warning" : "info",
-    });
+    auto raised = MORVA_TRY(days_to_raise(row.due_date, today, p.notify_due_day));
+    if (!raised) continue;
+    const bool due_today = *raised == 0;
+    out.push_back(dated_reminder("loan_installment", row.id, row.due_date,
+                                 due_today ? "due_today" : "loan_installment_due",
+                                 due_today ? "Parcela vence hoje" : "Parcela proxima do vencimento",
+                                 row.loan + " parcela " + std::to_string(row.number), row.amount,
+                                 *raised, due_today ? "warning" : "info"));
   }
   return out;
 }
