@@ -90,6 +90,16 @@ TEST_F(NotificationScanTest, SwitchesAndZeroLookAhead) {
   }
 }
 
+TEST_F(NotificationScanTest, LookAheadStoredByAnotherToolIsHeldToFourteenDays) {
+  add_row("d14", "expense", 100, "2025-03-24", "Limite");
+  add_row("d15", "expense", 100, "2025-03-25", "Depois");
+  exec(
+      "UPDATE notification_preferences SET advance_days_expense = 9223372036854775807, "
+      "advance_days_income = -9223372036854775807");
+  EXPECT_EQ(keys(scan()["events"]),
+            (std::vector<std::string>{"transaction:d14:2025-03-24:upcoming_expense"}));
+}
+
 TEST_F(NotificationScanTest, BodyNamesAndAmounts) {
   add_account("blank", "");
   add_row("a", "expense", 123456, "2025-03-11", "Sem conta", "pending", std::nullopt, "blank");
@@ -279,6 +289,21 @@ TEST_F(NotificationScanTest, DesktopCandidatesFollowQuietHoursAndAllowance) {
   EXPECT_EQ(feed["native_candidates"].size(), 3u);
   prefs({{"enabled", false}});
   EXPECT_TRUE(scan()["native_candidates"].empty());
+}
+
+TEST_F(NotificationScanTest, CandidatesAreDueUpToToday) {
+  // Yesterday's reminder, still unread, is offered; tomorrow's is not.
+  add_row("y", "expense", 100, "2025-03-09", "Ontem");
+  set_local("2025-03-09T12:00:00");
+  scan();
+  set_local("2025-03-10T12:00:00");
+  add_row("t", "expense", 100, "2025-03-11", "Amanha");
+  auto feed = scan();
+  EXPECT_EQ(keys(feed["events"]),
+            (std::vector<std::string>{"transaction:y:2025-03-09:due_today",
+                                      "transaction:t:2025-03-11:upcoming_expense"}));
+  EXPECT_EQ(keys(feed["native_candidates"]),
+            (std::vector<std::string>{"transaction:y:2025-03-09:due_today"}));
 }
 
 TEST_F(NotificationScanTest, FailingRuleStoresNothingAndUndoesTheSweep) {
