@@ -8,6 +8,7 @@
 #include "commands/imports/register_imports.hpp"
 #include "commands/invoices/register_invoices.hpp"
 #include "commands/loans/register_loans.hpp"
+#include "commands/notifications/register_notifications.hpp"
 #include "commands/oauth/register_oauth.hpp"
 #include "commands/reports/register_reports.hpp"
 #include "commands/transactions/register_transactions.hpp"
@@ -30,6 +31,7 @@ void register_all(dispatch::CommandTable& table) {
   oauth::register_oauth_commands(table);
   loans::register_loan_commands(table);
   imports::register_import_commands(table);
+  notifications::register_notification_commands(table);
 }
 
 const dispatch::CommandTable& command_table() {

@@ -113,6 +113,14 @@ std::string local_time_hhmm() {
   return buf;
 }
 
+std::chrono::nanoseconds local_time_of_day() {
+  TimePoint t = now();
+  std::tm tm = local_tm(t);
+  auto fraction = t - std::chrono::floor<std::chrono::seconds>(t);
+  return std::chrono::hours(tm.tm_hour) + std::chrono::minutes(tm.tm_min) +
+         std::chrono::seconds(tm.tm_sec) + fraction;
+}
+
 std::optional<TimePoint> parse_rfc3339(const std::string& text) {
   std::istringstream in(text);
   date::sys_time<std::chrono::nanoseconds> tp;

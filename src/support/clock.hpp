@@ -28,6 +28,8 @@ std::string current_month();
 std::string today_utc();
 // Local time of day of now, "HH:MM".
 std::string local_time_hhmm();
+// Local time of day of now since local midnight, fractions of a second kept.
+std::chrono::nanoseconds local_time_of_day();
 
 // Parses an RFC 3339 instant such as "2026-12-17T10:00:00Z" or "...-03:00".
 std::optional<TimePoint> parse_rfc3339(const std::string& text);

@@ -1,0 +1,49 @@
+#pragma once
+// The reminder rules of the scan. Each reads through the scan's connection
+// and returns candidates; the scan stores them by source key.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/notifications/preferences.hpp"
+#include "db/connection.hpp"
+#include "support/dates.hpp"
+
+namespace morva::notifications {
+
+struct NewNotification {
+  std::string source_key;
+  std::string source_type;
+  std::string source_id;
+  std::string kind;
+  std::string title;
+  std::string body;
+  std::optional<int64_t> amount_cents;
+  std::string due_date;
+  std::string severity;
+};
+
+// "R$ 1234,56" of |cents|: no sign, no thousands separator.
+std::string format_money_text(int64_t cents);
+// "venceu", "vence hoje", "vence amanha", "vence em breve".
+std::string due_phrase(long long days_until);
+
+// Both window-taking rules see the look-ahead of the card, loan and cash-flow
+// rules: the expense look-ahead, never less than 3 days.
+int64_t expense_side_window(const NotificationPreferences& p);
+
+using Candidates = std::vector<NewNotification>;
+
+Result<Candidates> scan_upcoming_transactions(db::Connection& c, const NotificationPreferences& p,
+                                              const dates::Date& today);
+Result<Candidates> scan_card_invoices(db::Connection& c, const NotificationPreferences& p,
+                                      const dates::Date& today);
+Result<Candidates> scan_loan_installments(db::Connection& c, const NotificationPreferences& p,
+                                          const dates::Date& today);
+Result<Candidates> scan_budgets(db::Connection& c, bool notify_budgets, const dates::Date& today);
+// None or one warning for the day; a failed query fails the rule.
+Result<Candidates> scan_cashflow_warning(db::Connection& c, int64_t advance_days_expense,
+                                         bool smart_notifications, const dates::Date& today);
+
+}  // namespace morva::notifications
