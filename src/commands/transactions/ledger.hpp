@@ -6,11 +6,15 @@
 
 namespace morva::transactions {
 
+// The ledger's derived state: transfer pairs (transfer_repair.cpp, with its
+// quiet check in pair_check.cpp) and stored balances (balances.cpp). Each
+// operation is one unit of work, a savepoint inside a caller's transaction.
+
 // Gives every sending transfer row exactly one mirrored receiving row and
-// removes orphan or duplicate receiving rows. One unit of work.
+// removes orphan or duplicate receiving rows.
 Result<void> repair_transfer_pairs(db::Connection& c);
 // Resets every account's balance to the signed sum of its confirmed rows dated
-// up to the local today. One unit of work.
+// up to the local today.
 Result<void> recompute_account_balances(db::Connection& c);
 
 // The repair with its source of new ids (links and receiving ids), so tests
