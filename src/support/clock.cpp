@@ -14,6 +14,7 @@ namespace {
 struct State {
   std::mutex mu;
   bool fixed = false;
+  bool held = false;
   TimePoint start{};
   std::chrono::steady_clock::time_point started_at{};
 };
@@ -37,6 +38,7 @@ TimePoint now() {
   std::lock_guard lock(s.mu);
   if (!s.fixed)
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  if (s.held) return s.start;
   return s.start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now() - s.started_at);
 }
@@ -45,8 +47,17 @@ void set_start(TimePoint start) {
   auto& s = state();
   std::lock_guard lock(s.mu);
   s.fixed = true;
+  s.held = false;
   s.start = start;
   s.started_at = std::chrono::steady_clock::now();
+}
+
+void hold(TimePoint at) {
+  auto& s = state();
+  std::lock_guard lock(s.mu);
+  s.fixed = true;
+  s.held = true;
+  s.start = at;
 }
 
 void reset() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/transactions/ledger.hpp"
+#include "commands/transactions/ledger_passes.hpp"
 #include "commands/transactions/ledger_values.hpp"
 #include "commands/transactions/queries.hpp"
 #include "commands/transactions/rules.hpp"
@@ -144,14 +145,23 @@ std::vector<int64_t> rows_to_delete(const Simulation& sim, bool anything_sent) {
   return out;
 }
 
-// Every transfer row in one pass: the leg columns, then rowid, whether it is a
+// Transfer rows in one pass: the leg columns, then rowid, whether it is a
 // sending row and whether a receiving one.
 constexpr int kRowid = ledger::kLegColumns, kSending = kRowid + 1, kReceiving = kRowid + 2;
-const std::string kTransferPass =
-    "SELECT " + std::string(ledger::kLegSelect) +
+const std::string kPassColumns =
+    std::string(ledger::kLegSelect) +
     ", rowid, COALESCE(transfer_role, 'out') = 'out' AND transfer_destination_account_id IS NOT "
     "NULL AND transfer_destination_account_id <> '' AND transfer_destination_account_id <> "
     "account_id, transfer_role = 'in' FROM transactions WHERE type = 'transfer'";
+const std::string kEveryTransfer = "SELECT " + kPassColumns;
+// The rows of the touched links, the touched rows themselves, and every
+// receiving row without a link (the pass deletes those once anything is sent).
+const std::string kTouchedTransfers =
+    "SELECT " + kPassColumns + " AND transfer_link_id IN (SELECT link FROM " + ledger::kTouched +
+    " WHERE link IS NOT NULL AND link <> '') UNION SELECT " + kPassColumns +
+    " AND rowid IN (SELECT row FROM " + ledger::kTouched + ") UNION SELECT " + kPassColumns +
+    " AND transfer_link_id IS NULL AND transfer_role = 'in' UNION SELECT " + kPassColumns +
+    " AND transfer_link_id = '' AND transfer_role = 'in'";
 
 // A sending row as the pass sees it, before it is read in full.
 struct Sender {
@@ -175,15 +185,22 @@ bool flag(sqlite3_stmt* st, int col) {
   return sqlite3_column_type(st, col) == SQLITE_INTEGER && sqlite3_column_int64(st, col);
 }
 
-Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()>& new_id) {
+}  // namespace
+
+namespace ledger {
+
+Result<bool> repair_pass(db::Connection& c, const std::function<std::string()>& new_id,
+                         Reach reach) {
+  const bool everything = reach == Reach::everything;
   // The common case: a sound ledger, read once in index order and left alone.
-  if (auto quiet = transfer_pairs_need_no_repair(c); quiet && *quiet) return {};
+  if (everything)
+    if (auto quiet = transfer_pairs_need_no_repair(c); quiet && *quiet) return true;
 
   std::vector<Sender> senders;
   std::vector<Receiver> receivers;
   senders.reserve(4096);
   receivers.reserve(4096);
-  MORVA_CHECK(c.for_each(kTransferPass, [&](const db::Row& r) {
+  MORVA_CHECK(c.for_each(everything ? kEveryTransfer : kTouchedTransfers, [&](const db::Row& r) {
     sqlite3_stmt* st = r.raw();
     const bool sending = flag(st, kSending), receiving = flag(st, kReceiving);
     if (!sending && !receiving) return;
@@ -280,12 +297,25 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
         holder = it->second;
       } else {
         auto row = MORVA_TRY(c.query_opt(
-            "SELECT " + std::string(ledger::kLegSelect) + ", rowid FROM transactions WHERE id = ?1",
+            "SELECT " + kPassColumns + " AND id = ?1 UNION ALL SELECT " +
+                std::string(ledger::kLegSelect) +
+                ", rowid, 0, 0 FROM transactions WHERE id = ?1 AND type IS NOT 'transfer'",
             [](const db::Row& r) {
-              return InRow::of(Leg::of(r.raw()), sqlite3_column_int64(r.raw(), kRowid));
+              return std::pair{InRow::of(Leg::of(r.raw()), sqlite3_column_int64(r.raw(), kRowid)),
+                               flag(r.raw(), kSending)};
             },
             receiving));
-        if (row) holder = sim.add(std::move(*row));
+        // Only sending rows of the touched links are known here; the others
+        // are found as the holder is read.
+        if (row && row->second) {
+          fresh_id = true;
+        } else if (row) {
+          // Taking a receiving row over from a link outside the touched ones
+          // leaves that link to the full pass.
+          if (!everything && row->first.link.has_text() && !row->first.link.text_is(link))
+            return false;
+          holder = sim.add(std::move(row->first));
+        }
       }
     }
     size_t k;
@@ -306,17 +336,27 @@ Result<void> repair_in_unit(db::Connection& c, const std::function<std::string()
   std::sort(touched.begin(), touched.end());
   touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
   for (size_t k : touched) MORVA_CHECK(write_in_row(c, sim.ins[k]));
-  for (int64_t rowid : rows_to_delete(sim, !senders.empty()))
+  // Receiving rows without a link go as soon as any sending row exists; in a
+  // touched pass one may exist outside the rows read.
+  bool anything_sent = !senders.empty();
+  if (!anything_sent && !everything)
+    anything_sent = MORVA_TRY(c.query_one(
+        "SELECT EXISTS (SELECT 1 FROM transactions WHERE type = 'transfer' AND "
+        "COALESCE(transfer_role, 'out') = 'out' AND transfer_destination_account_id IS NOT NULL "
+        "AND transfer_destination_account_id <> '' AND transfer_destination_account_id <> "
+        "account_id)",
+        [](const db::Row& r) { return r.i64(0) != 0; }));
+  for (int64_t rowid : rows_to_delete(sim, anything_sent))
     MORVA_CHECK(c.execute("DELETE FROM transactions WHERE rowid = ?1", rowid));
-  return {};
+  return true;
 }
 
-}  // namespace
+}  // namespace ledger
 
 Result<void> repair_transfer_pairs_with(db::Connection& c,
                                         const std::function<std::string()>& new_id) {
   auto unit = MORVA_TRY(db::Transaction::begin(c, db::Transaction::Lock::immediate));
-  MORVA_CHECK(repair_in_unit(c, new_id));
+  MORVA_CHECK(ledger::repair_pass(c, new_id, ledger::Reach::everything));
   return unit.commit();
 }
 
