@@ -51,8 +51,10 @@ Result<void> LedgerScope::settle() {
     bool done = false;
     if (reach == Reach::touched) {
       auto unit = MORVA_TRY(db::Transaction::begin(*c_, db::Transaction::Lock::immediate));
-      done = MORVA_TRY(ledger::repair_pass(*c_, new_uuid_string, Reach::touched));
-      if (done) MORVA_CHECK(unit.commit());
+      // Any failure here (a missing pair index included) leaves it to the
+      // full pass, which reports a failure of its own.
+      auto touched = ledger::repair_pass(*c_, new_uuid_string, Reach::touched);
+      done = touched && *touched && unit.commit();
     }
     if (!done) MORVA_CHECK(repair_transfer_pairs(*c_));
   }

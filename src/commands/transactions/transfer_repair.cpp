@@ -148,20 +148,32 @@ std::vector<int64_t> rows_to_delete(const Simulation& sim, bool anything_sent) {
 // Transfer rows in one pass: the leg columns, then rowid, whether it is a
 // sending row and whether a receiving one.
 constexpr int kRowid = ledger::kLegColumns, kSending = kRowid + 1, kReceiving = kRowid + 2;
-const std::string kPassColumns =
-    std::string(ledger::kLegSelect) +
-    ", rowid, COALESCE(transfer_role, 'out') = 'out' AND transfer_destination_account_id IS NOT "
-    "NULL AND transfer_destination_account_id <> '' AND transfer_destination_account_id <> "
-    "account_id, transfer_role = 'in' FROM transactions WHERE type = 'transfer'";
-const std::string kEveryTransfer = "SELECT " + kPassColumns;
+constexpr std::string_view kSendingTest =
+    "COALESCE(transfer_role, 'out') = 'out' AND transfer_destination_account_id IS NOT NULL AND "
+    "transfer_destination_account_id <> '' AND transfer_destination_account_id <> account_id";
+const std::string kPassColumns = std::string(ledger::kLegSelect) + ", rowid, " +
+                                 std::string(kSendingTest) +
+                                 ", transfer_role = 'in' FROM transactions ";
+const std::string kEveryTransfer = "SELECT " + kPassColumns + "WHERE type = 'transfer'";
 // The rows of the touched links, the touched rows themselves, and every
-// receiving row without a link (the pass deletes those once anything is sent).
+// receiving row without a link (the pass deletes those once anything is
+// sent). "+type" keeps the planner off the type index, which would read every
+// transfer row; the rows without a link come from the partial pair index.
 const std::string kTouchedTransfers =
-    "SELECT " + kPassColumns + " AND transfer_link_id IN (SELECT link FROM " + ledger::kTouched +
+    "SELECT " + kPassColumns +
+    "WHERE +type = 'transfer' AND transfer_link_id IN (SELECT link FROM " + ledger::kTouched +
     " WHERE link IS NOT NULL AND link <> '') UNION SELECT " + kPassColumns +
-    " AND rowid IN (SELECT row FROM " + ledger::kTouched + ") UNION SELECT " + kPassColumns +
-    " AND transfer_link_id IS NULL AND transfer_role = 'in' UNION SELECT " + kPassColumns +
-    " AND transfer_link_id = '' AND transfer_role = 'in'";
+    "WHERE +type = 'transfer' AND rowid IN (SELECT row FROM " + ledger::kTouched +
+    ") UNION SELECT " + kPassColumns +
+    "INDEXED BY idx_transactions_transfer_pairs WHERE type = 'transfer' AND transfer_link_id IS "
+    "NULL AND transfer_role = 'in' UNION SELECT " +
+    kPassColumns +
+    "INDEXED BY idx_transactions_transfer_pairs WHERE type = 'transfer' AND transfer_link_id = '' "
+    "AND transfer_role = 'in'";
+// The row holding an id, of any type, with whether it is a sending row.
+const std::string kHolder = "SELECT " + std::string(ledger::kLegSelect) +
+                            ", rowid, type = 'transfer' AND " + std::string(kSendingTest) +
+                            ", 0 FROM transactions WHERE id = ?1";
 
 // A sending row as the pass sees it, before it is read in full.
 struct Sender {
@@ -297,9 +309,7 @@ Result<bool> repair_pass(db::Connection& c, const std::function<std::string()>& 
         holder = it->second;
       } else {
         auto row = MORVA_TRY(c.query_opt(
-            "SELECT " + kPassColumns + " AND id = ?1 UNION ALL SELECT " +
-                std::string(ledger::kLegSelect) +
-                ", rowid, 0, 0 FROM transactions WHERE id = ?1 AND type IS NOT 'transfer'",
+            kHolder,
             [](const db::Row& r) {
               return std::pair{InRow::of(Leg::of(r.raw()), sqlite3_column_int64(r.raw(), kRowid)),
                                flag(r.raw(), kSending)};
@@ -339,13 +349,13 @@ Result<bool> repair_pass(db::Connection& c, const std::function<std::string()>& 
   // Receiving rows without a link go as soon as any sending row exists; in a
   // touched pass one may exist outside the rows read.
   bool anything_sent = !senders.empty();
-  if (!anything_sent && !everything)
-    anything_sent = MORVA_TRY(c.query_one(
-        "SELECT EXISTS (SELECT 1 FROM transactions WHERE type = 'transfer' AND "
-        "COALESCE(transfer_role, 'out') = 'out' AND transfer_destination_account_id IS NOT NULL "
-        "AND transfer_destination_account_id <> '' AND transfer_destination_account_id <> "
-        "account_id)",
-        [](const db::Row& r) { return r.i64(0) != 0; }));
+  const bool strays = std::any_of(sim.ins.begin(), sim.ins.end(),
+                                  [](const InRow& in) { return in.link.view().empty_link(); });
+  if (strays && !anything_sent && !everything)
+    anything_sent = MORVA_TRY(
+        c.query_one("SELECT EXISTS (SELECT 1 FROM transactions WHERE type = 'transfer' AND " +
+                        std::string(kSendingTest) + ")",
+                    [](const db::Row& r) { return r.i64(0) != 0; }));
   for (int64_t rowid : rows_to_delete(sim, anything_sent))
     MORVA_CHECK(c.execute("DELETE FROM transactions WHERE rowid = ?1", rowid));
   return true;
