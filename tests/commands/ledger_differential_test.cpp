@@ -622,7 +622,9 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
       dispatch::Reply replies[2];
       for (int side = 0; side < 2; ++side) {
         auto c = open(side ? "full" : "touched");
-        if (side) ASSERT_TRUE(c.batch("PRAGMA user_version = 0"));
+        if (side) {
+          ASSERT_TRUE(c.batch("PRAGMA user_version = 0"));
+        }
         int n = 0;
         ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-"] {
           return prefix + std::to_string(++n);
