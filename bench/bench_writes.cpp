@@ -67,6 +67,16 @@ int main(int argc, char** argv) {
     return Json{{"input", in}};
   };
 
+  // What every command pays before its own work: a new connection and its pragmas.
+  {
+    std::vector<double> open_ms;
+    for (int k = 0; k < runs + 2; ++k) {
+      bench::Stopwatch sw;
+      auto c = check(db::open_connection(), "open");
+      if (k >= 2) open_ms.push_back(sw.ms());
+    }
+    bench::print_stats("open_connection (with the pragma batch)", bench::stats_of(open_ms), "");
+  }
   auto force_full = [&](bool full) {
     if (full) check(state.connection.batch("PRAGMA user_version = 0"), "date mark");
   };
