@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "dataset.hpp"
 #include "app/database_startup.hpp"
+#include "dataset.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
 #include "support/clock.hpp"
