@@ -43,21 +43,23 @@ TimePoint now() {
                        std::chrono::steady_clock::now() - s.started_at);
 }
 
-void set_start(TimePoint start) {
+namespace {
+void fix_at(TimePoint start, bool held) {
   auto& s = state();
   std::lock_guard lock(s.mu);
   s.fixed = true;
-  s.held = false;
+  s.held = held;
   s.start = start;
   s.started_at = std::chrono::steady_clock::now();
 }
+}  // namespace
+
+void set_start(TimePoint start) {
+  fix_at(start, false);
+}
 
 void hold(TimePoint at) {
-  auto& s = state();
-  std::lock_guard lock(s.mu);
-  s.fixed = true;
-  s.held = true;
-  s.start = at;
+  fix_at(at, true);
 }
 
 void reset() {
