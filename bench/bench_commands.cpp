@@ -56,6 +56,9 @@ int main(int argc, char** argv) {
        Json{{"period", "month"}, {"page", 1}, {"pageSize", 50}}, "<= 10 ms"},
       {"get_transactions_filtered (all time, page 50)", "get_transactions_filtered",
        Json{{"period", "all"}, {"page", 1}, {"pageSize", 50}}, "<= 300 ms"},
+      {"get_all_cards_metrics", "get_all_cards_metrics", Json::object(), "<= 3x raw"},
+      {"get_transactions (limit 100000)", "get_transactions", Json{{"limit", 100000}}, "<= 2x raw"},
+      {"get_all_card_transactions", "get_all_card_transactions", Json::object(), "<= 2x raw"},
   };
 
   // Two warm-up calls; the first also shows an error answer, if any.

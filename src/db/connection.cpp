@@ -305,23 +305,25 @@ Result<Connection> open_connection() {
 
 // --- units of work --------------------------------------------------------------
 
-Result<Transaction> Transaction::begin(Connection& c) {
-  MORVA_CHECK(c.batch("BEGIN DEFERRED"));
-  return Transaction(&c);
-}
-
-Result<Transaction> Transaction::begin_immediate(Connection& c) {
-  MORVA_CHECK(c.batch("BEGIN IMMEDIATE"));
-  return Transaction(&c);
+Result<Transaction> Transaction::begin(Connection& c, Lock lock) {
+  const bool nested = c.in_transaction();
+  MORVA_CHECK(c.batch(nested                    ? "SAVEPOINT morva_unit"
+                      : lock == Lock::immediate ? "BEGIN IMMEDIATE"
+                                                : "BEGIN DEFERRED"));
+  return Transaction(&c, nested);
 }
 
 Transaction::~Transaction() {
-  if (c_ && c_->in_transaction()) (void)c_->batch("ROLLBACK");
+  if (!c_ || !c_->in_transaction()) return;
+  if (nested_)
+    (void)c_->batch("ROLLBACK TO morva_unit; RELEASE morva_unit");
+  else
+    (void)c_->batch("ROLLBACK");
 }
 
 Result<void> Transaction::commit() {
   if (!c_) return fail("transaction already finished");
-  auto r = c_->batch("COMMIT");
+  auto r = c_->batch(nested_ ? "RELEASE morva_unit" : "COMMIT");
   if (r) c_ = nullptr;
   return r;
 }

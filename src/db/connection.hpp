@@ -156,21 +156,26 @@ class Connection {
 // Opens DATA/morva/morva.db with the shared open and runs the six-pragma batch.
 Result<Connection> open_connection();
 
-// A deferred unit of work: commits explicitly, rolls back in its destructor.
+// A unit of work: commits explicitly, rolls back in its destructor. Begun
+// inside a caller's open transaction it is a savepoint, so units nest and a
+// failed inner unit undoes only its own writes.
 class Transaction {
  public:
-  static Result<Transaction> begin(Connection& c);
-  // Takes the write lock up front (under the busy timeout), for units that
-  // read what they are about to decide on: no other writer slips in between.
-  static Result<Transaction> begin_immediate(Connection& c);
-  Transaction(Transaction&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
+  enum class Lock { deferred, immediate };
+  // IMMEDIATE takes the write lock up front (under the busy timeout), for
+  // units that read what they are about to decide on: no other writer slips
+  // in between, and no read snapshot fails to upgrade half-way.
+  static Result<Transaction> begin(Connection& c, Lock lock = Lock::deferred);
+  static Result<Transaction> begin_immediate(Connection& c) { return begin(c, Lock::immediate); }
+  Transaction(Transaction&& o) noexcept : c_(o.c_), nested_(o.nested_) { o.c_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
   Result<void> commit();
 
  private:
-  explicit Transaction(Connection* c) : c_(c) {}
+  Transaction(Connection* c, bool nested) : c_(c), nested_(nested) {}
   Connection* c_;
+  bool nested_;
 };
 
 // --- binding ----------------------------------------------------------------

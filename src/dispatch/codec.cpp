@@ -122,6 +122,14 @@ std::string dump_json(const OutJson& j) {
   return out;
 }
 
+void append_json(std::string& out, const OutJson& j) {
+  write_json(out, j);
+}
+
+void append_json_string(std::string& out, std::string_view s) {
+  write_string(out, s);
+}
+
 OutJson to_out_json(const Json& v) {
   switch (v.type()) {
     case Json::value_t::array: {

@@ -7,6 +7,7 @@
 // value of a wrong kind ends the reading, then the first missing required field
 // in declaration order is reported; an array record is read in declaration
 // order and only trailing fields with a default may be left off.
+#include <cmath>
 #include <cstdint>
 #include <expected>
 #include <limits>
@@ -35,6 +36,13 @@ using Decoded = std::expected<T, Reason>;
 std::string dump_json(const OutJson& j);
 OutJson to_out_json(const Json& v);
 using json_text::float_text;
+// The same text appended to `out`, written straight from the values (each
+// codec's write), with no tree in between.
+void append_json(std::string& out, const OutJson& j);
+void append_json_string(std::string& out, std::string_view s);
+inline void append_json_number(std::string& out, double d) {
+  out += std::isfinite(d) ? float_text(d) : "null";
+}
 Reason invalid_type(const Json& v, std::string_view expected);
 
 // --- field descriptors ---------------------------------------------------------
@@ -77,6 +85,7 @@ struct Codec<std::string> {
     return std::unexpected(invalid_type(v, expected()));
   }
   static OutJson encode(const std::string& s) { return s; }
+  static void write(std::string& out, const std::string& s) { append_json_string(out, s); }
 };
 
 template <>
@@ -87,6 +96,7 @@ struct Codec<bool> {
     return std::unexpected(invalid_type(v, expected()));
   }
   static OutJson encode(bool b) { return b; }
+  static void write(std::string& out, bool b) { out += b ? "true" : "false"; }
 };
 
 template <>
@@ -99,6 +109,7 @@ struct Codec<double> {
     return std::unexpected(invalid_type(v, expected()));
   }
   static OutJson encode(double d) { return d; }
+  static void write(std::string& out, double d) { append_json_number(out, d); }
 };
 
 // Integers of a bounded range: JSON integers only, no fraction or exponent.
@@ -107,6 +118,7 @@ struct IntegerCodec {
   static std::string expected() { return std::string(json_text::integer_name<I>()); }
   static Decoded<I> decode(const Json& v) { return json_text::read_integer<I>(v); }
   static OutJson encode(I i) { return i; }
+  static void write(std::string& out, I i) { out += std::to_string(i); }
 };
 template <>
 struct Codec<int64_t> : IntegerCodec<int64_t> {};
@@ -121,10 +133,12 @@ struct Codec<Json> {
   static std::string expected() { return "any valid JSON value"; }
   static Decoded<Json> decode(const Json& v) { return v; }
   static OutJson encode(const Json& v) { return to_out_json(v); }
+  static void write(std::string& out, const Json& v) { append_json(out, to_out_json(v)); }
 };
 template <>
 struct Codec<OutJson> {
   static OutJson encode(const OutJson& v) { return v; }
+  static void write(std::string& out, const OutJson& v) { append_json(out, v); }
 };
 
 template <class T>
@@ -138,6 +152,12 @@ struct Codec<std::optional<T>> {
   }
   static OutJson encode(const std::optional<T>& o) {
     return o ? Codec<T>::encode(*o) : OutJson(nullptr);
+  }
+  static void write(std::string& out, const std::optional<T>& o) {
+    if (o)
+      Codec<T>::write(out, *o);
+    else
+      out += "null";
   }
 };
 
@@ -159,6 +179,14 @@ struct Codec<std::vector<T>> {
     OutJson a = OutJson::array();
     for (const auto& x : xs) a.push_back(Codec<T>::encode(x));
     return a;
+  }
+  static void write(std::string& out, const std::vector<T>& xs) {
+    out += '[';
+    for (size_t k = 0; k < xs.size(); ++k) {
+      if (k) out += ',';
+      Codec<T>::write(out, xs[k]);
+    }
+    out += ']';
   }
 };
 
@@ -192,6 +220,24 @@ struct Codec<T> {
         },
         fields());
     return o;
+  }
+  static void write(std::string& out, const T& rec) {
+    out += '{';
+    bool first = true;
+    std::apply(
+        [&](const auto&... f) {
+          (
+              [&] {
+                if (!first) out += ',';
+                first = false;
+                append_json_string(out, f.name);
+                out += ':';
+                Codec<std::remove_cvref_t<decltype(rec.*(f.member))>>::write(out, rec.*(f.member));
+              }(),
+              ...);
+        },
+        fields());
+    out += '}';
   }
 
  private:

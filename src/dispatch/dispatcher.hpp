@@ -104,13 +104,44 @@ std::expected<std::tuple<Ts...>, std::string> read_args(const std::string& comma
   return out;
 }
 
+// A list answered as its rows are read: `each` hands every row to its
+// callback, in order, while the handler's statement steps on the connection
+// the call holds. The answer is written straight from each row and is never
+// held as records or as a tree.
+template <class T>
+struct RowStream {
+  using value_type = T;
+  std::function<Result<void>(const std::function<void(const T&)>&)> each;
+};
+template <class T>
+struct is_row_stream : std::false_type {};
+template <class T>
+struct is_row_stream<RowStream<T>> : std::true_type {};
+
+// Replies are written straight from the values; a streamed list that fails
+// part-way answers its error, never a partial list.
 template <class R>
 Reply encode_outcome(Result<R>&& r) {
   if (!r) return {false, r.error().text};
-  if constexpr (std::is_void_v<R>)
+  if constexpr (std::is_void_v<R>) {
     return {true, "null"};
-  else
-    return {true, dump_json(Codec<R>::encode(*r))};
+  } else if constexpr (is_row_stream<R>::value) {
+    using T = typename R::value_type;
+    std::string out = "[";
+    bool first = true;
+    auto done = r->each([&](const T& row) {
+      if (!first) out += ',';
+      first = false;
+      Codec<T>::write(out, row);
+    });
+    if (!done) return {false, done.error().text};
+    out += ']';
+    return {true, std::move(out)};
+  } else {
+    std::string out;
+    Codec<R>::write(out, *r);
+    return {true, std::move(out)};
+  }
 }
 
 struct Command {

@@ -14,7 +14,13 @@ inline std::string json_text(const nlohmann::json& v) {
 
 // `body_or_json` is JSON text when ok, else the error text.
 inline std::string reply_text(bool ok, const std::string& body_or_json) {
-  if (ok) return "{\"ok\":" + body_or_json + "}";
+  if (ok) {
+    // One exact allocation: a whole-list answer is large.
+    std::string text;
+    text.reserve(body_or_json.size() + 7);
+    text.append("{\"ok\":").append(body_or_json).push_back('}');
+    return text;
+  }
   return json_text(nlohmann::json{{"error", body_or_json}});
 }
 

@@ -14,6 +14,7 @@ namespace {
 struct State {
   std::mutex mu;
   bool fixed = false;
+  bool held = false;
   TimePoint start{};
   std::chrono::steady_clock::time_point started_at{};
 };
@@ -37,16 +38,28 @@ TimePoint now() {
   std::lock_guard lock(s.mu);
   if (!s.fixed)
     return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
+  if (s.held) return s.start;
   return s.start + std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::steady_clock::now() - s.started_at);
 }
 
-void set_start(TimePoint start) {
+namespace {
+void fix_at(TimePoint start, bool held) {
   auto& s = state();
   std::lock_guard lock(s.mu);
   s.fixed = true;
+  s.held = held;
   s.start = start;
   s.started_at = std::chrono::steady_clock::now();
+}
+}  // namespace
+
+void set_start(TimePoint start) {
+  fix_at(start, false);
+}
+
+void hold(TimePoint at) {
+  fix_at(at, true);
 }
 
 void reset() {

@@ -13,6 +13,8 @@ using TimePoint = std::chrono::sys_time<std::chrono::nanoseconds>;
 TimePoint now();
 // Starts the clock at `start`; it then runs forward with real elapsed time.
 void set_start(TimePoint start);
+// Stops the clock at `at` (tests that compare two runs need equal timestamps).
+void hold(TimePoint at);
 // Back to the real clock.
 void reset();
 

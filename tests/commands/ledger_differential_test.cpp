@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <random>
 
+#include "command_calls.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/queries.hpp"
 #include "commands/transactions/rules.hpp"
 #include "db/schema.hpp"
 #include "support/clock.hpp"
+#include "support/ids.hpp"
 
 namespace morva::testing {
 namespace {
@@ -476,6 +478,203 @@ TEST_F(LedgerDifferential, TextThatIsNotUtf8FailsLikeRowByRow) {
   ASSERT_FALSE(rf);
   EXPECT_EQ(rf.error().text, rs.error().text);
   EXPECT_EQ(rows_sorted(fast, "transactions"), rows_sorted(slow, "transactions"));
+}
+
+// Command streams through the dispatcher on two files: one settles what each
+// command touched, the other is made to run the full pass every time. The
+// clock stands still during a command and moves 10 to 50 minutes between
+// commands, across midnight, with rows dated around today.
+class LedgerStreams : public LedgerDifferential, protected CommandCalls {
+ protected:
+  void SetUp() override {
+    LedgerDifferential::SetUp();
+    for (const char* name : {"touched", "full"}) {
+      db::set_data_dir(dir_ / name);
+      auto c = db::open_connection();
+      ASSERT_TRUE(c);
+      ASSERT_TRUE(db::initialize_database(*c));
+      ASSERT_TRUE(
+          c->batch("INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
+                   "('A', 'A', 'checking', 't', 't'), ('B', 'B', 'checking', 't', 't'), "
+                   "('C', 'C', 'savings', 't', 't'), ('K', 'K', 'credit_card', 't', 't')"));
+      ASSERT_TRUE(transactions::recompute_account_balances(*c));
+    }
+  }
+  void TearDown() override {
+    ids::set_source({});
+    db::set_data_dir({});
+    LedgerDifferential::TearDown();
+  }
+  Connection open(const char* name) {
+    db::set_data_dir(dir_ / name);
+    return std::move(*db::open_connection());
+  }
+};
+
+TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
+  int scoped_seen = 0, midnights = 0;
+  for (unsigned seed = 1; seed <= 25; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    const char* accounts[] = {"A", "B", "C", "K"};
+    const char* statuses[] = {"confirmed", "confirmed", "pending", "scheduled"};
+    auto t = *clock::parse_rfc3339("2025-03-10T20:00:00-03:00");
+    for (int step = 0; step < 40; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const std::string day_before = (clock::hold(t), clock::today());
+      t += std::chrono::minutes(10 + pick(41));
+      clock::hold(t);
+      if (clock::today() != day_before) ++midnights;
+      auto probe = open("touched");
+      auto ids_now = *probe.query_all("SELECT id FROM transactions ORDER BY id",
+                                      [](const db::Row& r) { return r.text(0); });
+      auto groups = *probe.query_all(
+          "SELECT id, recurrence_group_id FROM transactions WHERE recurrence_group_id IS NOT "
+          "NULL ORDER BY id",
+          [](const db::Row& r) {
+            return std::pair{r.text(0), r.text(1)};
+          });
+      auto date = [&] {
+        auto d = std::chrono::floor<std::chrono::days>(t - std::chrono::hours(3)) +
+                 std::chrono::days(pick(5) - 2);
+        std::chrono::year_month_day ymd(d);
+        char out[16];
+        std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                      unsigned(ymd.day()));
+        return std::string(out);
+      };
+      const std::string from = accounts[pick(3)], to = accounts[pick(4)];
+      const std::string type = pick(3) == 0 ? "income" : pick(2) ? "expense" : "transfer";
+      const std::string status = statuses[pick(4)];
+      const double amount = 1 + pick(900) / 10.0;
+      std::string name;
+      Json args;
+      switch (ids_now.empty() ? 0 : pick(9)) {
+        case 0:
+        case 1:
+        case 2:
+          name = "create_transaction";
+          args = {{"input",
+                   {{"account_id", from},
+                    {"transaction_type", type},
+                    {"amount_cents", int64_t(amount * 100)},
+                    {"description", "d"},
+                    {"category", "cat-other"},
+                    {"date", date()},
+                    {"status", status},
+                    {"transfer_destination_account_id", to}}}};
+          break;
+        case 3:
+        case 4:
+          name = "update_transaction";
+          args = {{"input",
+                   {{"id", ids_now[pick(int(ids_now.size()))]},
+                    {"account_id", from},
+                    {"type", type},
+                    {"amount", amount},
+                    {"date", date()},
+                    {"description", "e"},
+                    {"transfer_destination_account_id", to},
+                    {"status", status}}}};
+          break;
+        case 5:
+          name = "delete_transaction";
+          args = {{"id", ids_now[pick(int(ids_now.size()))]}};
+          break;
+        case 6:
+          name = "create_transaction_recurrent";
+          args = {{"input",
+                   {{"account_id", from},
+                    {"type", type},
+                    {"amount", amount},
+                    {"date", date()},
+                    {"description", "s"},
+                    {"recurrence_type", "installment"},
+                    {"recurrence_count", 2 + pick(3)},
+                    {"transfer_destination_account_id", to},
+                    {"status", status}}}};
+          break;
+        default: {
+          if (groups.empty()) continue;
+          const auto& [id, group] = groups[pick(int(groups.size()))];
+          const char* modes[] = {"single", "future", "all"};
+          if (pick(2)) {
+            name = "delete_transaction_group";
+            args = {{"id", id}, {"groupId", group}, {"mode", modes[pick(3)]}};
+          } else {
+            name = "update_recurrent_transaction";
+            args = {{"input",
+                     {{"id", id},
+                      {"group_id", group},
+                      {"mode", modes[pick(3)]},
+                      {"account_id", from},
+                      {"type", type},
+                      {"amount", amount},
+                      {"date", date()},
+                      {"description", "u"},
+                      {"transfer_destination_account_id", to},
+                      {"status", status}}}};
+          }
+        }
+      }
+      SCOPED_TRACE(name + " " + args.dump());
+      dispatch::Reply replies[2];
+      for (int side = 0; side < 2; ++side) {
+        auto c = open(side ? "full" : "touched");
+        if (side) {
+          ASSERT_TRUE(c.batch("PRAGMA user_version = 0"));
+        }
+        int n = 0;
+        ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-"] {
+          return prefix + std::to_string(++n);
+        });
+        replies[side] = call(name, args);
+      }
+      ASSERT_EQ(replies[0].ok, replies[1].ok) << replies[0].body << " / " << replies[1].body;
+      ASSERT_EQ(replies[0].body, replies[1].body);
+      auto touched = open("touched"), full = open("full");
+      ASSERT_EQ(rows_sorted(touched, "transactions"), rows_sorted(full, "transactions"));
+      ASSERT_EQ(balances(touched), balances(full));
+      // Untouched accounts keep their stamp only on the touched side.
+      if (rows_sorted(touched, "accounts") != rows_sorted(full, "accounts")) ++scoped_seen;
+    }
+  }
+  EXPECT_GT(scoped_seen, 100);
+  EXPECT_GT(midnights, 10);
+}
+
+// A write on a later local date recomputes every account, so a row dated in
+// the future counts from its day on even in an account the write did not touch.
+TEST_F(LedgerStreams, AWriteOnANewDayCountsRowsThatHaveComeDue) {
+  clock::hold(*clock::parse_rfc3339("2025-03-10T23:50:00-03:00"));
+  db::set_data_dir(dir_ / "touched");
+  ok("create_transaction", {{"input",
+                             {{"account_id", "B"},
+                              {"transaction_type", "income"},
+                              {"amount_cents", 700},
+                              {"description", "amanha"},
+                              {"category", "cat-other"},
+                              {"date", "2025-03-11"},
+                              {"status", "confirmed"}}}});
+  auto write_on_a = [&] {
+    ok("create_transaction", {{"input",
+                               {{"account_id", "A"},
+                                {"transaction_type", "expense"},
+                                {"amount_cents", 100},
+                                {"description", "x"},
+                                {"category", "cat-other"},
+                                {"date", "2025-03-10"},
+                                {"status", "confirmed"}}}});
+  };
+  db::set_data_dir(dir_ / "touched");
+  write_on_a();
+  auto c = open("touched");
+  EXPECT_EQ(balances(c), (std::vector<std::string>{"A=-100", "B=0", "C=0", "K=0"}));
+  clock::hold(*clock::parse_rfc3339("2025-03-11T00:10:00-03:00"));
+  db::set_data_dir(dir_ / "touched");
+  write_on_a();
+  EXPECT_EQ(balances(c), (std::vector<std::string>{"A=-200", "B=700", "C=0", "K=0"}));
 }
 
 }  // namespace

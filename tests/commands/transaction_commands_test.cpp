@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "card_command_fixture.hpp"
+#include "commands/transactions/ledger.hpp"
 #include "ledger_fixture.hpp"
 
 namespace morva::testing {
@@ -146,7 +147,10 @@ TEST_F(TransactionCommandTest, TransferEntryWritesALinkedPair) {
   EXPECT_EQ(balances(), "-500 500");
 
   // To its own account: one row, no destination, only A moves.
+  // Rows removed behind the commands' back: settle them as start-up would,
+  // since a write recomputes only the accounts it touches.
   exec("DELETE FROM transactions");
+  ASSERT_TRUE(transactions::recompute_account_balances(conn));
   auto self = create(transfer(200, "A"));
   EXPECT_TRUE(self["transfer_link_id"].is_null());
   EXPECT_EQ(rows(), (std::vector<std::string>{self["id"].get<std::string>() +

@@ -22,9 +22,14 @@ void usage() {
   std::fprintf(stderr, "usage: morva-exec [--data-dir DIR] [--now RFC3339]\n");
 }
 
-std::string answer(const dispatch::Reply& r) {
-  if (r.ok) return "{\"ok\":" + r.body + "}";
-  return "{\"error\":" + dispatch::dump_json(dispatch::OutJson(r.body)) + "}";
+// One line per command, written in pieces: a whole-list answer is never
+// copied into a second string.
+void write_answer(std::ostream& out, const dispatch::Reply& r) {
+  if (r.ok)
+    out << "{\"ok\":" << r.body << "}";
+  else
+    out << "{\"error\":" << dispatch::dump_json(dispatch::OutJson(r.body)) << "}";
+  out << '\n' << std::flush;
 }
 
 }  // namespace
@@ -96,7 +101,7 @@ int main(int argc, char** argv) {
                                      [&done](dispatch::Reply r) { done.set_value(std::move(r)); });
       reply = handled ? fut.get() : dispatch::Reply{false, dispatch::not_found_text(name)};
     }
-    std::cout << answer(reply) << '\n' << std::flush;
+    write_answer(std::cout, reply);
   }
   dispatch::wait_async_idle();
   return 0;

@@ -27,18 +27,21 @@ double percent_of(int64_t part, int64_t whole) {
   return whole > 0 ? double(part) / double(whole) * 100.0 : 0.0;
 }
 
+// The month's first day and the next month's, as date texts.
+Result<std::pair<std::string, std::string>> month_bounds(const std::string& month) {
+  auto first = dates::parse(month + "-01");
+  if (!first) return fail(kBadMonth);
+  auto next = dates::add_months(*first, 1);
+  if (!next.ok()) return fail(kNoNextMonth);
+  return std::pair{dates::format(*first), dates::format(next)};
+}
+
 }  // namespace
 
 Result<int64_t> category_spent_in_month(db::Connection& c, const std::string& month,
                                         const std::string& product, const std::string& category_id,
                                         const std::string& category_name) {
-  auto first = dates::parse(month + "-01");
-  if (!first) return fail(kBadMonth);
-  auto next = dates::add_months(*first, 1);
-  if (!next.ok()) return fail(kNoNextMonth);
-  const std::string from = dates::format(*first);
-  const std::string to = dates::format(next);
-
+  const auto [from, to] = MORVA_TRY(month_bounds(month));
   auto sum = [](const db::Row& r) { return r.i64(0); };
   if (product == "cards") {
     return c.query_one(R"(
@@ -55,7 +58,36 @@ SELECT COALESCE(SUM(amount_cents), 0) FROM transactions
                      sum, category_id, from, to);
 }
 
-Result<BudgetWithProgress> load_budget_progress(db::Connection& c, const Budget& budget) {
+Result<MonthSpending> month_spending(db::Connection& c, const std::string& month) {
+  const auto [from, to] = MORVA_TRY(month_bounds(month));
+  MonthSpending out;
+  // The same sums as category_spent_in_month, grouped, over the categories
+  // the month's budgets name.
+  MORVA_CHECK(c.for_each(
+      R"(
+SELECT category, COALESCE(SUM(amount_cents), 0) FROM transactions
+ WHERE +type = 'expense' AND COALESCE(status, 'confirmed') = 'confirmed'
+   AND date >= ?1 AND date < ?2
+   AND category IN (SELECT bc.category_id FROM budget_categories bc
+                      JOIN budgets b ON b.id = bc.budget_id
+                     WHERE b.month = ?3 AND bc.product IS NOT 'cards')
+ GROUP BY category)",
+      [&](const db::Row& r) { out.bank_by_id[r.text(0)] = r.i64(1); }, from, to, month));
+  MORVA_CHECK(c.for_each(
+      R"(
+SELECT category, COALESCE(SUM(amount_cents), 0) FROM card_transactions
+ WHERE date >= ?1 AND date < ?2
+   AND category IN (SELECT c.name FROM budget_categories bc
+                      JOIN budgets b ON b.id = bc.budget_id
+                      JOIN categories c ON c.id = bc.category_id
+                     WHERE b.month = ?3 AND bc.product = 'cards')
+ GROUP BY category)",
+      [&](const db::Row& r) { out.cards_by_name[r.text(0)] = r.i64(1); }, from, to, month));
+  return out;
+}
+
+Result<BudgetWithProgress> load_budget_progress(db::Connection& c, const Budget& budget,
+                                                const MonthSpending* spending) {
   // Every category row is read before any spending is summed.
   auto categories = MORVA_TRY(c.query_all(
       R"(
@@ -76,9 +108,16 @@ SELECT bc.product, bc.category_id, c.name, COALESCE(c.color, '#94a3b8')
       budget.id));
 
   int64_t spent = 0;
+  auto spent_of = [&](const BudgetCategorySpend& cat) -> Result<int64_t> {
+    if (!spending)
+      return category_spent_in_month(c, budget.month, cat.product, cat.category_id,
+                                     cat.category_name);
+    const auto& sums = cat.product == "cards" ? spending->cards_by_name : spending->bank_by_id;
+    auto it = sums.find(cat.product == "cards" ? cat.category_name : cat.category_id);
+    return it == sums.end() ? 0 : it->second;
+  };
   for (auto& cat : categories) {
-    cat.spent_cents = MORVA_TRY(
-        category_spent_in_month(c, budget.month, cat.product, cat.category_id, cat.category_name));
+    cat.spent_cents = MORVA_TRY(spent_of(cat));
     if (__builtin_add_overflow(spent, cat.spent_cents, &spent)) return fail(kOverflow);
   }
   int64_t remaining;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/connection.hpp"
@@ -83,7 +84,16 @@ inline constexpr const char* kNoNextMonth = "Nao foi possivel calcular o proximo
 Result<int64_t> category_spent_in_month(db::Connection& c, const std::string& month,
                                         const std::string& product, const std::string& category_id,
                                         const std::string& category_name);
-Result<BudgetWithProgress> load_budget_progress(db::Connection& c, const Budget& budget);
+// The spending of every category the budgets of `month` name, read in one
+// pass per product: a month of many budgets costs what its rows cost.
+struct MonthSpending {
+  std::unordered_map<std::string, int64_t> bank_by_id;
+  std::unordered_map<std::string, int64_t> cards_by_name;
+};
+Result<MonthSpending> month_spending(db::Connection& c, const std::string& month);
+// With `spending` (of the budget's month) the sums come from it.
+Result<BudgetWithProgress> load_budget_progress(db::Connection& c, const Budget& budget,
+                                                const MonthSpending* spending = nullptr);
 BudgetSummary summarize_budgets(const std::string& month,
                                 const std::vector<BudgetWithProgress>& budgets);
 

@@ -91,7 +91,11 @@ SELECT id, name, month, amount_cents, alert_threshold, notes, created_at, update
 
   std::vector<BudgetWithProgress> budgets;
   budgets.reserve(stored.size());
-  for (const auto& b : stored) budgets.push_back(MORVA_TRY(load_budget_progress(c, b)));
+  if (!stored.empty()) {
+    const auto spending = MORVA_TRY(month_spending(c, trimmed));
+    for (const auto& b : stored)
+      budgets.push_back(MORVA_TRY(load_budget_progress(c, b, &spending)));
+  }
   MORVA_CHECK(tx.commit());
 
   auto summary = summarize_budgets(trimmed, budgets);

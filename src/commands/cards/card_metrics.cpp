@@ -36,9 +36,11 @@ Result<CardsMetrics> get_all_cards_metrics(db::Connection& c) {
         FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id
        WHERE ci.reference_month=?1 AND ct.status='pending')",
                                            month));
+  // "+status": nearly every row is reconciled, so the status index would read
+  // them all; the month's invoices lead instead.
   m.total_reconciled_cents = MORVA_TRY(sum_of(c, R"(SELECT COALESCE(SUM(ct.amount_cents),0)
         FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id
-       WHERE ci.reference_month=?1 AND ct.status='reconciled')",
+       WHERE ci.reference_month=?1 AND +ct.status='reconciled')",
                                               month));
   m.total_future_installments_cents = MORVA_TRY(sum_of(c, R"(SELECT COALESCE(SUM(ct.amount_cents),0)
         FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id

@@ -234,11 +234,13 @@ Result<std::vector<CardTransaction>> get_card_transactions(
                      map_card_transaction_row, card_id, *reference_month);
 }
 
-Result<std::vector<CardTransaction>> get_all_card_transactions(db::Connection& c) {
+Result<dispatch::RowStream<CardTransaction>> get_all_card_transactions(db::Connection& c) {
   MORVA_CHECK(refresh_card_state(c));
-  return c.query_all("SELECT " + std::string(kCardRowColumns) +
-                         " FROM card_transactions ORDER BY date ASC, created_at ASC",
-                     map_card_transaction_row);
+  return dispatch::RowStream<CardTransaction>{[&c](const auto& emit) {
+    return c.for_each("SELECT " + std::string(kCardRowColumns) +
+                          " FROM card_transactions ORDER BY date ASC, created_at ASC",
+                      [&](const db::Row& r) { emit(map_card_transaction_row(r)); });
+  }};
 }
 
 }  // namespace morva::cards

@@ -9,6 +9,7 @@
 
 #include "db/connection.hpp"
 #include "dispatch/codec.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace morva::cards {
 
@@ -72,8 +73,9 @@ Result<void> delete_card_transaction(db::Connection& c, std::string id);
 // The card's rows, all or those of one invoice month, newest first.
 Result<std::vector<CardTransaction>> get_card_transactions(
     db::Connection& c, std::string card_id, std::optional<std::string> reference_month);
-// Every row of every card, oldest first.
-Result<std::vector<CardTransaction>> get_all_card_transactions(db::Connection& c);
+// Every row of every card, oldest first; rows are written to the answer as
+// they are read.
+Result<dispatch::RowStream<CardTransaction>> get_all_card_transactions(db::Connection& c);
 
 // Reads the 14 columns of the per-card lists (group id last).
 CardTransaction map_card_transaction_row(const db::Row& r);

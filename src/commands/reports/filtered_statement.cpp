@@ -161,6 +161,13 @@ constexpr std::string_view kFrom =
     "FROM transactions t CROSS JOIN accounts a ON a.id = t.account_id "
     "LEFT JOIN categories c ON c.id = t.category";
 
+// The count reads each account's rows through its index, accounts first, and
+// joins the categories only when the search reads their names: a left join
+// on the category key never changes how many rows there are.
+constexpr std::string_view kCountFrom =
+    "FROM accounts a CROSS JOIN transactions t ON t.account_id = a.id";
+constexpr std::string_view kCategoryJoin = "LEFT JOIN categories c ON c.id = t.category";
+
 constexpr std::string_view kPageColumns =
     "SELECT t.id, t.account_id, a.name, a.bank_slug, t.category, COALESCE(c.name, t.category), "
     "COALESCE(c.color, '#64748b'), t.type, t.amount_cents, t.date, t.description, t.notes, "
@@ -264,7 +271,9 @@ Result<FilteredTransactionsPage> get_transactions_filtered(
 
   {
     std::string sql = "SELECT COUNT(*) ";
-    sql.append(kFrom).append(" ").append(where);
+    sql.append(kCountFrom).append(" ");
+    if (search) sql.append(kCategoryJoin).append(" ");
+    sql.append(where);
     auto st = MORVA_TRY(prepare_with_texts(c, sql, f.params));
     if (MORVA_TRY(c.step(st))) out.total = sqlite3_column_int64(st.raw(), 0);
   }

@@ -7,6 +7,7 @@
 
 #include "commands/transactions/records.hpp"
 #include "db/connection.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace morva::transactions {
 
@@ -19,8 +20,10 @@ Result<bool> update_transaction(db::Connection& c, UpdateTransactionInput input)
 // Deletes a row, or every row of its pair; an unknown id deletes nothing.
 Result<void> delete_transaction(db::Connection& c, std::string id);
 
-Result<std::vector<Transaction>> get_transactions(db::Connection& c, std::optional<int64_t> limit,
-                                                  std::optional<int64_t> offset);
+// Newest first; rows are written to the answer as they are read.
+Result<dispatch::RowStream<Transaction>> get_transactions(db::Connection& c,
+                                                          std::optional<int64_t> limit,
+                                                          std::optional<int64_t> offset);
 Result<int64_t> get_transactions_count(db::Connection& c);
 Result<std::vector<Transaction>> get_linked_transactions(db::Connection& c, std::string id);
 Result<std::vector<Transaction>> get_transactions_by_ids(db::Connection& c,

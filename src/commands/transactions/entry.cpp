@@ -37,6 +37,7 @@ struct StoredRow {
 }  // namespace
 
 Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput in) {
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   const std::string created_at = clock::now_rfc3339();
   const std::string id = new_uuid_string();
   const int64_t amount = MORVA_TRY(money::checked_abs_cents(in.amount_cents));
@@ -105,11 +106,12 @@ Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput
     out.transfer_link_id = link;
     out.transfer_role = "out";
   }
-  MORVA_CHECK(settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return out;
 }
 
 Result<bool> update_transaction(db::Connection& c, UpdateTransactionInput in) {
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
   const std::string category = in.category_id.value_or(categories::kBankFallbackId);
   const std::string now = clock::now_rfc3339();
@@ -183,11 +185,12 @@ Result<bool> update_transaction(db::Connection& c, UpdateTransactionInput in) {
     }
   }
   MORVA_CHECK(unit.commit());
-  MORVA_CHECK(settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return rewritten > 0;
 }
 
 Result<void> delete_transaction(db::Connection& c, std::string id) {
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   // A failed link read is an error: deleting one leg on a guess would break the pair.
   const auto link = MORVA_TRY(find_transfer_link(c, id));
   auto unit = MORVA_TRY(db::Transaction::begin(c));
@@ -196,7 +199,7 @@ Result<void> delete_transaction(db::Connection& c, std::string id) {
   else
     MORVA_CHECK(c.execute("DELETE FROM transactions WHERE id = ?1", id));
   MORVA_CHECK(unit.commit());
-  return settle_ledger(c);
+  return scope.settle();
 }
 
 }  // namespace morva::transactions

@@ -5,12 +5,17 @@
 
 namespace morva::transactions {
 
-Result<std::vector<Transaction>> get_transactions(db::Connection& c, std::optional<int64_t> limit,
-                                                  std::optional<int64_t> offset) {
-  static const std::string sql =
-      std::string(kTransactionSelect) +
-      " ORDER BY t.date DESC, t.created_at DESC, t.id DESC LIMIT ?1 OFFSET ?2";
-  return c.query_all(sql, map_transaction_row, limit.value_or(100), offset.value_or(0));
+Result<dispatch::RowStream<Transaction>> get_transactions(db::Connection& c,
+                                                          std::optional<int64_t> limit,
+                                                          std::optional<int64_t> offset) {
+  return dispatch::RowStream<Transaction>{
+      [&c, limit = limit.value_or(100), offset = offset.value_or(0)](const auto& emit) {
+        static const std::string sql =
+            std::string(kTransactionSelect) +
+            " ORDER BY t.date DESC, t.created_at DESC, t.id DESC LIMIT ?1 OFFSET ?2";
+        return c.for_each(
+            sql, [&](const db::Row& r) { emit(map_transaction_row(r)); }, limit, offset);
+      }};
 }
 
 Result<int64_t> get_transactions_count(db::Connection& c) {

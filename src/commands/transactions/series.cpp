@@ -171,6 +171,7 @@ constexpr std::string_view kInsertOccurrence =
 
 Result<std::vector<Transaction>> create_transaction_recurrent(db::Connection& c,
                                                               RecurrentTransactionInput in) {
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   const string created_at = clock::now_rfc3339();
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
   const string category = in.category_id.value_or(categories::kBankFallbackId);
@@ -231,7 +232,7 @@ Result<std::vector<Transaction>> create_transaction_recurrent(db::Connection& c,
                           group, destination, role, in.status));
   }
   MORVA_CHECK(unit.commit());
-  MORVA_CHECK(settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return fetch_transaction_by_id(c, ids);
 }
 
@@ -248,6 +249,7 @@ Result<int64_t> convert_transaction_to_recurrent(db::Connection& c,
     const bool changed = MORVA_TRY(update_transaction(c, std::move(edit)));
     return changed ? 1 : 0;
   }
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
 
   const string created_at = clock::now_rfc3339();
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
@@ -305,12 +307,13 @@ Result<int64_t> convert_transaction_to_recurrent(db::Connection& c,
         dates[size_t(k - 1)], db::Null{}, created_at, in.recurrence_type, interval, n, k, group,
         in.transfer_destination_account_id));
   MORVA_CHECK(unit.commit());
-  MORVA_CHECK(settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return n;
 }
 
 Result<int64_t> update_recurrent_transaction(db::Connection& c,
                                              UpdateRecurrentTransactionInput in) {
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
   const string category = in.category_id.value_or(categories::kBankFallbackId);
   const string now = clock::now_rfc3339();
@@ -373,12 +376,13 @@ Result<int64_t> update_recurrent_transaction(db::Connection& c,
     if (has_link(rows[i].link) && !stays_pair) MORVA_CHECK(leave_pair(c, rows[i]));
   }
   MORVA_CHECK(unit.commit());
-  MORVA_CHECK(settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return int64_t(rows.size());
 }
 
 Result<int64_t> delete_transaction_group(db::Connection& c, string id, string group_id,
                                          string mode) {
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   if (mode != "single" && mode != "future" && mode != "all")
     return fail("Modo inválido: use 'single', 'future' ou 'all'");
   const string now = clock::now_rfc3339();
@@ -446,7 +450,7 @@ Result<int64_t> delete_transaction_group(db::Connection& c, string id, string gr
     MORVA_CHECK(c.execute("DELETE FROM transactions WHERE recurrence_group_id = ?1", group_id));
   }
   MORVA_CHECK(unit.commit());
-  MORVA_CHECK(settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return removed;
 }
 

@@ -1,0 +1,118 @@
+// Transaction writes end to end through the real dispatcher on a reference
+// set: create, update and delete of a single row and of a transfer pair, each
+// settling what it touched, then the same with the full pass forced (the
+// date mark cleared, untimed, before each call) for an A/B in one run.
+//
+// usage: bench_writes [runs [heavy|stress]]   (default 30 runs, heavy)
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/database_startup.hpp"
+#include "dataset.hpp"
+#include "dispatch/dispatcher.hpp"
+#include "harness.hpp"
+#include "support/clock.hpp"
+#include "timing.hpp"
+
+using namespace morva;
+using bench::check;
+using Json = dispatch::Json;
+
+namespace {
+
+Json call_ok(dispatch::CommandContext& ctx, const std::string& name, const Json& args) {
+  auto r = bench::call_command(ctx, name, args);
+  if (!r.ok) {
+    std::fprintf(stderr, "%s: %s\n", name.c_str(), r.body.c_str());
+    std::exit(1);
+  }
+  return Json::parse(r.body);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int runs = bench::runs_argument(argc, argv, 30);
+  auto scratch = bench::create_named_set("writes", argc, argv);
+  AppState state;
+  state.connection = check(app::prepare_startup_database(), "start-up");
+  dispatch::CommandContext ctx;
+  ctx.state = &state;
+  ctx.emit = [](const std::string&, const dispatch::OutJson&) {};
+
+  auto accounts = check(state.connection.query_all(
+                            "SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
+                            "ORDER BY created_at, id LIMIT 2",
+                            [](const db::Row& r) { return r.text(0); }),
+                        "accounts");
+  const std::string today = clock::today();
+  auto create_args = [&](bool pair) {
+    Json in = {{"account_id", accounts[0]}, {"transaction_type", pair ? "transfer" : "expense"},
+               {"amount_cents", 1234},      {"description", "Padaria"},
+               {"category", "cat-food"},    {"date", today},
+               {"status", "confirmed"}};
+    if (pair) in["transfer_destination_account_id"] = accounts[1];
+    return Json{{"input", in}};
+  };
+  auto update_args = [&](const std::string& id, bool pair) {
+    Json in = {{"id", id},
+               {"account_id", accounts[0]},
+               {"type", pair ? "transfer" : "expense"},
+               {"amount", 45.67},
+               {"date", today},
+               {"description", "Mercado"},
+               {"status", "confirmed"}};
+    if (pair) in["transfer_destination_account_id"] = accounts[1];
+    return Json{{"input", in}};
+  };
+
+  // What every command pays before its own work: a new connection and its pragmas.
+  {
+    std::vector<double> open_ms;
+    for (int k = 0; k < runs + 2; ++k) {
+      bench::Stopwatch sw;
+      auto c = check(db::open_connection(), "open");
+      if (k >= 2) open_ms.push_back(sw.ms());
+    }
+    bench::print_stats("open_connection (with the pragma batch)", bench::stats_of(open_ms), "");
+  }
+  auto force_full = [&](bool full) {
+    if (full) check(state.connection.batch("PRAGMA user_version = 0"), "date mark");
+  };
+  for (bool full : {false, true})
+    for (bool pair : {false, true}) {
+      const std::string kind =
+          std::string(pair ? "transfer pair" : "single") + (full ? ", full pass" : "");
+      std::vector<double> create_ms, update_ms, delete_ms;
+      for (int k = 0; k < runs + 2; ++k) {
+        force_full(full);
+        bench::Stopwatch sw;
+        auto rec = call_ok(ctx, "create_transaction", create_args(pair));
+        double t_create = sw.ms();
+        const std::string id = rec["id"];
+        force_full(full);
+        bench::Stopwatch su;
+        call_ok(ctx, "update_transaction", update_args(id, pair));
+        double t_update = su.ms();
+        force_full(full);
+        bench::Stopwatch sd;
+        call_ok(ctx, "delete_transaction", Json{{"id", id}});
+        double t_delete = sd.ms();
+        if (k < 2) continue;  // warm-up
+        create_ms.push_back(t_create);
+        update_ms.push_back(t_update);
+        delete_ms.push_back(t_delete);
+      }
+      bench::print_stats("create_transaction (" + kind + ")", bench::stats_of(create_ms),
+                         "<= 5 ms");
+      bench::print_stats("update_transaction (" + kind + ")", bench::stats_of(update_ms),
+                         "<= 5 ms");
+      bench::print_stats("delete_transaction (" + kind + ")", bench::stats_of(delete_ms),
+                         "<= 5 ms");
+    }
+  dispatch::wait_async_idle();
+  state.connection = db::Connection();
+  scratch.finish();
+  return 0;
+}
