@@ -305,9 +305,12 @@ Result<Connection> open_connection() {
 
 // --- units of work --------------------------------------------------------------
 
+// Every unit of work here writes, and most read first. A deferred unit would
+// take the write lock at its first write, and SQLite answers "database is
+// locked" at once (no busy wait) when a read snapshot cannot be upgraded; so
+// the lock is taken up front, where the busy timeout applies.
 Result<Transaction> Transaction::begin(Connection& c) {
-  MORVA_CHECK(c.batch("BEGIN DEFERRED"));
-  return Transaction(&c);
+  return begin_immediate(c);
 }
 
 Result<Transaction> Transaction::begin_immediate(Connection& c) {

@@ -156,12 +156,14 @@ class Connection {
 // Opens DATA/morva/morva.db with the shared open and runs the six-pragma batch.
 Result<Connection> open_connection();
 
-// A deferred unit of work: commits explicitly, rolls back in its destructor.
+// A unit of work: commits explicitly, rolls back in its destructor. It takes
+// the write lock when it begins (BEGIN IMMEDIATE, under the busy timeout), so
+// it never has to upgrade a read to a write half-way and no other writer
+// slips in between what it reads and what it writes.
 class Transaction {
  public:
   static Result<Transaction> begin(Connection& c);
-  // Takes the write lock up front (under the busy timeout), for units that
-  // read what they are about to decide on: no other writer slips in between.
+  // The same; kept for callers that want to say so.
   static Result<Transaction> begin_immediate(Connection& c);
   Transaction(Transaction&& o) noexcept : c_(o.c_) { o.c_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;

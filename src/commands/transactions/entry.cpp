@@ -37,6 +37,7 @@ struct StoredRow {
 }  // namespace
 
 Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   const std::string created_at = clock::now_rfc3339();
   const std::string id = new_uuid_string();
   const int64_t amount = MORVA_TRY(money::checked_abs_cents(in.amount_cents));
@@ -110,6 +111,7 @@ Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput
 }
 
 Result<bool> update_transaction(db::Connection& c, UpdateTransactionInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
   const std::string category = in.category_id.value_or(categories::kBankFallbackId);
   const std::string now = clock::now_rfc3339();
