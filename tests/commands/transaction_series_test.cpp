@@ -256,10 +256,11 @@ TEST_F(TransactionSeriesTest, CountsAndInstallmentSplits) {
                    "2 2025-06-01 1250 Conta cat-food confirmed"}));
 }
 
-TEST_F(TransactionSeriesTest, SingleStoresTheDateTextUnread) {
-  auto rows = create(series("single", "não é data", 7));
+TEST_F(TransactionSeriesTest, SingleIsOneRowOnARealDay) {
+  EXPECT_EQ(create_error(series("single", "não é data", 7)), "Data inválida");
+  auto rows = create(series("single", "2025-02-28", 7));
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["date"], "não é data");
+  EXPECT_EQ(rows[0]["date"], "2025-02-28");
   EXPECT_EQ(rows[0]["recurrence_type"], "single");
   for (const char* key :
        {"recurrence_group_id", "recurrence_count", "recurrence_current", "recurrence_interval"})

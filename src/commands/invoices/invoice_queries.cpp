@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "commands/cards/card_refresh.hpp"
 #include "commands/cards/card_purchases.hpp"
+#include "commands/cards/card_refresh.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
