@@ -305,6 +305,10 @@ Result<Connection> open_connection() {
 
 // --- units of work --------------------------------------------------------------
 
+// Every unit of work here writes, and most read first. A deferred unit would
+// take the write lock at its first write, and SQLite answers "database is
+// locked" at once (no busy wait) when a read snapshot cannot be upgraded; so
+// by default the lock is taken up front, where the busy timeout applies.
 Result<Transaction> Transaction::begin(Connection& c, Lock lock) {
   const bool nested = c.in_transaction();
   MORVA_CHECK(c.batch(nested                    ? "SAVEPOINT morva_unit"

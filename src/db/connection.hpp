@@ -165,7 +165,7 @@ class Transaction {
   // IMMEDIATE takes the write lock up front (under the busy timeout), for
   // units that read what they are about to decide on: no other writer slips
   // in between, and no read snapshot fails to upgrade half-way.
-  static Result<Transaction> begin(Connection& c, Lock lock = Lock::deferred);
+  static Result<Transaction> begin(Connection& c, Lock lock = Lock::immediate);
   static Result<Transaction> begin_immediate(Connection& c) { return begin(c, Lock::immediate); }
   Transaction(Transaction&& o) noexcept : c_(o.c_), nested_(o.nested_) { o.c_ = nullptr; }
   Transaction& operator=(Transaction&&) = delete;

@@ -101,6 +101,28 @@ Result<Date> parse_month(std::string_view s) {
   return build(y, m, 1);
 }
 
+namespace {
+// Digits where `shape` has '9', the character itself elsewhere.
+bool has_shape(std::string_view text, std::string_view shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == '9' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+}  // namespace
+
+bool is_calendar_day(std::string_view text) {
+  if (!has_shape(text, "9999-99-99")) return false;
+  return parse(text).has_value();
+}
+
+bool is_month(std::string_view text) {
+  if (!has_shape(text, "9999-99")) return false;
+  return parse_month(text).has_value();
+}
+
 std::string format(const Date& d) {
   char buf[32];
   int y = int(d.year());

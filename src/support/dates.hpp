@@ -18,6 +18,12 @@ Result<Date> parse(std::string_view text);
 // "%Y-%m" parse (a month), same texts; gives the first day of the month.
 Result<Date> parse_month(std::string_view text);
 
+// Exactly "YYYY-MM-DD" (four, two and two digits) naming a real calendar
+// day: text that sorts and compares as the day it names.
+bool is_calendar_day(std::string_view text);
+// Exactly "YYYY-MM" with a month 01..12.
+bool is_month(std::string_view text);
+
 std::string format(const Date& d);        // "%Y-%m-%d"
 std::string format_month(const Date& d);  // "%Y-%m"
 

@@ -225,7 +225,8 @@ TEST_F(Cards, RefusesDaysOutsideTheMonthAndLimitsBeyondTheBound) {
       {"due_day", 32, "Dia de vencimento deve estar entre 1 e 31"},
       {"due_day", -5, "Dia de vencimento deve estar entre 1 e 31"},
       {"credit_limit_cents", 1'000'000'000'001LL, "Valor acima do limite permitido"},
-      {"credit_limit_cents", -1'000'000'000'001LL, "Valor acima do limite permitido"},
+      {"credit_limit_cents", -1'000'000'000'001LL, "Limite do cartão não pode ser negativo"},
+      {"credit_limit_cents", -1, "Limite do cartão não pode ser negativo"},
   };
   auto existing = create_card("Existente");
   auto before = std::vector{dump("cards"), dump("accounts")};

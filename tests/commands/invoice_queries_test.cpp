@@ -117,17 +117,15 @@ TEST_F(InvoiceQueries, GetOrCreateMakesOneInvoicePerCardAndMonth) {
   EXPECT_TRUE(again["advance_payment_cents"].is_null());
   EXPECT_EQ(count("SELECT COUNT(*) FROM card_invoices"), 1);
 
-  // The month text is stored as given; only the due date falls back.
-  const std::vector<std::pair<std::string, std::string>> months = {
-      {"2025-13", "2025-13-28"}, {"2025-3", "2025-01-31"}, {"abcd-xy", "2026-01-31"}};
-  for (const auto& [month, due] : months) {
-    auto inv = ok("get_or_create_invoice", {{"cardId", "c"}, {"referenceMonth", month}});
-    EXPECT_EQ(inv["reference_month"], month);
-    EXPECT_EQ(inv["due_date"], due) << month;
-  }
-  EXPECT_EQ(count("SELECT COUNT(*) FROM card_invoices"), 4);
-
+  // Only a real month makes an invoice: any other text would be stored as its
+  // month with a due date that no calendar has.
   const auto before = dump("card_invoices");
+  for (const std::string month : {"2025-13", "2025-3", "abcd-xy"})
+    EXPECT_EQ(error("get_or_create_invoice", {{"cardId", "c"}, {"referenceMonth", month}}),
+              "Mês da fatura inválido")
+        << month;
+  EXPECT_EQ(dump("card_invoices"), before);
+
   EXPECT_EQ(error("get_or_create_invoice", {{"cardId", "nope"}, {"referenceMonth", "2025-04"}}),
             "Query returned no rows");
   EXPECT_EQ(dump("card_invoices"), before);

@@ -256,10 +256,11 @@ TEST_F(TransactionSeriesTest, CountsAndInstallmentSplits) {
                    "2 2025-06-01 1250 Conta cat-food confirmed"}));
 }
 
-TEST_F(TransactionSeriesTest, SingleStoresTheDateTextUnread) {
-  auto rows = create(series("single", "não é data", 7));
+TEST_F(TransactionSeriesTest, SingleIsOneRowOnARealDay) {
+  EXPECT_EQ(create_error(series("single", "não é data", 7)), "Data inválida");
+  auto rows = create(series("single", "2025-02-28", 7));
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0]["date"], "não é data");
+  EXPECT_EQ(rows[0]["date"], "2025-02-28");
   EXPECT_EQ(rows[0]["recurrence_type"], "single");
   for (const char* key :
        {"recurrence_group_id", "recurrence_count", "recurrence_current", "recurrence_interval"})
@@ -277,8 +278,8 @@ TEST_F(TransactionSeriesTest, RefusalsWriteNothing) {
       {series("monthly", "2025-01-01"), "Tipo de recorrência inválido"},
       {with(series("fixed", "2025-01-01", 1), "recurrence_frequency", "daily"),
        "Frequencia fixa invalida"},
-      {series("fixed", "2025-13-01"), "input is out of range"},
-      {series("fixed", "2025-01-01x"), "trailing input"},
+      {series("fixed", "2025-13-01"), "Data inválida"},
+      {series("fixed", "2025-01-01x"), "Data inválida"},
       {series("fixed", "2025-01-01", 601), "Quantidade de ocorrências acima do limite (600)"},
       {series("installment", "2025-01-01", 1000000),
        "Quantidade de parcelas acima do limite (600)"},
@@ -523,7 +524,7 @@ TEST_F(TransactionSeriesTest, EditRefusalsAndEmptySelections) {
   const std::pair<Json, std::string> cases[] = {
       {edit(first, g, "all", "2025-01-05"), "Modo inválido: use 'single' ou 'future'"},
       {edit("nenhum", g, "single", "2025-01-05"), "Query returned no rows"},
-      {edit(first, g, "single", "2025-02-30"), "input is out of range"},
+      {edit(first, g, "single", "2025-02-30"), "Data inválida"},
       {edit(first, g, "future", "2025-01-05", 1.0, "gift"), "Tipo invalido"},
       {edit(first, g, "future", "9999-12-20"), "Data fora do intervalo permitido"},
       {edit(first, g, "future", "2025-01-05", 2e10), "Valor acima do limite permitido"},

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "db/schema.hpp"
 
@@ -420,6 +421,35 @@ TEST_F(DataDir, TransactionCommitsExplicitlyAndRollsBackOtherwise) {
     ASSERT_TRUE(tx.commit().has_value());
   }
   EXPECT_EQ(count(), 1);
+}
+
+// A unit that reads before it writes takes the lock when it begins, so a
+// writer elsewhere makes it wait (busy timeout) rather than fail the upgrade.
+TEST_F(DataDir, UnitOfWorkWaitsForTheWriteLockWhenItBegins) {
+  auto holder = db::open_connection().value();
+  auto waiter = db::open_connection().value();
+  ASSERT_TRUE(holder.batch("CREATE TABLE v (x INTEGER PRIMARY KEY)").has_value());
+  ASSERT_TRUE(waiter.query_one("SELECT count(*) FROM v", [](const db::Row& r) { return r.i64(0); })
+                  .has_value());
+  ASSERT_TRUE(holder.batch("BEGIN IMMEDIATE; INSERT INTO v VALUES (1);").has_value());
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(holder.batch("COMMIT").has_value());
+  });
+  auto started = std::chrono::steady_clock::now();
+  auto unit = [&]() -> Result<int64_t> {
+    auto tx = MORVA_TRY(db::Transaction::begin(waiter));
+    auto n = MORVA_TRY(
+        waiter.query_one("SELECT count(*) FROM v", [](const db::Row& r) { return r.i64(0); }));
+    MORVA_CHECK(waiter.execute("INSERT INTO v VALUES (?1)", n + 1));
+    MORVA_CHECK(tx.commit());
+    return n;
+  }();
+  auto waited = std::chrono::steady_clock::now() - started;
+  release.join();
+  ASSERT_TRUE(unit.has_value()) << unit.error().text;
+  EXPECT_EQ(*unit, 1);  // it read after the other writer's commit
+  EXPECT_GE(waited, std::chrono::milliseconds(250));
 }
 
 TEST_F(DataDir, ForeignKeysAreEnforced) {

@@ -25,22 +25,19 @@ std::string row_status(const std::optional<std::string>& status) {
   return status && *status == "reconciled" ? "reconciled" : "pending";
 }
 
-bool ascii_prefix(std::string_view s, size_t n) {
-  return std::all_of(s.begin(), s.begin() + std::min(n, s.size()),
-                     [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
-}
-
-// The invoice months the invoice rules can read: at least "YYYY-MM" long,
-// no multi-byte character where they look for the year and month.
+// A single row's invoice month is stored as given, so only a real "YYYY-MM"
+// is taken: any other text would file the purchase in an invoice that no
+// month shows.
 Result<std::string> stored_target_month(const std::string& month) {
-  if (month.size() < 7 || !ascii_prefix(month, 8)) return fail(kBadInvoiceMonth);
+  if (!dates::is_month(month)) return fail(kBadInvoiceMonth);
   return month;
 }
 
-// The "YYYY-MM" part of a purchase date.
+// The "YYYY-MM" part of a purchase date, when it is a real month.
 Result<std::string> month_of_date(const std::string& date) {
-  if (date.size() < 7 || !ascii_prefix(date, 7)) return fail(kBadPurchaseDate);
-  return date.substr(0, 7);
+  std::string month = date.substr(0, 7);
+  if (!dates::is_month(month)) return fail(kBadPurchaseDate);
+  return month;
 }
 
 // The invoice month of a single row: the target month as given, else the
@@ -67,6 +64,9 @@ Result<std::vector<InstallmentPlanItem>> build_installment_plan(
     const CreateCardTransactionInput& in) {
   const int64_t first = in.installment_current;
   const int64_t total = in.installment_total;
+  // Below 1 the plan would repeat the first installment's remainder and run
+  // past the purchase; above the total it is simply empty.
+  if (first < 1) return fail(kBadFirstInstallment);
   if (total > kMaxInstallments || total - first + 1 > kMaxInstallments)
     return fail(kTooManyInstallments);
 

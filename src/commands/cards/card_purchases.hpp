@@ -60,6 +60,7 @@ inline constexpr int64_t kMaxInstallments = 600;
 inline constexpr const char* kTooManyInstallments = "Quantidade de parcelas acima do limite (600)";
 inline constexpr const char* kBadPurchaseDate = "Data da compra inválida";
 inline constexpr const char* kBadInvoiceMonth = "Mês da fatura inválido";
+inline constexpr const char* kBadFirstInstallment = "Parcela inicial deve ser 1 ou maior";
 
 // One purchase or credit; with two or more installments one row per
 // installment, each in the invoice one month after the one before.

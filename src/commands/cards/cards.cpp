@@ -41,11 +41,12 @@ Card card_from_row(const db::Row& r) {
   };
 }
 
-// Days outside a month and limits beyond the money bound are refused before
+// Days outside a month, negative limits and limits beyond the money bound are refused before
 // anything is written.
 Result<void> check_card_fields(int64_t credit_limit_cents, int32_t closing_day, int32_t due_day) {
   if (closing_day < 1 || closing_day > 31) return fail(kBadClosingDay);
   if (due_day < 1 || due_day > 31) return fail(kBadDueDay);
+  if (credit_limit_cents < 0) return fail(kBadCreditLimit);
   MORVA_TRY(money::checked_abs_cents(credit_limit_cents));
   return {};
 }

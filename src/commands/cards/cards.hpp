@@ -73,6 +73,7 @@ MORVA_RECORD(UpdateCardInput, "UpdateCardInput", MORVA_F(id), MORVA_F(name), MOR
 
 inline constexpr const char* kBadClosingDay = "Dia de fechamento deve estar entre 1 e 31";
 inline constexpr const char* kBadDueDay = "Dia de vencimento deve estar entre 1 e 31";
+inline constexpr const char* kBadCreditLimit = "Limite do cartão não pode ser negativo";
 
 // Every card, newest first, each with its invoice of the current month;
 // runs the card housekeeping first.

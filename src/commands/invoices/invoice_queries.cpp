@@ -2,10 +2,12 @@
 
 #include <string_view>
 
+#include "commands/cards/card_purchases.hpp"
 #include "commands/cards/card_refresh.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
+#include "support/dates.hpp"
 
 namespace morva::invoices {
 namespace {
@@ -78,6 +80,9 @@ Result<std::vector<CardInvoice>> get_all_card_invoices(db::Connection& c) {
 
 Result<CardInvoice> get_or_create_invoice(db::Connection& c, std::string card_id,
                                           std::string reference_month) {
+  // The month becomes the stored invoice month and its due date: only a real
+  // month may create one.
+  if (!dates::is_month(reference_month)) return fail(cards::kBadInvoiceMonth);
   MORVA_CHECK(cards::refresh_card_state(c));
   // Only a missing row means "no invoice yet": a failed look-up must not
   // make a second invoice for the same card and month.

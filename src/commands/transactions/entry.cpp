@@ -37,6 +37,7 @@ struct StoredRow {
 }  // namespace
 
 Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   auto scope = MORVA_TRY(LedgerScope::begin(c));
   const std::string created_at = clock::now_rfc3339();
   const std::string id = new_uuid_string();
@@ -111,6 +112,7 @@ Result<Transaction> create_transaction(db::Connection& c, CreateTransactionInput
 }
 
 Result<bool> update_transaction(db::Connection& c, UpdateTransactionInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   auto scope = MORVA_TRY(LedgerScope::begin(c));
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
   const std::string category = in.category_id.value_or(categories::kBankFallbackId);

@@ -5,6 +5,11 @@
 
 namespace morva::transactions {
 
+Result<void> check_entry_date(std::string_view date) {
+  if (!dates::is_calendar_day(date)) return fail(kBadDate);
+  return {};
+}
+
 Result<int64_t> signed_amount_for_type(std::string_view type, int64_t amount_cents) {
   if (type == "income") return amount_cents;
   if (type == "expense" || type == "transfer") return -amount_cents;

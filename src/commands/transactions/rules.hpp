@@ -21,6 +21,11 @@ using cards::kInvoicePaymentTag;
 inline constexpr const char* kCardDestinationRefused =
     "Conta Cartao so pode receber transferencia pelo fluxo de Pagamento de Fatura.";
 
+inline constexpr const char* kBadDate = "Data inválida";
+// A row whose date is not a real "YYYY-MM-DD" day would count in balances
+// yet show in no period: entry and edit commands refuse it up front.
+Result<void> check_entry_date(std::string_view date);
+
 // Per-account sums of cents, for commands that adjust stored balances.
 using BalanceDeltas = std::map<std::string, int64_t>;
 

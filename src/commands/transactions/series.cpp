@@ -171,6 +171,7 @@ constexpr std::string_view kInsertOccurrence =
 
 Result<std::vector<Transaction>> create_transaction_recurrent(db::Connection& c,
                                                               RecurrentTransactionInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   auto scope = MORVA_TRY(LedgerScope::begin(c));
   const string created_at = clock::now_rfc3339();
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
@@ -238,6 +239,7 @@ Result<std::vector<Transaction>> create_transaction_recurrent(db::Connection& c,
 
 Result<int64_t> convert_transaction_to_recurrent(db::Connection& c,
                                                  ConvertTransactionToRecurrentInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   if (in.recurrence_type == "single") {
     const string account = MORVA_TRY(c.query_one(
         "SELECT account_id FROM transactions WHERE id = ?1",
@@ -313,6 +315,7 @@ Result<int64_t> convert_transaction_to_recurrent(db::Connection& c,
 
 Result<int64_t> update_recurrent_transaction(db::Connection& c,
                                              UpdateRecurrentTransactionInput in) {
+  MORVA_CHECK(check_entry_date(in.date));
   auto scope = MORVA_TRY(LedgerScope::begin(c));
   const int64_t amount = MORVA_TRY(money::reais_to_cents(in.amount));
   const string category = in.category_id.value_or(categories::kBankFallbackId);
