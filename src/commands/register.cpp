@@ -10,6 +10,7 @@
 #include "commands/loans/register_loans.hpp"
 #include "commands/oauth/register_oauth.hpp"
 #include "commands/reports/register_reports.hpp"
+#include "commands/sync/register_sync.hpp"
 #include "commands/transactions/register_transactions.hpp"
 #include "commands/user/register_user.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -30,6 +31,7 @@ void register_all(dispatch::CommandTable& table) {
   oauth::register_oauth_commands(table);
   loans::register_loan_commands(table);
   imports::register_import_commands(table);
+  sync::register_sync_commands(table);
 }
 
 const dispatch::CommandTable& command_table() {
