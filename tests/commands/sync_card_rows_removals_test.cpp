@@ -283,6 +283,79 @@ TEST_F(SyncCardRowsTest, RemovalsFollowTheReferencesOfEachCollection) {
   EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(SyncCardRowsTest, EveryDocumentAppliedTwiceChangesNothing) {
+  const std::pair<const char*, Json> docs[] = {
+      {"upsert_account",
+       {{"payload",
+         {{"id", "S"},
+          {"name", "Sub"},
+          {"type", "savings"},
+          {"parent_account_id", "A"},
+          {"created_at", "c"},
+          {"updated_at", "u"},
+          {"counts_as_patrimony", 1}}}}},
+      {"apply_synced_account",
+       {{"input",
+         {{"id", "K"},
+          {"name", "Visa"},
+          {"type", "credit_card"},
+          {"created_at", "c"},
+          {"updated_at", "u"},
+          {"card_id", "c"},
+          {"due_day", 20},
+          {"linked_account_id", "A"}}}}},
+      {"apply_synced_card",
+       {{"input",
+         {{"id", "m"},
+          {"name", "Master"},
+          {"created_at", "c"},
+          {"due_day", 3},
+          {"credit_card_account_id", "K"}}}}},
+      {"apply_synced_card_invoice",
+       {{"input",
+         {{"id", "m5"}, {"card_id", "m"}, {"reference_month", "2025-05"}, {"created_at", "c"}}}}},
+      {"apply_synced_card_transaction", row("moved", "i4", 700)},
+      {"apply_synced_category",
+       {{"input", {{"id", "k"}, {"name", "K"}, {"type", "both"}, {"parent_id", "cat-other"}}}}},
+      {"upsert_transaction",
+       {{"payload",
+         {{"id", "s"},
+          {"account_id", "A"},
+          {"type", "transfer"},
+          {"amount_cents", 300},
+          {"date", "2025-03-03"},
+          {"created_at", "c"},
+          {"updated_at", "u"},
+          {"transfer_destination_account_id", "S"}}}}},
+      {"apply_synced_transaction",
+       {{"input",
+         {{"id", "t"},
+          {"account_id", "B"},
+          {"transaction_type", "income"},
+          {"amount", 1.5},
+          {"date", "2025-03-03"},
+          {"created_at", "c"}}}}},
+      {"upsert_invoice_payment",
+       {{"payload",
+         {{"id", "ip"},
+          {"invoice_id", "i3"},
+          {"account_id", "A"},
+          {"amount_cents", 5},
+          {"payment_date", "2025-03-04"},
+          {"is_paid", 1},
+          {"transaction_id", "s"},
+          {"updated_at", "u"},
+          {"created_at", "c"}}}}},
+  };
+  for (const auto& [command, args] : docs) ok(command, args);
+  const auto once = snapshot();
+  EXPECT_EQ(balance("S"), 300);
+  EXPECT_EQ(balance("B"), 150);
+  for (const auto& [command, args] : docs) ok(command, args);
+  EXPECT_EQ(snapshot(), once);
+  expect_restart_keeps_everything();
+}
+
 TEST_F(SyncCardRowsTest, RemovingATransferLegKeepsThePairWhole) {
   ok("upsert_transaction", {{"payload",
                              {{"id", "s"},

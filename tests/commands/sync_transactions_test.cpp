@@ -241,6 +241,15 @@ TEST_F(SyncTest, RefusedTransactionsWriteNothing) {
        "FOREIGN KEY constraint failed"},
       {"apply_synced_transaction", input({{"id", "g"}, {"account_id", "ghost"}}),
        "FOREIGN KEY constraint failed"},
+      // Its receiving row would have no account: kept, it would stop every
+      // later repair, start-up's included.
+      {"upsert_transaction",
+       upsert({{"id", "g"},
+               {"account_id", "A"},
+               {"type", "transfer"},
+               {"amount_cents", 5},
+               {"transfer_destination_account_id", "ghost"}}),
+       "FOREIGN KEY constraint failed"},
       {"upsert_transaction", upsert({{"id", "g"}}),
        "invalid args `payload` for command `upsert_transaction`: missing field `account_id`"},
       {"upsert_transaction", upsert({{"id", "g"}, {"account_id", nullptr}}),
@@ -271,6 +280,7 @@ TEST_F(SyncTest, RefusedTransactionsWriteNothing) {
     EXPECT_EQ(error(c.command, c.args), c.text) << c.args;
     EXPECT_EQ(snapshot(), before) << c.args;
   }
+  expect_restart_keeps_everything();
 }
 
 TEST_F(SyncTest, ArrayFormTakesEveryFieldInOrder) {
