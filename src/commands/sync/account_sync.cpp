@@ -14,12 +14,37 @@ std::string account_type(const std::string& type) {
                 "checking");
 }
 
+// The twelve column values of either document, defaults applied.
+struct AccountValues {
+  std::string type;
+  int64_t balance_cents;
+  std::string color;
+  std::optional<std::string> icon;
+  int is_active;
+  std::string created_at;
+  std::string updated_at;
+  std::optional<std::string> bank_slug;
+  std::optional<std::string> balance_reference_date;
+};
+
+AccountValues account_values(const SyncedAccountFields& in) {
+  AccountValues v;
+  v.type = account_type(in.type);
+  v.balance_cents = in.balance_cents.value_or(0);
+  v.color = trimmed_or(in.color, "#a3e635");
+  v.icon = trim_to_option(in.icon);
+  v.is_active = in.is_active.value_or(true) ? 1 : 0;
+  v.created_at = trimmed_or_now(in.created_at);
+  v.updated_at = trimmed_or_now(in.updated_at);
+  v.bank_slug = trim_to_option(in.bank_slug);
+  v.balance_reference_date = trim_to_option(in.balance_reference_date);
+  return v;
+}
+
 }  // namespace
 
 Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
-  const std::string color = trimmed_or(p.color, "#a3e635");
-  const std::string created_at = trimmed_or_now(p.created_at);
-  const std::string updated_at = trimmed_or_now(p.updated_at);
+  const AccountValues v = account_values(p);
   // A blank parent keeps the stored one.
   MORVA_CHECK(c.execute(
       R"(INSERT INTO accounts (id, name, type, balance_cents, color, icon, is_active, created_at,
@@ -34,19 +59,14 @@ Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
            balance_reference_date = excluded.balance_reference_date,
            counts_as_patrimony = excluded.counts_as_patrimony,
            parent_account_id = COALESCE(excluded.parent_account_id, parent_account_id))",
-      p.id, p.name, account_type(p.type), p.balance_cents.value_or(0), color,
-      trim_to_option(p.icon), p.is_active.value_or(true) ? 1 : 0, created_at, updated_at,
-      trim_to_option(p.bank_slug), p.balance_reference_cents,
-      trim_to_option(p.balance_reference_date), trim_to_option(p.parent_account_id),
-      p.counts_as_patrimony.value_or(0)));
+      p.id, p.name, v.type, v.balance_cents, v.color, v.icon, v.is_active, v.created_at,
+      v.updated_at, v.bank_slug, p.balance_reference_cents, v.balance_reference_date,
+      trim_to_option(p.parent_account_id), p.counts_as_patrimony.value_or(0)));
   return {};
 }
 
 Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
-  const std::string type = account_type(in.type);
-  const std::string color = trimmed_or(in.color, "#a3e635");
-  const std::string created_at = trimmed_or_now(in.created_at);
-  const std::string updated_at = trimmed_or_now(in.updated_at);
+  const AccountValues v = account_values(in);
   // A card that fails takes the account (and the recomputed balances) back.
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   MORVA_CHECK(c.execute(
@@ -59,9 +79,8 @@ Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
            bank_slug = excluded.bank_slug,
            balance_reference_cents = excluded.balance_reference_cents,
            balance_reference_date = excluded.balance_reference_date)",
-      in.id, in.name, type, in.balance_cents.value_or(0), color, trim_to_option(in.icon),
-      in.is_active.value_or(true) ? 1 : 0, created_at, updated_at, trim_to_option(in.bank_slug),
-      in.balance_reference_cents, trim_to_option(in.balance_reference_date)));
+      in.id, in.name, v.type, v.balance_cents, v.color, v.icon, v.is_active, v.created_at,
+      v.updated_at, v.bank_slug, in.balance_reference_cents, v.balance_reference_date));
 
   // A failed look-up is an error, not "no transactions": the balance just
   // written would otherwise stand unchecked.
@@ -71,7 +90,7 @@ Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
   if (has_rows) MORVA_CHECK(transactions::recompute_account_balances(c));
 
   auto card_id = trim_to_option(in.card_id);
-  if (type == "credit_card" && card_id) {
+  if (v.type == "credit_card" && card_id) {
     SyncedCardInput card;
     card.id = std::move(*card_id);
     card.name = in.name;
