@@ -11,6 +11,7 @@
 #include "commands/notifications/register_notifications.hpp"
 #include "commands/oauth/register_oauth.hpp"
 #include "commands/reports/register_reports.hpp"
+#include "commands/sync/register_sync.hpp"
 #include "commands/transactions/register_transactions.hpp"
 #include "commands/user/register_user.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -32,6 +33,7 @@ void register_all(dispatch::CommandTable& table) {
   loans::register_loan_commands(table);
   imports::register_import_commands(table);
   notifications::register_notification_commands(table);
+  sync::register_sync_commands(table);
 }
 
 const dispatch::CommandTable& command_table() {

@@ -152,18 +152,6 @@ const std::set<std::string> kStillToCome = {
     "conciliate_ofx_transactions",
     "import_ofx_transactions",
     "import_card_transactions",
-    "upsert_account",
-    "upsert_transaction",
-    "upsert_invoice_payment",
-    "delete_invoice_payment",
-    "get_all_invoice_payments",
-    "apply_synced_account",
-    "apply_synced_card",
-    "apply_synced_card_invoice",
-    "apply_synced_card_transaction",
-    "apply_synced_category",
-    "apply_synced_transaction",
-    "apply_synced_delete",
 };
 
 TEST(CommandTable, ServesTheVocabularyButWhatIsStillToCome) {
