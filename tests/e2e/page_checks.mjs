@@ -19,6 +19,8 @@ export async function shot(driver, display, name) {
 export async function windowSize(driver, width, height) {
   await bridgeCall(driver, 'plugin:window|set_size', { label: 'main', value: { Logical: { width, height } } });
   await waitFor(`a ${width}x${height} window`, async () => Math.abs((await driver.execute('return window.innerWidth')) - width) <= 10, 10000);
+  // Centred, so the whole window lies on the test's screen for a shot.
+  await bridgeCall(driver, 'plugin:window|center', { label: 'main' });
   await sleep(300);
 }
 
@@ -50,7 +52,8 @@ export async function expectTidy(driver, where) {
   check(problems.length === 0, `${where}:\n  ${problems.join('\n  ')}`);
 }
 
-export const bodyText = (driver) => driver.execute('return document.body.innerText');
+// textContent: the words as written, whatever the letter case the styles show.
+export const bodyText = (driver) => driver.execute('return document.body.textContent');
 
 export async function waitBody(driver, text, ms = 10000) {
   try {
