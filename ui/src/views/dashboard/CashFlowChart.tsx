@@ -96,7 +96,7 @@ export function CashFlowChart({ points }: { points: FlowPoint[] }) {
             {gridValues(top, bottom).map((m) => (
               <g key={m}>
                 <line x1={M.left} x2={w - M.right} y1={y(m)} y2={y(m)} className="grid-line" />
-                <text x={M.left - 4} y={y(m) + 3} textAnchor="end" className="axis-label">
+                <text x={1} y={y(m) + 3} className="axis-label">
                   {axisLabel(unmap(m))}
                 </text>
               </g>

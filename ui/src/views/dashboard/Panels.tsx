@@ -171,7 +171,7 @@ export function ForecastPanel({
               </span>
             </div>
             <span className={sign === '+' ? 'num positive' : 'num negative'}>
-              {sign}
+              {sign === '+' ? '+' : '\u2212'}
               {formatReais(Math.abs(r.amount))}
             </span>
           </li>
@@ -210,7 +210,7 @@ export function ForecastPanel({
           <div className="forecast-net">
             <span className="tile-label">Saldo previsto</span>
             <strong className={f.net >= 0 ? 'positive' : 'negative'} data-testid="forecast-net">
-              {f.net >= 0 ? '+' : '-'}
+              {f.net >= 0 ? '+' : '\u2212'}
               {formatReais(Math.abs(f.net))}
             </strong>
             <span className="hint">
