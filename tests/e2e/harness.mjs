@@ -195,7 +195,7 @@ export async function withApp(name, body) {
     const exitStatus = () => (fs.existsSync(statusFile) ? fs.readFileSync(statusFile, 'utf8').trim() : null);
     const opened = () =>
       fs.existsSync(openedFile) ? fs.readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : [];
-    await body({ driver, dataHome, exitStatus, opened });
+    await body({ driver, dataHome, exitStatus, opened, display: xvfb.display });
   } catch (e) {
     failed = true;
     console.error(driverLog.join(''));

@@ -95,7 +95,8 @@ await withApp('interface', async ({ driver }) => {
   for (const [id, label] of SCREENS) {
     await click(driver, `.sidebar [data-screen="${id}"]`);
     await waitSection(driver, label);
-    check((await textOf(driver, '.content h1')) === label, `screen ${id} shows its title`);
+    // A screen built so far names itself; the others show the title.
+    check(await driver.execute('return !!document.querySelector(arguments[0])', [`.content [data-screen="${id}"]`]), `screen ${id} is shown`);
   }
   await waitFor('the badge 1', async () => (await textOf(driver, '[data-testid="transactions-badge"]')) === '1');
 

@@ -120,7 +120,11 @@ describe('navigation', () => {
     for (const s of SCREENS.filter((x) => x.sidebar)) {
       fireEvent.click(sidebarEntry(s.id));
       expect(section()).toBe(s.title);
-      expect(within(document.querySelector('.content')!).getByRole('heading', { level: 1 }).textContent).toBe(s.title);
+      // A screen of its own names itself; a placeholder shows the title.
+      expect(document.querySelector(`.content [data-screen="${s.id}"]`)).not.toBeNull();
+      if (!SCREEN_COMPONENTS[s.id]) {
+        expect(within(document.querySelector('.content')!).getByRole('heading', { level: 1 }).textContent).toBe(s.title);
+      }
       expect(sidebarEntry(s.id).getAttribute('aria-current')).toBe('page');
       expect(sidebarEntry(s.id).textContent).toContain(s.sidebar!);
     }

@@ -1,11 +1,19 @@
 import type { ComponentType } from 'react';
 import type { ScreenId, ScreenProps } from '../lib/screens';
 import { AccountsScreen } from './AccountsScreen';
+import { BudgetsScreen } from './BudgetsScreen';
+import { CategoriesScreen } from './CategoriesScreen';
+import { DashboardScreen } from './DashboardScreen';
+import { ReportsScreen } from './ReportsScreen';
 import { TransactionsScreen } from './TransactionsScreen';
 
 // Each screen registers its component here as it is built; the others show
 // their title.
 export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
+  dashboard: DashboardScreen,
   accounts: AccountsScreen,
   transactions: TransactionsScreen,
+  budgets: BudgetsScreen,
+  category: CategoriesScreen,
+  reports: ReportsScreen,
 };

@@ -1,0 +1,40 @@
+// The category list of a tab, grouped by type with subcategories under their parent.
+export interface Category {
+  id: string;
+  name: string;
+  color: string;
+  type: string;
+  product: string;
+  parent_id: string | null;
+}
+
+export const CATEGORY_TYPES: readonly (readonly [string, string])[] = [
+  ['expense', 'Despesa'],
+  ['income', 'Receita'],
+  ['both', 'Ambos'],
+];
+
+export const typeLabel = (type: string) =>
+  type === 'income' ? 'Receita' : type === 'expense' ? 'Despesa' : 'Receita e despesa';
+
+export interface CategoryGroup {
+  key: 'income' | 'expense' | 'both';
+  title: string;
+  hint: string;
+  roots: { category: Category; children: Category[] }[];
+}
+
+// A top-level category of any other type goes to "Ambos".
+export function groupCategories(list: readonly Category[]): CategoryGroup[] {
+  const groups: CategoryGroup[] = [
+    { key: 'income', title: 'Receitas', hint: 'Entradas que impactam o resultado', roots: [] },
+    { key: 'expense', title: 'Despesas', hint: 'Saidas e gastos do periodo', roots: [] },
+    { key: 'both', title: 'Ambos', hint: 'Categorias neutras ou compartilhadas', roots: [] },
+  ];
+  for (const c of list) {
+    if (c.parent_id) continue;
+    const g = groups.find((x) => x.key === c.type) ?? groups[2];
+    g.roots.push({ category: c, children: list.filter((x) => x.parent_id === c.id) });
+  }
+  return groups;
+}
