@@ -57,7 +57,7 @@ TEST(ScoreMatchCandidate, FollowsTheDayGapAndDescriptionRules) {
       {-12.5, "2025-03-10", "Café Central", -1250, "2025-03-11", "CAFE CENTRAL", 448},
       {-12.5, "2025-03-10", "Café Central", -1250, "2025-03-12", "CAFE CENTRAL", 426},
       {-12.5, "2025-03-10", "Café Central", -1250, "2025-03-13", "CAFE CENTRAL", 404},
-      {-12.5, "2025-03-10", "Café Central", -1250, "2025-03-17", "CAFE CENTRAL", 96},
+      {-12.5, "2025-03-10", "Café Central", -1250, "2025-03-17", "CAFE CENTRAL", 316},
       {-12.5, "2025-03-10", "Café Central", -1250, "2025-03-18", "CAFE CENTRAL", std::nullopt},
       {-30, "2025-03-10", "PIX JOAO", -3000, "2025-03-10", "PIX JOAO SILVA", 520},
       {-30, "2025-03-10", "PIX JOAO", -3000, "2025-03-11", "PIX JOAO SILVA", 348},
