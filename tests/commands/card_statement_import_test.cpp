@@ -112,6 +112,20 @@ TEST_F(CardStatementImportTest, EmptyBankIdsAreNoIds) {
   EXPECT_EQ(import("V", statement), "0 3 0 0");
 }
 
+// The second coffee of the day shows up in a later download of the same month,
+// with its own bank id: a new purchase, not the first one found again.
+TEST_F(CardStatementImportTest, AnEqualPurchaseWithAnotherBankIdIsNew) {
+  EXPECT_EQ(import("V", {line("CAFE", 650, "2025-02-10", "2025-02", "x1")}), "1 0 0 0");
+  EXPECT_EQ(import("V", {line("CAFE", 650, "2025-02-10", "2025-02", "x1"),
+                         line("CAFE", 650, "2025-02-10", "2025-02", "x2")}),
+            "1 0 1 0");
+  // Entered by hand (no bank id): the statement line confirms it.
+  add_invoice("f3", "V", "2025-03", "open", 0, "2025-04-05");
+  add_purchase("hand", "V", "f3", 990, "2025-03-02");  // "Compra hand"
+  EXPECT_EQ(import("V", {line("Compra hand", 990, "2025-03-02", "2025-03", "x3")}), "0 0 1 0");
+  EXPECT_EQ(card_rows("V"), 3);
+}
+
 TEST_F(CardStatementImportTest, APaymentWritesTheBankExpenseAndTheBalanceFollows) {
   add_bank_row("salario", "A", "income", 100000, "2025-01-05", std::nullopt);
   EXPECT_EQ(import("V", {line("PAGAMENTO FATURA", -15000, "2025-01-30", "2025-02", "p1", 1, 1, "A"),
