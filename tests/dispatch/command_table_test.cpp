@@ -149,9 +149,6 @@ const std::vector<Entry>& vocabulary() {
 
 // Not served yet: their features land later. Remove a name when it lands.
 const std::set<std::string> kStillToCome = {
-    "conciliate_ofx_transactions",
-    "import_ofx_transactions",
-    "import_card_transactions",
 };
 
 TEST(CommandTable, ServesTheVocabularyButWhatIsStillToCome) {
