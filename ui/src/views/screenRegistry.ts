@@ -1,11 +1,13 @@
 import type { ComponentType } from 'react';
 import type { ScreenId, ScreenProps } from '../lib/screens';
 import { AccountsScreen } from './AccountsScreen';
+import { CardsScreen } from './CardsScreen';
 import { TransactionsScreen } from './TransactionsScreen';
 
 // Each screen registers its component here as it is built; the others show
 // their title.
 export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   accounts: AccountsScreen,
+  cards: CardsScreen,
   transactions: TransactionsScreen,
 };
