@@ -53,7 +53,7 @@ async function shot(driver, name) {
 }
 
 const rowTexts = (driver) =>
-  driver.execute(`return [...document.querySelectorAll('.purchase-row')].map((r) => r.innerText.replace(/\\s+/g, ' '))`);
+  driver.execute(`return [...document.querySelectorAll('.purchase-row')].map((r) => r.innerText.replace(/[ \\t\\n]+/g, ' '))`);
 
 await withApp('cards-screen', async ({ driver }) => {
   await signedInApp(driver);
@@ -126,13 +126,27 @@ await withApp('cards-screen', async ({ driver }) => {
   await typeInto(driver, `[data-testid="${ENTRY_DIALOG}"] input[name="description"]`, 'Padaria');
   await clickButton(driver, 'Salvar', ENTRY_DIALOG);
   await waitFor('two rows', async () => (await rowTexts(driver)).length === 2);
-  await waitText(driver, '[data-testid="reconciled-percent"]', `0% · ${brl('0,00')}`);
+  // Reconciling a row moves the progress. Rows whose date has come are held
+  // reconciled by the backend, so this is done on next month's installment.
+  await step(driver, 'Próximo mês');
+  await waitFor('the 2nd installment', async () => (await rowTexts(driver)).some((t) => t.includes('2/10')));
+  const progress = async () => {
+    const rows = await call(driver, 'get_card_transactions', { cardId: card.id, referenceMonth: await viewedMonth(driver) });
+    const total = rows.reduce((s, t) => s + t.amount_cents, 0);
+    const done = rows.filter((t) => t.status === 'reconciled').reduce((s, t) => s + t.amount_cents, 0);
+    return `${total > 0 ? Math.round((done / total) * 100) : 100}% · ${brl((done / 100).toFixed(2).replace('.', ','))}`;
+  };
+  const before = await textOf(driver, '[data-testid="reconciled-percent"]');
+  check(before === (await progress()), `progress ${before}`);
   await driver.execute(`document.querySelector('.purchase-row[data-row^="Notebook"] .reconcile').click()`);
-  await waitText(driver, '[data-testid="reconciled-percent"]', `71% · ${brl('120,00')}`);
+  await waitFor('the progress to move', async () => (await textOf(driver, '[data-testid="reconciled-percent"]')) !== before);
+  await waitText(driver, '[data-testid="reconciled-percent"]', await progress());
+  await step(driver, 'Mês anterior');
   await shot(driver, 'cards-1440');
 
   // Deleting "this and the next" from the 8th installment leaves 1 to 7.
   for (let k = 0; k < 7; k++) await step(driver, 'Próximo mês');
+  await waitFor('the 8th installment', async () => (await rowTexts(driver)).some((t) => t.includes('8/10')));
   await click(driver, '.purchase-row[data-row^="Notebook"] button[aria-label="Excluir lançamento"]');
   await waitFor('the delete dialog', () => exists(driver, '[data-testid="delete-entry-dialog"]'));
   await driver.execute(`[...document.querySelectorAll('.scope-choice')].find((l) => l.innerText.includes('Esta e as próximas')).querySelector('input').click()`);
@@ -143,7 +157,10 @@ await withApp('cards-screen', async ({ driver }) => {
   for (let k = 0; k < 7; k++) await step(driver, 'Mês anterior');
 
   // A part payment from the bank account: the bank balance and the paid amount follow.
-  await clickButton(driver, 'Lançar pagamento');
+  // "Pagar fatura" once the invoice closed (the clock may be past the closing day), else "Lançar pagamento".
+  await driver.execute(
+    `[...document.querySelectorAll('.invoice-buttons button')].find((b) => ['Pagar fatura', 'Lançar pagamento'].includes(b.innerText.trim())).click()`,
+  );
   await waitFor('the payment dialog', () => exists(driver, `[data-testid="${PAY_DIALOG}"] select[name="origin"] option[value="${bank.id}"]`));
   await typeInto(driver, `[data-testid="${PAY_DIALOG}"] input[name="amount"]`, 'abc');
   await clickButton(driver, 'Registrar pagamento', PAY_DIALOG);
@@ -152,7 +169,9 @@ await withApp('cards-screen', async ({ driver }) => {
   await waitFor('the partial note', async () => (await textOf(driver, `[data-testid="${PAY_DIALOG}"]`)).includes(`faltarão ${brl('70,00')}`));
   await shot(driver, 'payment-dialog');
   await clickButton(driver, 'Registrar pagamento', PAY_DIALOG);
-  await waitFor('the dialog to close', async () => !(await exists(driver, `[data-testid="${PAY_DIALOG}"]`)), 10000);
+  await waitFor('the dialog to close', async () => !(await exists(driver, `[data-testid="${PAY_DIALOG}"]`)), 10000).catch(async (e) => {
+    throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, PAY_DIALOG))}`);
+  });
   await waitText(driver, '[data-testid="invoice-total"]', brl('70,00'));
   check((await textOf(driver, '[data-testid="invoice-paid"]')) === `Pago ${brl('100,00')} · Total ${brl('170,00')}`, 'the paid line');
   const itau = (await call(driver, 'get_accounts')).find((a) => a.id === bank.id);

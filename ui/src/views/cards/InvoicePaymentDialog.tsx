@@ -6,7 +6,7 @@ import type { Account, RawAccount } from '../../lib/accounts';
 import { isCardType, normaliseAccounts } from '../../lib/accounts';
 import { isDateValue } from '../../lib/dateInput';
 import { dispatchSyncPulled } from '../../lib/events';
-import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../../lib/format';
+import { formatCents, formatDate, localToday } from '../../lib/format';
 import { centsToInput, parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
@@ -44,7 +44,7 @@ export function InvoicePaymentDialog({
   const remainder = Math.max(0, invoice.total_cents - invoice.paid_cents);
   const [mode, setMode] = useState<Mode>('new');
   const [amount, setAmount] = useState(centsToInput(remainder));
-  const [date, setDate] = useState(UTC_DATE_AT_LOAD);
+  const [date, setDate] = useState(localToday);
   const [origins, setOrigins] = useState<Account[]>([]);
   const [cardAccounts, setCardAccounts] = useState<Account[]>([]);
   const [origin, setOrigin] = useState('');
@@ -68,8 +68,9 @@ export function InvoicePaymentDialog({
         setCardAccount(c.find((a) => a.id === card.credit_card_account_id)?.id ?? c[0]?.id ?? '');
       })
       .catch(() => undefined);
-    return () => window.clearTimeout(closeTimer.current);
-  }, [card]);
+  }, [card.linked_account_id, card.credit_card_account_id]);
+  // The screen reloads its cards meanwhile; only leaving cancels the close.
+  useEffect(() => () => window.clearTimeout(closeTimer.current), []);
 
   const cents = parseMoney(amount);
   const positive = cents !== null && cents > 0 ? cents : 0;
@@ -181,7 +182,7 @@ export function InvoicePaymentDialog({
             </button>
           ))}
         </div>
-        <div className="form-grid">
+        <div className="payment-accounts">
           <SelectField label="Conta corrente de origem" name="origin" value={origin} onChange={setOrigin}>
             <option value="">Selecione</option>
             {origins.map(option)}

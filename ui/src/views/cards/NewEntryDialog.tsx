@@ -4,7 +4,7 @@ import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField }
 import { Modal } from '../../components/Modal';
 import { clampInstallments, splitInstallments } from '../../lib/cards';
 import { dateError } from '../../lib/dateInput';
-import { UTC_DATE_AT_LOAD, formatCents, formatMonth } from '../../lib/format';
+import { formatCents, formatMonth, localToday } from '../../lib/format';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { MonthStepper } from './MonthStepper';
@@ -42,7 +42,7 @@ export function NewEntryDialog({
   const [mode, setMode] = useState<Mode>('single');
   const [amount, setAmount] = useState('');
   const [description, setDescription] = useState('');
-  const [date, setDate] = useState(UTC_DATE_AT_LOAD);
+  const [date, setDate] = useState(localToday);
   const [category, setCategory] = useState('Outros');
   const [target, setTarget] = useState(month);
   const [targetByHand, setTargetByHand] = useState(false);
