@@ -57,6 +57,7 @@ const rowTexts = (driver) =>
 
 await withApp('cards-screen', async ({ driver }) => {
   await signedInApp(driver);
+  await bridgeCall(driver, 'plugin:window|set_size', { label: 'main', value: { Logical: { width: 1440, height: 900 } } });
   const bank = await call(driver, 'create_account', { input: { name: 'Itaú', type: 'checking', balance_cents: 500000, color: '#a3e635' } });
   await openScreen(driver, 'cards', 'Cartões');
   await waitFor('the empty state', async () => (await driver.execute('return document.body.innerText')).includes('Nenhum cartão cadastrado.'));

@@ -55,6 +55,7 @@ export function CardsScreen({ params }: ScreenProps) {
   const [search, setSearch] = useState('');
   const [newestFirst, setNewestFirst] = useState(true);
   const [deckOpen, setDeckOpen] = useState(true);
+  const collapsedByScroll = useRef(false);
   const [dialog, setDialog] = useState<Dialog>(null);
   const seq = useRef(0);
 
@@ -297,7 +298,10 @@ export function CardsScreen({ params }: ScreenProps) {
       </header>
 
       <section className="card-deck panel">
-        <button type="button" className="deck-head" onClick={() => setDeckOpen((o) => !o)} aria-expanded={deckOpen}>
+        <button type="button" className="deck-head" onClick={() => {
+            collapsedByScroll.current = false;
+            setDeckOpen((o) => !o);
+          }} aria-expanded={deckOpen}>
           <strong>Cartões</strong>
           <span className="dim">
             {cards.length} cadastrados · {card?.name ?? ''}
@@ -517,8 +521,15 @@ export function CardsScreen({ params }: ScreenProps) {
           <div
             className="purchase-scroll"
             onScroll={(e) => {
+              // Scrolling down folds the deck; back near the top re-opens it, unless the user folded it.
               const top = e.currentTarget.scrollTop;
-              if (top > 60 && deckOpen) setDeckOpen(false);
+              if (top > 60 && deckOpen) {
+                collapsedByScroll.current = true;
+                setDeckOpen(false);
+              } else if (top < 20 && !deckOpen && collapsedByScroll.current) {
+                collapsedByScroll.current = false;
+                setDeckOpen(true);
+              }
             }}
           >
             {days.length === 0 && <p className="dim empty">Nenhum lançamento encontrado.</p>}
