@@ -2,6 +2,7 @@ import type { ComponentType } from 'react';
 import type { ScreenId, ScreenProps } from '../lib/screens';
 import { AccountsScreen } from './AccountsScreen';
 import { BudgetsScreen } from './BudgetsScreen';
+import { CardsScreen } from './CardsScreen';
 import { CategoriesScreen } from './CategoriesScreen';
 import { DashboardScreen } from './DashboardScreen';
 import { ReportsScreen } from './ReportsScreen';
@@ -12,6 +13,7 @@ import { TransactionsScreen } from './TransactionsScreen';
 export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   dashboard: DashboardScreen,
   accounts: AccountsScreen,
+  cards: CardsScreen,
   transactions: TransactionsScreen,
   budgets: BudgetsScreen,
   category: CategoriesScreen,

@@ -1,0 +1,169 @@
+import { describe, expect, it } from 'vitest';
+import type { CardRow } from './cards';
+import {
+  addMonths,
+  advancedMonth,
+  clampInstallments,
+  clampedDate,
+  dayHead,
+  deckFace,
+  groupByDay,
+  reconciledPercent,
+  rowTotals,
+  runningBalances,
+  scopeChoices,
+  splitInstallments,
+  visibleRows,
+} from './cards';
+import { installmentPreview } from '../views/cards/NewEntryDialog';
+
+const row = (id: string, date: string, cents: number, extra: Partial<CardRow> = {}): CardRow => ({
+  id,
+  date,
+  description: id,
+  category: null,
+  amount_cents: cents,
+  status: 'pending',
+  installment_current: null,
+  installment_total: null,
+  installment_group_id: null,
+  created_at: `${date}T10:00:00`,
+  ...extra,
+});
+
+describe('months', () => {
+  it.each([
+    ['2026-12', 1, '2027-01'],
+    ['2027-01', -1, '2026-12'],
+    ['2026-03', 10, '2027-01'],
+    ['2026-05', -17, '2024-12'],
+  ])('%s plus %i is %s', (m, n, out) => expect(addMonths(m, n)).toBe(out));
+
+  it('clamps a day to the month', () => {
+    expect(clampedDate('2027-02', 31)).toBe('2027-02-28');
+    expect(clampedDate('2028-02', 30)).toBe('2028-02-29');
+    expect(clampedDate('2026-04', 12)).toBe('2026-04-12');
+  });
+
+  it('moves past a paid invoice only when the month was not chosen by hand', () => {
+    const paid = { reference_month: '2026-12', status: 'paid' };
+    expect(advancedMonth('2026-12', paid, false)).toBe('2027-01');
+    expect(advancedMonth('2026-12', paid, true)).toBe('2026-12');
+    expect(advancedMonth('2026-12', { reference_month: '2026-12', status: 'closed' }, false)).toBe('2026-12');
+    // a stale answer for another month changes nothing
+    expect(advancedMonth('2027-01', paid, false)).toBe('2027-01');
+    expect(advancedMonth('2026-12', null, false)).toBe('2026-12');
+  });
+});
+
+describe('rows of a month', () => {
+  const rows = [
+    row('b', '2026-12-05', 3000, { created_at: '2026-12-05T11:00:00', status: 'reconciled' }),
+    row('a', '2026-12-05', 1000, { created_at: '2026-12-05T09:00:00' }),
+    row('c', '2026-12-01', -500, { category: 'Estorno' }),
+    row('d', '2026-12-09', 12000, { installment_current: 2, installment_total: 10, installment_group_id: 'g' }),
+  ];
+
+  it('sums the running balance by date, then creation', () => {
+    const acc = runningBalances(rows);
+    expect([acc.get('c'), acc.get('a'), acc.get('b'), acc.get('d')]).toEqual([-500, 500, 3500, 15500]);
+  });
+
+  it('groups consecutive days in list order with their sums', () => {
+    const newest = groupByDay(visibleRows(rows, 'all', '', true));
+    expect(newest.map((g) => [g.date, g.rows.map((r) => r.id), g.sum])).toEqual([
+      ['2026-12-09', ['d'], 12000],
+      ['2026-12-05', ['b', 'a'], 4000],
+      ['2026-12-01', ['c'], -500],
+    ]);
+    const oldest = groupByDay(visibleRows(rows, 'all', '', false));
+    expect(oldest[1].rows.map((r) => r.id)).toEqual(['a', 'b']);
+  });
+
+  it.each([
+    ['reconciled', ['b']],
+    ['pending', ['d', 'a', 'c']],
+    ['installments', ['d']],
+    ['credits', ['c']],
+  ] as const)('filter %s', (f, ids) => expect(visibleRows(rows, f, '', true).map((r) => r.id)).toEqual(ids));
+
+  it('searches description and category, trimmed and in any case', () => {
+    expect(visibleRows(rows, 'all', '  ESTORNO ', true).map((r) => r.id)).toEqual(['c']);
+  });
+
+  it('totals and the reconciled share', () => {
+    const t = rowTotals(rows);
+    expect(t).toEqual({ reconciled: 3000, pending: 12500, total: 15500 });
+    expect(reconciledPercent(t)).toBe(19);
+    // only credits: nothing owed, fully reconciled
+    expect(reconciledPercent(rowTotals([row('x', '2026-12-01', -900)]))).toBe(100);
+  });
+
+  it('heads a day in Portuguese, upper-cased, whatever the locale', () => {
+    expect(dayHead('2027-01-05')).toBe('05 DE JANEIRO · TERÇA-FEIRA');
+  });
+});
+
+describe('installments', () => {
+  it.each([
+    [120000, 10, 12000, 12000],
+    [100000, 3, 33334, 33333],
+    [1001, 2, 501, 500],
+  ])('splits %i cents in %i', (total, n, first, rest) => {
+    const s = splitInstallments(total, n);
+    expect([s.first, s.rest]).toEqual([first, rest]);
+    expect(s.first + s.rest * (n - 1)).toBe(total);
+  });
+
+  it.each([
+    ['10', 10],
+    ['1', 2],
+    ['99', 48],
+    ['abc', 2],
+    ['', 2],
+    ['0', 2],
+  ])('clamps %j installments to %i', (text, n) => expect(clampInstallments(text)).toBe(n));
+
+  it('describes what will be created', () => {
+    expect(installmentPreview(120000, 10, 1)).toBe('Cria 10 lançamentos com centavos equilibrados');
+    expect(installmentPreview(100000, 3, 2)).toBe('Cria parcelas 2–3; anteriores consideradas pagas · 1ª com R$\u00a00,01 a mais');
+  });
+
+  it('offers series scopes only for installments', () => {
+    expect(scopeChoices({ installment_current: 3, installment_total: 10 })).toEqual(['single', 'future', 'all']);
+    expect(scopeChoices({ installment_current: null, installment_total: null })).toEqual(['single']);
+    expect(scopeChoices({ installment_current: 1, installment_total: 1 })).toEqual(['single']);
+  });
+});
+
+describe('deck faces', () => {
+  const card = { id: 'k', current_invoice_status: 'open', current_invoice_total_cents: 700 };
+  const inv = (m: string, status: string, total: number, paid = 0) => ({
+    card_id: 'k',
+    reference_month: m,
+    status,
+    total_cents: total,
+    paid_cents: paid,
+    due_date: `${m}-12`,
+  });
+
+  it('shows the loaded unpaid invoice of the selected card', () => {
+    const loaded = inv('2027-02', 'closed', 5000, 1000);
+    expect(deckFace(card, [inv('2027-01', 'open', 100)], '2027-02', loaded)).toEqual({ status: 'closed', amountCents: 4000, dueDate: '2027-02-12' });
+  });
+
+  it('else the first unpaid from the viewed month, else the first unpaid', () => {
+    const all = [inv('2026-11', 'paid', 1), inv('2026-12', 'open', 200), inv('2027-01', 'open', 300)];
+    expect(deckFace(card, all, '2027-01', null).amountCents).toBe(300);
+    expect(deckFace(card, all, '2027-05', null).amountCents).toBe(200);
+  });
+
+  it('a card with all paid shows an open invoice of zero', () => {
+    expect(deckFace({ ...card, current_invoice_status: 'paid' }, [inv('2026-12', 'paid', 9)], '2026-12', null)).toEqual({
+      status: 'open',
+      amountCents: 0,
+      dueDate: null,
+    });
+    expect(deckFace(card, [], '2026-12', null).amountCents).toBe(700);
+  });
+});

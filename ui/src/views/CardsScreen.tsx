@@ -1,0 +1,684 @@
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { ArrowDownLeft, ArrowUpRight, ChevronDown, ChevronUp, Plus, Trash2 } from 'lucide-react';
+import { BankLogo } from '../components/BankLogo';
+import {
+  ROW_FILTERS,
+  STATUS_LABEL,
+  clampedDate,
+  currentMonth,
+  advancedMonth,
+  daysUntil,
+  dayHead,
+  deckFace,
+  groupByDay,
+  monthTitle,
+  reconciledPercent,
+  rowTotals,
+  runningBalances,
+  scopeChoices,
+  visibleRows,
+} from '../lib/cards';
+import type { CardRow, RowFilter, Scope } from '../lib/cards';
+import { useSyncPulled } from '../lib/events';
+import { formatCents, formatDate, formatDayMonth } from '../lib/format';
+import type { ScreenProps } from '../lib/screens';
+import { invoke } from '../services';
+import { cloudCopy, uploadRows } from '../services/cloudCopy';
+import { Modal } from '../components/Modal';
+import { MonthStepper } from './cards/MonthStepper';
+import { NewCardDialog } from './cards/NewCardDialog';
+import { NewEntryDialog } from './cards/NewEntryDialog';
+import { InvoicePaymentDialog } from './cards/InvoicePaymentDialog';
+import './cards/cards.css';
+import type { Card, InstallmentPurchase, Invoice, InvoicePayment, Metrics } from './cards/cardTypes';
+
+const CARD_COLLECTIONS = ['cards', 'card_invoices', 'card_transactions', 'accounts', 'transactions'];
+const VIEW_COLLECTIONS = ['card_invoices', 'card_transactions', 'cards'];
+
+type Dialog = null | 'card' | 'entry' | 'payment' | { remove: CardRow };
+
+const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+export function CardsScreen({ params }: ScreenProps) {
+  const [cards, setCards] = useState<Card[] | null>(null);
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [month, setMonth] = useState(currentMonth());
+  const [movedByHand, setMovedByHand] = useState(false);
+  const [invoice, setInvoice] = useState<Invoice | null>(null);
+  const [rows, setRows] = useState<CardRow[]>([]);
+  const [payments, setPayments] = useState<InvoicePayment[]>([]);
+  const [metrics, setMetrics] = useState<Metrics | null>(null);
+  const [installments, setInstallments] = useState<InstallmentPurchase[]>([]);
+  const [allInvoices, setAllInvoices] = useState<Invoice[]>([]);
+  const [loading, setLoading] = useState(false);
+  const [filter, setFilter] = useState<RowFilter>('all');
+  const [search, setSearch] = useState('');
+  const [newestFirst, setNewestFirst] = useState(true);
+  const [deckOpen, setDeckOpen] = useState(true);
+  const collapsedByScroll = useRef(false);
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const seq = useRef(0);
+
+  const card = cards?.find((c) => c.id === selectedId) ?? null;
+
+  const loadCards = useCallback(async () => {
+    try {
+      const got = list<Card>(await invoke('get_cards'));
+      setCards(got);
+      setSelectedId((prev) => {
+        if (params.cardId && got.some((c) => c.id === params.cardId) && prev === null) return params.cardId;
+        if (prev && got.some((c) => c.id === prev)) return prev;
+        return got[0]?.id ?? null;
+      });
+    } catch {
+      setCards((c) => c ?? []);
+    }
+  }, [params.cardId]);
+
+  const loadAllInvoices = useCallback(async () => {
+    try {
+      setAllInvoices(list<Invoice>(await invoke('get_all_card_invoices')));
+    } catch {
+      // keep the deck as it is
+    }
+  }, []);
+
+  const loadView = useCallback(async (cardId: string, m: string) => {
+    const mine = ++seq.current;
+    setLoading(true);
+    try {
+      const [inv, txs] = await Promise.all([
+        invoke<Invoice>('get_or_create_invoice', { cardId, referenceMonth: m }),
+        invoke<CardRow[]>('get_card_transactions', { cardId, referenceMonth: m }),
+      ]);
+      if (mine !== seq.current) return;
+      setInvoice(inv);
+      setRows(list<CardRow>(txs));
+      invoke<InvoicePayment[]>('get_invoice_payments', { invoiceId: inv.id })
+        .then((p) => mine === seq.current && setPayments(list(p)))
+        .catch(() => undefined);
+    } catch {
+      // the previous figures stay
+    } finally {
+      if (mine === seq.current) setLoading(false);
+    }
+    invoke<Metrics>('get_card_invoice_metrics', { cardId, referenceMonth: m })
+      .then((x) => mine === seq.current && setMetrics(x))
+      .catch(() => undefined);
+  }, []);
+
+  const loadInstallments = useCallback(async (cardId: string) => {
+    try {
+      setInstallments(list<InstallmentPurchase>(await invoke('get_installment_purchases', { cardId })));
+    } catch {
+      setInstallments([]);
+    }
+  }, []);
+
+  // Hands every invoice and purchase of the card to the cloud copy.
+  const syncCard = useCallback(async (cardId: string) => {
+    try {
+      const [invs, txs] = await Promise.all([
+        invoke<Invoice[]>('get_card_invoices', { cardId }),
+        invoke<CardRow[]>('get_card_transactions', { cardId, referenceMonth: null }),
+      ]);
+      uploadRows(list(invs), 'card_invoices');
+      uploadRows(list(txs), 'card_transactions');
+    } catch {
+      // the next change syncs again
+    }
+  }, []);
+
+  const refreshAll = useCallback(async () => {
+    if (!selectedId) {
+      await loadCards();
+      return;
+    }
+    await Promise.all([loadCards(), loadView(selectedId, month), loadInstallments(selectedId)]);
+    await syncCard(selectedId);
+    await loadAllInvoices();
+  }, [selectedId, month, loadCards, loadView, loadInstallments, syncCard, loadAllInvoices]);
+
+  useEffect(() => {
+    void loadCards();
+    void loadAllInvoices();
+  }, [loadCards, loadAllInvoices]);
+
+  useEffect(() => {
+    if (selectedId) void loadView(selectedId, month);
+  }, [selectedId, month, loadView]);
+  useEffect(() => {
+    if (selectedId) void loadInstallments(selectedId);
+  }, [selectedId, loadInstallments]);
+  useEffect(() => {
+    void loadAllInvoices();
+  }, [month, cards?.length, loadAllInvoices]);
+
+  // A paid invoice moves the view on, unless the month was chosen by hand.
+  useEffect(() => {
+    if (loading || !invoice || invoice.card_id !== selectedId) return;
+    const next = advancedMonth(month, invoice, movedByHand);
+    if (next !== month) setMonth(next);
+  }, [invoice, loading, month, movedByHand, selectedId]);
+
+  useSyncPulled(CARD_COLLECTIONS, () => void loadCards());
+  useSyncPulled(VIEW_COLLECTIONS, () => selectedId && void loadView(selectedId, month));
+
+  const selectCard = (id: string) => {
+    if (id === selectedId) return;
+    setSelectedId(id);
+    setMovedByHand(false);
+    setMonth(currentMonth());
+  };
+  const moveMonth = (m: string) => {
+    setMonth(m);
+    setMovedByHand(true);
+  };
+
+  const balances = useMemo(() => runningBalances(rows), [rows]);
+  const totals = useMemo(() => rowTotals(rows), [rows]);
+  const shown = useMemo(() => visibleRows(rows, filter, search, newestFirst), [rows, filter, search, newestFirst]);
+  const days = useMemo(() => groupByDay(shown), [shown]);
+
+  const faces = (cards ?? []).map((c) => ({ card: c, face: deckFace(c, allInvoices, month, invoice) }));
+  const openTotal = faces.filter((f) => f.face.status !== 'paid').reduce((s, f) => s + f.face.amountCents, 0);
+  const nextDue = faces
+    .filter((f) => f.face.status !== 'paid')
+    .map((f) => daysUntil(f.face.dueDate ?? clampedDate(month, f.card.due_day)))
+    .filter((d) => d >= 0)
+    .sort((a, b) => a - b)[0];
+
+  const toggleReconciled = async (r: CardRow) => {
+    try {
+      await invoke('update_card_transaction_status', { id: r.id, status: r.status === 'reconciled' ? 'pending' : 'reconciled' });
+    } catch {
+      // the next load shows the stored state
+    }
+    await refreshAll();
+  };
+
+  const deleteRow = async (r: CardRow, scope: Scope) => {
+    const ids =
+      scope === 'single' || !r.installment_group_id
+        ? [r.id]
+        : list<CardRow>(await invoke('get_all_card_transactions').catch(() => []))
+            .filter(
+              (t) =>
+                t.installment_group_id === r.installment_group_id &&
+                (scope === 'all' || (t.installment_current ?? 0) >= (r.installment_current ?? 0)),
+            )
+            .map((t) => t.id);
+    await invoke('delete_card_transaction_scope', { id: r.id, scope });
+    for (const id of ids) cloudCopy().remove('card_transactions', id);
+    setDialog(null);
+    await refreshAll();
+  };
+
+  const closeOrReopen = async (cmd: 'close_invoice' | 'reopen_invoice') => {
+    if (!invoice || !selectedId) return;
+    try {
+      const inv = await invoke<Invoice>(cmd, { invoiceId: invoice.id });
+      setInvoice(inv);
+      await Promise.all([loadCards(), loadAllInvoices()]);
+      await syncCard(selectedId);
+    } catch {
+      // the next load shows the stored state
+    }
+  };
+
+  if (cards === null)
+    return (
+      <section className="screen cards-screen screen-empty" data-screen="cards">
+        <h1 className="screen-title">Cartões</h1>
+        <p className="dim">Carregando cartões...</p>
+      </section>
+    );
+
+  const newCardDialog = dialog === 'card' && (
+    <NewCardDialog
+      onClose={() => setDialog(null)}
+      onCreated={(c) => {
+        setDialog(null);
+        setCards((cs) => [...(cs ?? []), c]);
+        setSelectedId(c.id);
+        setMovedByHand(false);
+        void loadCards();
+      }}
+    />
+  );
+
+  if (cards.length === 0)
+    return (
+      <section className="screen cards-screen screen-empty" data-screen="cards">
+        <h1 className="screen-title">Cartões</h1>
+        <p>Nenhum cartão cadastrado.</p>
+        <button type="button" className="primary-button" onClick={() => setDialog('card')}>
+          <Plus size={14} /> Novo cartão
+        </button>
+        {newCardDialog}
+      </section>
+    );
+
+  const status = invoice?.status ?? 'open';
+  const total = invoice?.total_cents ?? 0;
+  const paid = invoice?.paid_cents ?? 0;
+  const dueDate = invoice?.due_date ?? (card ? clampedDate(month, card.due_day) : null);
+  const dueDays = dueDate ? daysUntil(dueDate) : 0;
+  const limit = metrics?.credit_limit_cents ?? card?.credit_limit_cents ?? 0;
+  const used = metrics?.used_cents ?? Math.max(0, total);
+  const usedPct = limit > 0 ? Math.min(100, Math.max(0, (used / limit) * 100)) : 0;
+  const percent = reconciledPercent(totals);
+  const paymentsSum = payments.reduce((s, p) => s + p.amount_cents, 0);
+  const activeInstallments = installments.filter((i) => i.installments_remaining > 0);
+  const shownTotal = shown.reduce((s, r) => s + r.amount_cents, 0);
+
+  return (
+    <section className="screen cards-screen" data-screen="cards">
+      <header className="screen-head">
+        <div>
+          <p className="eyebrow">
+            {cards.length} cartões · próximo vencimento {nextDue === undefined ? 'sem data' : `em ${nextDue} dias`}
+          </p>
+          <h1 className="screen-title">Cartões</h1>
+          <p className="cards-strip">
+            <span>{monthTitle(month)}</span>
+            <span data-testid="open-total">{formatCents(openTotal)} em faturas abertas</span>
+            <span>{rows.length} lançamentos</span>
+          </p>
+        </div>
+        <div className="screen-actions">
+          <label className="search-box">
+            <input type="search" placeholder="Buscar" aria-label="Buscar" value={search} onChange={(e) => setSearch(e.target.value)} />
+            <kbd>⌘K</kbd>
+          </label>
+          <button type="button" className="primary-button" onClick={() => setDialog('entry')} disabled={!card}>
+            <Plus size={14} /> Novo lançamento
+          </button>
+        </div>
+      </header>
+
+      <section className="card-deck panel">
+        <button type="button" className="deck-head" onClick={() => {
+            collapsedByScroll.current = false;
+            setDeckOpen((o) => !o);
+          }} aria-expanded={deckOpen}>
+          <strong>Cartões</strong>
+          <span className="dim">
+            {cards.length} cadastrados · {card?.name ?? ''}
+          </span>
+          {deckOpen ? <ChevronUp size={14} /> : <ChevronDown size={14} />}
+        </button>
+        {deckOpen && (
+          <div className="deck-faces">
+            {faces.map(({ card: c, face }) => (
+              <button
+                key={c.id}
+                type="button"
+                className={c.id === selectedId ? 'card-face selected' : 'card-face'}
+                style={{ background: c.color ?? '#334155' }}
+                onClick={() => selectCard(c.id)}
+                data-card={c.name}
+              >
+                <span className="card-face-top">
+                  <strong>{c.name}</strong>
+                  <em>{STATUS_LABEL[face.status] ?? face.status}</em>
+                </span>
+                <small>{c.brand ? c.brand.toUpperCase() : c.name}</small>
+                <span className="card-face-amount">
+                  <small>Fatura atual</small>
+                  <span>
+                    R$ <b data-testid="face-amount">{formatCents(face.amountCents).replace(/^R\$\s/, '')}</b>
+                  </span>
+                </span>
+                <span className="card-face-bottom">
+                  <span>•••• {c.last_four ?? '----'}</span>
+                  {c.bank_slug && <BankLogo slug={c.bank_slug} size={20} />}
+                </span>
+              </button>
+            ))}
+            <button type="button" className="card-face new" onClick={() => setDialog('card')}>
+              <Plus size={18} /> Novo cartão
+            </button>
+          </div>
+        )}
+      </section>
+
+      {card && (
+        <section className="invoice-summary panel" data-testid="invoice-summary">
+          <div className="invoice-summary-main">
+            <p className="eyebrow">
+              {status === 'paid' ? 'Fatura paga' : status === 'closed' ? 'Fatura fechada' : 'Fatura aberta'}
+              <span className="badge" data-testid="due-badge">
+                {status === 'paid' ? 'Quitada' : dueDays < 0 ? 'Vencida' : `Vence em ${dueDays} dias`}
+              </span>
+            </p>
+            <h2>{card.name}</h2>
+            <dl className="invoice-facts">
+              <div>
+                <dt>Fechamento</dt>
+                <dd>{formatDayMonth(clampedDate(month, card.closing_day))}</dd>
+              </div>
+              <div>
+                <dt>Vencimento</dt>
+                <dd>{dueDate ? formatDate(dueDate) : '—'}</dd>
+              </div>
+              <div>
+                <dt>Conciliação</dt>
+                <dd data-testid="reconciled-percent">
+                  {percent}% · {formatCents(totals.reconciled)}
+                </dd>
+              </div>
+            </dl>
+            <div className="progress">
+              <span style={{ width: `${Math.min(100, Math.max(0, percent))}%` }} />
+            </div>
+          </div>
+          <div className="invoice-summary-total">
+            <small>{paid > 0 && paid < total ? 'Restante a pagar' : 'Total a pagar'}</small>
+            <strong data-testid="invoice-total">{formatCents(Math.max(0, total - paid))}</strong>
+            {paid > 0 && (
+              <small data-testid="invoice-paid">
+                Pago {formatCents(paid)}
+                {total - paid > 0 && ` · Total ${formatCents(total)}`}
+              </small>
+            )}
+            <div className="invoice-buttons">
+              {status === 'paid' ? (
+                <>
+                  <span className="tag">Paga</span>
+                  <button type="button" className="ghost-button" onClick={() => void closeOrReopen('reopen_invoice')}>
+                    Reabrir fatura
+                  </button>
+                </>
+              ) : (
+                total > 0 && (
+                  <>
+                    <button
+                      type="button"
+                      className="ghost-button"
+                      onClick={() => void closeOrReopen(status === 'open' ? 'close_invoice' : 'reopen_invoice')}
+                    >
+                      {status === 'open' ? 'Fechar fatura' : 'Reabrir fatura'}
+                    </button>
+                    <button type="button" className="primary-button" onClick={() => setDialog('payment')}>
+                      {status === 'closed' ? 'Pagar fatura' : 'Lançar pagamento'}
+                    </button>
+                  </>
+                )
+              )}
+            </div>
+          </div>
+          <div className="invoice-limit">
+            <p>
+              Limite do cartão <span data-testid="limit-used">{usedPct.toFixed(1)}% usado</span>
+            </p>
+            <div className={usedPct > 80 ? 'progress danger' : usedPct >= 60 ? 'progress warning' : 'progress'}>
+              <span style={{ width: `${usedPct}%` }} />
+            </div>
+            <dl className="invoice-facts">
+              <div>
+                <dt>Usado</dt>
+                <dd>{formatCents(used)}</dd>
+              </div>
+              <div>
+                <dt>Disponível</dt>
+                <dd>{formatCents(limit - used)}</dd>
+              </div>
+              <div>
+                <dt>Limite total</dt>
+                <dd>{formatCents(limit)}</dd>
+              </div>
+            </dl>
+          </div>
+        </section>
+      )}
+
+      <div className="cards-body">
+        <aside className="cards-rail">
+          <section className="panel">
+            <p className="eyebrow">Período</p>
+            <MonthStepper value={month} onChange={moveMonth} name="period" />
+          </section>
+          {payments.length > 0 && (
+            <section className="panel" data-testid="payments">
+              <p className="eyebrow">Histórico de pagamentos</p>
+              {payments.map((p) => (
+                <p key={p.id} className="rail-line">
+                  <span>
+                    {formatDayMonth(p.paid_at)} · {p.account_name ?? 'Conta'}
+                  </span>
+                  <span>− {formatCents(p.amount_cents)}</span>
+                </p>
+              ))}
+              <p className="rail-line">
+                <span>Total pago</span>
+                <strong>{formatCents(paymentsSum)}</strong>
+              </p>
+              {total - paid > 0 && (
+                <p className="rail-line">
+                  <span>Saldo restante</span>
+                  <strong>{formatCents(total - paid)}</strong>
+                </p>
+              )}
+            </section>
+          )}
+          <section className="panel" data-testid="installments">
+            <p className="eyebrow">Parcelamentos ativos</p>
+            {activeInstallments.length === 0 ? (
+              <p className="dim">Nenhuma compra parcelada ativa</p>
+            ) : (
+              <>
+                <p className="dim">
+                  {activeInstallments.length} {activeInstallments.length === 1 ? 'ativa' : 'ativas'}
+                </p>
+                {activeInstallments.map((i) => (
+                  <div key={i.group_id} className="installment-item" data-group={i.description}>
+                    <p className="rail-line">
+                      <strong>{i.description}</strong>
+                      <span title={`${i.installment_current_min}ª a ${i.installment_total}ª parcela`}>
+                        {i.installments_remaining}/{i.installment_total}
+                      </span>
+                    </p>
+                    <p className="rail-line dim">
+                      <span>{formatCents(i.amount_per_installment_cents)}/mês</span>
+                      <span>Total {formatCents(i.total_purchase_cents)}</span>
+                    </p>
+                    <p className="rail-line dim">
+                      <span>Restam {formatCents(i.remaining_balance_cents)}</span>
+                      <span>Pago {formatCents(i.total_paid_cents)}</span>
+                    </p>
+                    <div className="progress">
+                      <span
+                        style={{
+                          width: `${i.total_purchase_cents > 0 ? Math.min(100, (i.total_paid_cents / i.total_purchase_cents) * 100) : 0}%`,
+                        }}
+                      />
+                    </div>
+                  </div>
+                ))}
+                <p className="rail-line">
+                  <span>Saldo devedor total</span>
+                  <strong>{formatCents(activeInstallments.reduce((s, i) => s + i.remaining_balance_cents, 0))}</strong>
+                </p>
+              </>
+            )}
+          </section>
+        </aside>
+
+        <section className="purchase-list panel">
+          <div className="purchase-tools">
+            <div className="chip-bar">
+              {ROW_FILTERS.map(([f, label]) => (
+                <button key={f} type="button" className={filter === f ? 'chip active' : 'chip'} onClick={() => setFilter(f)}>
+                  {label} {rows.filter((r) => visibleRows([r], f, '', true).length > 0).length}
+                </button>
+              ))}
+            </div>
+            <button type="button" className="ghost-button" onClick={() => setNewestFirst((n) => !n)}>
+              {newestFirst ? 'Ordenar: Data ↓' : 'Ordenar: Data ↑'}
+            </button>
+          </div>
+          <div
+            className="purchase-scroll"
+            onScroll={(e) => {
+              // Scrolling down folds the deck; back near the top re-opens it, unless the user folded it.
+              const top = e.currentTarget.scrollTop;
+              if (top > 60 && deckOpen) {
+                collapsedByScroll.current = true;
+                setDeckOpen(false);
+              } else if (top < 20 && !deckOpen && collapsedByScroll.current) {
+                collapsedByScroll.current = false;
+                setDeckOpen(true);
+              }
+            }}
+          >
+            {days.length === 0 && <p className="dim empty">Nenhum lançamento encontrado.</p>}
+            {days.map((d) => (
+              <div key={d.date} className="day-group">
+                <p className="day-head">
+                  <span>{dayHead(d.date)}</span>
+                  <span className={d.sum < 0 ? 'credit' : ''}>{d.sum < 0 ? `-${formatCents(-d.sum)}` : formatCents(d.sum)}</span>
+                </p>
+                {d.rows.map((r) => {
+                  const credit = r.amount_cents < 0;
+                  const inst = (r.installment_total ?? 0) > 1;
+                  return (
+                    <div key={r.id} className="purchase-row" data-row={r.description}>
+                      <span className="dim">{formatDayMonth(r.date)}</span>
+                      <span className={credit ? 'sign credit' : 'sign'}>{credit ? <ArrowDownLeft size={14} /> : <ArrowUpRight size={14} />}</span>
+                      <span className="purchase-desc">
+                        <strong>{r.description}</strong>
+                        <small>{r.category || 'Outros'}</small>
+                      </span>
+                      <button
+                        type="button"
+                        className={r.status === 'reconciled' ? 'reconcile on' : 'reconcile'}
+                        title={r.status === 'reconciled' ? 'Clique para desconciliar' : 'Clique para conciliar'}
+                        onClick={() => void toggleReconciled(r)}
+                      >
+                        {r.status === 'reconciled' ? '● Conciliado' : '● Pendente'}
+                      </button>
+                      <span className="dim">{inst ? `${r.installment_current}/${r.installment_total}` : credit ? 'estorno' : 'à vista'}</span>
+                      <span className="purchase-amount">
+                        <strong className={credit ? 'credit' : ''}>{credit ? `-${formatCents(-r.amount_cents)}` : formatCents(r.amount_cents)}</strong>
+                        <small>acc {formatCents(balances.get(r.id) ?? 0)}</small>
+                      </span>
+                      <button type="button" className="icon-button" aria-label="Excluir lançamento" title="Excluir lançamento" onClick={() => setDialog({ remove: r })}>
+                        <Trash2 size={14} />
+                      </button>
+                    </div>
+                  );
+                })}
+              </div>
+            ))}
+          </div>
+          <footer className="purchase-footer">
+            <span>
+              {shown.length} de {rows.length} lançamentos
+            </span>
+            <span>
+              Não conciliado <b>{formatCents(rowTotals(shown).pending)}</b>
+            </span>
+            <span>
+              Conciliado <b>{formatCents(rowTotals(shown).reconciled)}</b>
+            </span>
+            {paymentsSum > 0 && (
+              <span>
+                Pago <b>{formatCents(paymentsSum)}</b>
+              </span>
+            )}
+            <span>
+              {paymentsSum > 0 ? 'Restante' : 'Total a pagar'} <b>{formatCents(Math.max(0, shownTotal - paymentsSum))}</b>
+            </span>
+          </footer>
+        </section>
+      </div>
+
+      {loading && <div className="loading-overlay">Atualizando fatura...</div>}
+      {newCardDialog}
+      {dialog === 'entry' && card && (
+        <NewEntryDialog
+          cardId={card.id}
+          month={month}
+          onClose={() => setDialog(null)}
+          onSaved={() => {
+            setDialog(null);
+            void refreshAll();
+          }}
+        />
+      )}
+      {dialog === 'payment' && card && invoice && (
+        <InvoicePaymentDialog
+          card={card}
+          invoice={invoice}
+          onClose={() => setDialog(null)}
+          onPaid={() => {
+            setDialog(null);
+            void refreshAll();
+          }}
+        />
+      )}
+      {dialog !== null && typeof dialog === 'object' && (
+        <DeleteEntryDialog row={dialog.remove} onCancel={() => setDialog(null)} onDelete={(scope) => deleteRow(dialog.remove, scope)} />
+      )}
+    </section>
+  );
+}
+
+const SCOPE_TEXT: Record<Scope, [string, (r: CardRow) => string]> = {
+  single: ['Apenas esta parcela', (r) => `Remove somente a parcela ${r.installment_current}`],
+  future: ['Esta e as próximas', (r) => `Remove parcelas ${r.installment_current} a ${r.installment_total}`],
+  all: ['Todas da série', (r) => `Remove todas as ${r.installment_total} parcelas`],
+};
+
+function DeleteEntryDialog({ row, onCancel, onDelete }: { row: CardRow; onCancel: () => void; onDelete: (s: Scope) => Promise<void> }) {
+  const choices = scopeChoices(row);
+  const [scope, setScope] = useState<Scope>('single');
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const inst = choices.length > 1;
+  return (
+    <Modal title="Excluir lançamento" subtitle={row.description} onClose={onCancel} testId="delete-entry-dialog">
+      <div className="modal-form">
+        <p>Tem certeza? Esta ação não pode ser desfeita.</p>
+        {inst && (
+          <div className="scope-choices" role="radiogroup">
+            {choices.map((s) => (
+              <label key={s} className="scope-choice">
+                <input type="radio" name="scope" checked={scope === s} onChange={() => setScope(s)} />
+                <span>
+                  <strong>{SCOPE_TEXT[s][0]}</strong>
+                  <small>{SCOPE_TEXT[s][1](row)}</small>
+                </span>
+              </label>
+            ))}
+          </div>
+        )}
+        {error && (
+          <div className="error-box" role="alert">
+            {error}
+          </div>
+        )}
+        <footer className="modal-actions">
+          <button type="button" className="ghost-button" onClick={onCancel}>
+            Cancelar
+          </button>
+          <button
+            type="button"
+            className="danger-button"
+            disabled={busy}
+            onClick={() => {
+              setBusy(true);
+              onDelete(inst ? scope : 'single')
+                .catch((e) => setError(String(e?.message ?? e)))
+                .finally(() => setBusy(false));
+            }}
+          >
+            {busy ? 'Excluindo...' : inst ? 'Excluir parcelas' : 'Excluir'}
+          </button>
+        </footer>
+      </div>
+    </Modal>
+  );
+}
+

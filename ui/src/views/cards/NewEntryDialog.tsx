@@ -1,0 +1,285 @@
+import { useEffect, useState } from 'react';
+import { ErrorBox } from '../../components/ErrorBox';
+import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
+import { Modal } from '../../components/Modal';
+import { clampInstallments, splitInstallments } from '../../lib/cards';
+import { dateError } from '../../lib/dateInput';
+import { formatCents, formatMonth, localToday } from '../../lib/format';
+import { parseMoney } from '../../lib/numbers';
+import { useRun } from '../../lib/useRun';
+import { MonthStepper } from './MonthStepper';
+import { invoke } from '../../services';
+
+export const CREDIT_CATEGORIES = ['Estorno', 'Desconto', 'Isenção de Anuidade', 'Pagamento', 'Adiantamento'];
+
+interface Category {
+  name: string;
+  type: string;
+}
+
+type Kind = 'expense' | 'credit';
+type Mode = 'single' | 'installments';
+
+// The preview line of an installment purchase.
+export function installmentPreview(totalCents: number, n: number, start: number): string {
+  const s = splitInstallments(totalCents, n);
+  const head = start > 1 ? `Cria parcelas ${start}–${n}; anteriores consideradas pagas` : `Cria ${n} lançamentos com centavos equilibrados`;
+  return s.first > s.rest ? `${head} · 1ª com ${formatCents(s.first - s.rest)} a mais` : head;
+}
+
+export function NewEntryDialog({
+  cardId,
+  month,
+  onClose,
+  onSaved,
+}: {
+  cardId: string;
+  month: string;
+  onClose: () => void;
+  onSaved: () => void;
+}) {
+  const [kind, setKind] = useState<Kind>('expense');
+  const [mode, setMode] = useState<Mode>('single');
+  const [amount, setAmount] = useState('');
+  const [description, setDescription] = useState('');
+  const [date, setDate] = useState(localToday);
+  const [category, setCategory] = useState('Outros');
+  const [target, setTarget] = useState(month);
+  const [targetByHand, setTargetByHand] = useState(false);
+  const [perInstallment, setPerInstallment] = useState(false);
+  const [total, setTotal] = useState(2);
+  const [totalText, setTotalText] = useState('2');
+  const [start, setStart] = useState(1);
+  const [notes, setNotes] = useState('');
+  const [categories, setCategories] = useState<Category[]>([]);
+  const { busy, error, setError, run } = useRun();
+
+  useEffect(() => {
+    invoke<Category[]>('get_categories_list', { product: 'cards' })
+      .then((c) => setCategories(Array.isArray(c) ? c.filter((x) => x.type === 'expense' || x.type === 'both') : []))
+      .catch(() => setCategories([]));
+  }, []);
+
+  const cents = parseMoney(amount);
+  const value = cents !== null && cents > 0 ? cents : 0;
+  const installmentTotal = perInstallment ? value * total : value;
+
+  const chooseKind = (k: Kind) => {
+    setKind(k);
+    if (k === 'credit') {
+      setCategory('Adiantamento');
+      setMode('single');
+    } else setCategory('Outros');
+  };
+  const setInstallments = (text: string) => {
+    setTotalText(text);
+    const n = clampInstallments(text);
+    setTotal(n);
+    if (start > n) setStart(n);
+  };
+
+  const submit = () => {
+    if (!description.trim()) return setError('Descrição obrigatória');
+    if (cents === null || cents <= 0) return setError('Valor inválido');
+    const dErr = dateError(date);
+    if (dErr) return setError(dErr);
+    const installments = kind === 'expense' && mode === 'installments';
+    void run(async () => {
+      await invoke('create_card_transaction', {
+        input: {
+          card_id: cardId,
+          description: description.trim(),
+          category: category || (kind === 'credit' ? 'Estorno' : 'Outros'),
+          amount_cents: kind === 'credit' ? -cents : installments ? installmentTotal : cents,
+          date,
+          target_invoice_month: target,
+          ...(installments ? { installment_total: total } : {}),
+          ...(installments && start > 1 ? { installment_current: start } : {}),
+          status: 'pending',
+          ...(notes.trim() ? { notes: notes.trim() } : {}),
+        },
+      });
+      onSaved();
+    });
+  };
+
+  const submitText = busy
+    ? 'Salvando...'
+    : kind === 'credit'
+      ? 'Lançar crédito'
+      : mode === 'installments'
+        ? `Parcelar ${total}x`
+        : 'Salvar';
+  const split = splitInstallments(installmentTotal, total);
+
+  return (
+    <Modal
+      title={kind === 'credit' ? 'Novo crédito' : 'Nova despesa'}
+      subtitle="Lançamento no cartão"
+      onClose={onClose}
+      testId="new-entry-dialog"
+    >
+      <ModalForm onSubmit={submit}>
+        <div className="segmented" role="group" aria-label="Tipo">
+          {(
+            [
+              ['expense', 'Despesa'],
+              ['credit', 'Crédito'],
+            ] as const
+          ).map(([k, l]) => (
+            <button key={k} type="button" className={kind === k ? 'chip active' : 'chip'} onClick={() => chooseKind(k)}>
+              {l}
+            </button>
+          ))}
+        </div>
+        <MoneyField label="Valor (R$)" name="amount" autoFocus value={amount} onChange={setAmount} />
+        <p className="hint">
+          {kind === 'credit'
+            ? 'Estorno, desconto ou pagamento antecipado — reduz o total da fatura'
+            : 'Será lançado como despesa na fatura'}
+        </p>
+        <TextField
+          label="Descrição"
+          name="description"
+          placeholder={kind === 'credit' ? 'Ex: Estorno iFood, Desconto anuidade...' : 'Ex: Netflix, iFood, Mercado Livre...'}
+          value={description}
+          onChange={setDescription}
+        />
+        <div className="form-grid">
+          <DateField
+            label="Data da compra"
+            name="date"
+            value={date}
+            onChange={(d) => {
+              setDate(d);
+              if (!targetByHand && /^\d{4}-\d{2}-\d{2}$/.test(d)) setTarget(d.slice(0, 7));
+            }}
+          />
+          <div className="field">
+            <MonthStepper
+              label="Fatura de destino"
+              name="target"
+              value={target}
+              onChange={(m) => {
+                setTarget(m);
+                setTargetByHand(true);
+              }}
+            />
+            {targetByHand && target !== date.slice(0, 7) && <small>≠ mês da compra</small>}
+          </div>
+        </div>
+        {targetByHand && (
+          <p className="hint">O lançamento entrará na fatura de {formatMonth(target)}</p>
+        )}
+        <SelectField label="Categoria" name="category" value={category} onChange={setCategory}>
+          {kind === 'credit' ? (
+            <>
+              {CREDIT_CATEGORIES.map((c) => (
+                <option key={c}>{c}</option>
+              ))}
+              <option disabled>──────────</option>
+            </>
+          ) : (
+            <option>Outros</option>
+          )}
+          {categories
+            .filter((c) => c.name !== 'Outros')
+            .map((c) => (
+              <option key={c.name}>{c.name}</option>
+            ))}
+        </SelectField>
+        {kind === 'expense' && (
+          <div className="segmented" role="group" aria-label="Modo">
+            {(
+              [
+                ['single', 'Único'],
+                ['installments', 'Parcelado'],
+              ] as const
+            ).map(([m, l]) => (
+              <button
+                key={m}
+                type="button"
+                className={mode === m ? 'chip active' : 'chip'}
+                onClick={() => {
+                  setMode(m);
+                  if (m !== 'installments') {
+                    setPerInstallment(false);
+                    setStart(1);
+                  }
+                }}
+              >
+                {l}
+              </button>
+            ))}
+          </div>
+        )}
+        {kind === 'expense' && mode === 'installments' && (
+          <fieldset className="form-section">
+            <div className="segmented" role="group" aria-label="Valor informado">
+              <button type="button" className={!perInstallment ? 'chip active' : 'chip'} onClick={() => setPerInstallment(false)}>
+                Valor da compra
+              </button>
+              <button type="button" className={perInstallment ? 'chip active' : 'chip'} onClick={() => setPerInstallment(true)}>
+                Valor da parcela
+              </button>
+            </div>
+            <div className="form-grid">
+              <label className="field">
+                Total de parcelas
+                <input
+                  type="number"
+                  name="installments"
+                  min={2}
+                  max={48}
+                  value={totalText}
+                  onChange={(e) => setInstallments(e.target.value)}
+                  onBlur={() => setTotalText(String(total))}
+                />
+              </label>
+              <label className="field">
+                A partir da parcela
+                <input
+                  type="number"
+                  name="start"
+                  min={1}
+                  max={total}
+                  value={start}
+                  onChange={(e) => {
+                    const n = Math.trunc(Number(e.target.value));
+                    setStart(Number.isFinite(n) ? Math.min(total, Math.max(1, n)) : 1);
+                  }}
+                />
+              </label>
+            </div>
+            {installmentTotal > 0 && (
+              <div className="installment-preview" data-testid="installment-preview">
+                <span>Total {formatCents(split.total)}</span>
+                <span>1ª parcela {formatCents(split.first)}</span>
+                <span>
+                  2ª a {total}ª {formatCents(split.rest)}
+                </span>
+                <small>{installmentPreview(installmentTotal, total, start)}</small>
+              </div>
+            )}
+          </fieldset>
+        )}
+        <TextField
+          label={
+            <span>
+              Observações <small>(opcional)</small>
+            </span>
+          }
+          name="notes"
+          placeholder="Detalhes adicionais..."
+          value={notes}
+          onChange={setNotes}
+        />
+        <p className="entry-preview">
+          {kind === 'credit' ? '+' : '−'} {formatCents(kind === 'expense' && mode === 'installments' ? installmentTotal : value)}
+        </p>
+        <ErrorBox text={error} />
+        <FormActions onCancel={onClose} busy={busy} submitText={submitText} testId="save-entry" />
+      </ModalForm>
+    </Modal>
+  );
+}
