@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import type { ScreenId, ScreenProps } from '../lib/screens';
 import { AccountsScreen } from './AccountsScreen';
+import { LoansScreen } from './LoansScreen';
 import { TransactionsScreen } from './TransactionsScreen';
 
 // Each screen registers its component here as it is built; the others show
@@ -8,4 +9,5 @@ import { TransactionsScreen } from './TransactionsScreen';
 export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
   accounts: AccountsScreen,
   transactions: TransactionsScreen,
+  loans: LoansScreen,
 };
