@@ -1,6 +1,7 @@
 import type { ComponentType } from 'react';
 import type { ScreenId, ScreenProps } from '../lib/screens';
 import { AccountsScreen } from './AccountsScreen';
+import { InvestmentsScreen } from './InvestmentsScreen';
 import { LoansScreen } from './LoansScreen';
 import { TransactionsScreen } from './TransactionsScreen';
 
@@ -10,4 +11,5 @@ export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenPro
   accounts: AccountsScreen,
   transactions: TransactionsScreen,
   loans: LoansScreen,
+  investments: InvestmentsScreen,
 };
