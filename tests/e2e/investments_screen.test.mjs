@@ -44,7 +44,7 @@ await withApp('investments-screen', async ({ driver }) => {
   await clickButton(driver, 'Salvar', 'update-investment-dialog');
   await waitFor('the value dialog to close', async () => !(await exists(driver, UPD)));
   await waitText(driver, tile('gain'), brl('1.250,50'));
-  await waitText(driver, tile('return'), '12.51%');
+  await waitText(driver, tile('return'), '12,51%');
   await waitText(driver, tile('yield'), brl('1.250,50'));
 
   // Redeemed positions leave the tiles.

@@ -10,9 +10,9 @@ const inv = (over: Partial<Investment>): Investment => ({
 
 describe('investments', () => {
   it.each([
-    [1500, 10000, '15.00'],
-    [-250, 10000, '-2.50'],
-    [100, 0, '0.00'],
+    [1500, 10000, '15,00'],
+    [-250, 10000, '\u22122,50'],
+    [100, 0, '0,00'],
   ])('yield %s over %s is %s%%', (y, applied, want) => expect(yieldPercent(y, applied)).toBe(want));
 
   it('totals leave redeemed positions out and count maturities 0 to 30 days ahead', () => {

@@ -31,7 +31,7 @@ export const typeLabel = (t: string): string => INVESTMENT_TYPES.find(([v]) => v
 
 // Gain over the applied value in percent, two decimals; nothing applied, 0.
 export function yieldPercent(yieldCents: number, invested: number): string {
-  return (invested > 0 ? (yieldCents / invested) * 100 : 0).toFixed(2);
+  return (invested > 0 ? (yieldCents / invested) * 100 : 0).toFixed(2).replace('.', ',').replace('-', '\u2212');
 }
 
 export interface InvestmentTotals {

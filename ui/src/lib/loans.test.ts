@@ -45,7 +45,7 @@ describe('rates', () => {
     ['abc', null],
   ] as const)('%s reads as %s bps', (text, bps) => expect(parseRate(text)).toBe(bps));
   it('shows two decimals or a dash', () => {
-    expect(formatRate(150)).toBe('1.50%');
+    expect(formatRate(150)).toBe('1,50%');
     expect(formatRate(null)).toBe('-');
   });
 });

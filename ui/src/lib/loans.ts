@@ -43,9 +43,10 @@ export function parseRate(text: string): number | null {
   return Number.isFinite(n) ? Math.round(n * 100) : null;
 }
 
+// Two decimals with the Brazilian decimal comma.
 export function formatRate(bps: number | null | undefined): string {
   if (bps === null || bps === undefined) return '-';
-  return `${(bps / 100).toFixed(2)}%`;
+  return `${(bps / 100).toFixed(2).replace('.', ',').replace('-', '\u2212')}%`;
 }
 
 export interface PreviewInput {
