@@ -13,6 +13,7 @@ describe('investments', () => {
     [1500, 10000, '15,00'],
     [-250, 10000, '\u22122,50'],
     [100, 0, '0,00'],
+    [125050, 1000000, '12,51'],
   ])('yield %s over %s is %s%%', (y, applied, want) => expect(yieldPercent(y, applied)).toBe(want));
 
   it('totals leave redeemed positions out and count maturities 0 to 30 days ahead', () => {

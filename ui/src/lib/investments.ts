@@ -30,8 +30,11 @@ export const INVESTMENT_TYPES = [
 export const typeLabel = (t: string): string => INVESTMENT_TYPES.find(([v]) => v === t)?.[1] ?? t;
 
 // Gain over the applied value in percent, two decimals; nothing applied, 0.
+// Rounded in hundredths of a percent first: 1.250,50 over 10.000,00 is
+// 12,51%, not the 12,50% that binary floating point would print.
 export function yieldPercent(yieldCents: number, invested: number): string {
-  return (invested > 0 ? (yieldCents / invested) * 100 : 0).toFixed(2).replace('.', ',').replace('-', '\u2212');
+  const hundredths = invested > 0 ? Math.sign(yieldCents) * Math.round(Math.abs(yieldCents * 10000) / invested) : 0;
+  return (hundredths / 100).toFixed(2).replace('.', ',').replace('-', '\u2212');
 }
 
 export interface InvestmentTotals {
