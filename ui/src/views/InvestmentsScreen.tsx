@@ -59,6 +59,9 @@ export function InvestmentsScreen(_props: ScreenProps) {
 
   return (
     <section className="screen investments-screen" data-screen="investments">
+      <header className="screen-head">
+        <h1 className="screen-title">Investimentos</h1>
+      </header>
       <div className="master-detail">
         <div className="master">
           {newButton}

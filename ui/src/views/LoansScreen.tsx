@@ -88,6 +88,9 @@ export function LoansScreen(_props: ScreenProps) {
 
   return (
     <section className="screen loans-screen" data-screen="loans">
+      <header className="screen-head">
+        <h1 className="screen-title">Emprestimos/Crediario</h1>
+      </header>
       <div className="master-detail">
         <div className="master">
           {newButton}
