@@ -6,6 +6,8 @@ import { CardsScreen } from './CardsScreen';
 import { CategoriesScreen } from './CategoriesScreen';
 import { DashboardScreen } from './DashboardScreen';
 import { ReportsScreen } from './ReportsScreen';
+import { InvestmentsScreen } from './InvestmentsScreen';
+import { LoansScreen } from './LoansScreen';
 import { TransactionsScreen } from './TransactionsScreen';
 
 // Each screen registers its component here as it is built; the others show
@@ -18,4 +20,6 @@ export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenPro
   budgets: BudgetsScreen,
   category: CategoriesScreen,
   reports: ReportsScreen,
+  loans: LoansScreen,
+  investments: InvestmentsScreen,
 };

@@ -1,0 +1,218 @@
+import { useCallback, useEffect, useState } from 'react';
+import { Plus, RefreshCw, Trash2 } from 'lucide-react';
+import { isCardType } from '../lib/accounts';
+import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../lib/format';
+import type { Investment } from '../lib/investments';
+import { investmentTotals, typeLabel, yieldPercent } from '../lib/investments';
+import { formatRate } from '../lib/loans';
+import type { ScreenProps } from '../lib/screens';
+import { invoke } from '../services';
+import { useAccountService } from './accounts/accountService';
+import { NewInvestmentDialog } from './investments/NewInvestmentDialog';
+import { UpdateValueDialog } from './investments/UpdateValueDialog';
+
+const dateOrDash = (d: string | null) => (d ? formatDate(d.slice(0, 10)) : '-');
+
+export function InvestmentsScreen(_props: ScreenProps) {
+  const { accounts } = useAccountService();
+  const [list, setList] = useState<Investment[]>([]);
+  const [state, setState] = useState<'loading' | 'failed' | 'ready'>('loading');
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const [dialog, setDialog] = useState<'new' | 'value' | null>(null);
+
+  const reload = useCallback(async (select?: string) => {
+    try {
+      const rows = await invoke<Investment[]>('get_investments');
+      const items = Array.isArray(rows) ? rows : [];
+      setList(items);
+      setSelectedId((cur) => {
+        const want = select ?? cur;
+        return items.some((x) => x.id === want) ? want! : (items[0]?.id ?? null);
+      });
+      setState('ready');
+    } catch {
+      setState('failed');
+    }
+  }, []);
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  const selected = list.find((x) => x.id === selectedId) ?? null;
+  const totals = investmentTotals(list, UTC_DATE_AT_LOAD);
+
+  const remove = async (inv: Investment) => {
+    try {
+      await invoke('delete_investment', { investmentId: inv.id });
+    } catch {
+      // the reload shows what is stored
+    }
+    await reload();
+  };
+
+  const newButton = (
+    <button type="button" className="primary-button" onClick={() => setDialog('new')}>
+      <Plus size={14} /> Novo investimento
+    </button>
+  );
+
+  return (
+    <section className="screen investments-screen" data-screen="investments">
+      <header className="screen-head">
+        <h1 className="screen-title">Investimentos</h1>
+      </header>
+      <div className="master-detail">
+        <div className="master">
+          {newButton}
+          <div className="tiles tiles-stack">
+            <Tile id="current" label="Patrimônio aplicado" value={formatCents(totals.current)} />
+            <Tile id="invested" label="Total aportado" value={formatCents(totals.invested)} />
+            <Tile id="yield" label="Rendimento" value={formatCents(totals.yieldCents)} />
+            <Tile id="maturing" label="Vencem em 30 dias" value={`${totals.maturing} ativos`} />
+          </div>
+          <div className="panel">
+            <header className="panel-head">
+              <h2>Investimentos</h2>
+              <button type="button" className="ghost-button small" onClick={() => void reload()}>
+                <RefreshCw size={12} /> Atualizar
+              </button>
+            </header>
+            {state === 'loading' ? (
+              [0, 1, 2].map((i) => <div key={i} className="list-placeholder placeholder" />)
+            ) : state === 'failed' ? (
+              <p className="error-box">Nao foi possivel carregar os investimentos.</p>
+            ) : list.length === 0 ? (
+              <div className="empty-state">
+                <h2>Nenhum investimento cadastrado</h2>
+                <p>Cadastre aplicacoes para acompanhar patrimonio, rendimento e vencimentos.</p>
+                {newButton}
+              </div>
+            ) : (
+              <ul className="item-list" data-testid="investment-list">
+                {list.map((x) => (
+                  <li key={x.id}>
+                    <button
+                      type="button"
+                      className={x.id === selectedId ? 'item-entry active' : 'item-entry'}
+                      onClick={() => setSelectedId(x.id)}
+                      data-investment={x.name}
+                    >
+                      <span className="item-text">
+                        <span className="item-line">
+                          <strong>{x.name}</strong>
+                          <span className="tag">{x.status === 'redeemed' ? 'Resgatado' : 'Ativo'}</span>
+                        </span>
+                        <span className="dim">
+                          {x.institution} - {typeLabel(x.investment_type)}
+                        </span>
+                        <span className="dim">
+                          {x.maturity_date ? `Vence ${dateOrDash(x.maturity_date)}` : (x.liquidity ?? 'Sem vencimento')}
+                        </span>
+                      </span>
+                      <strong className="item-value">{formatCents(x.current_value_cents)}</strong>
+                    </button>
+                  </li>
+                ))}
+              </ul>
+            )}
+          </div>
+        </div>
+        {selected && (
+          <div className="detail" data-testid="investment-detail">
+            <header className="detail-head">
+              <div>
+                <h2>{selected.name}</h2>
+                <p className="dim">
+                  {selected.institution} - {typeLabel(selected.investment_type)}
+                </p>
+              </div>
+              <div className="screen-actions">
+                <button type="button" className="ghost-button" onClick={() => setDialog('value')}>
+                  Atualizar valor
+                </button>
+                <button type="button" className="ghost-button" onClick={() => void remove(selected)}>
+                  <Trash2 size={14} /> Excluir investimento
+                </button>
+              </div>
+            </header>
+            <div className="tiles">
+              <Tile id="applied" label="Aplicado" value={formatCents(selected.invested_cents)} />
+              <Tile id="value" label="Valor atual" value={formatCents(selected.current_value_cents)} />
+              <Tile id="gain" label="Rendimento" value={formatCents(selected.yield_cents)} />
+              <Tile id="return" label="Rentabilidade" value={`${yieldPercent(selected.yield_cents, selected.invested_cents)}%`} />
+              <Tile id="annual" label="Taxa a.a." value={formatRate(selected.annual_rate_bps)} />
+            </div>
+            <p className="detail-line dim">
+              <span>{selected.linked_account_name ? `Conta: ${selected.linked_account_name}` : 'Conta vinculada'}</span>
+              <span>Aplicacao: {dateOrDash(selected.start_date)}</span>
+              <span>Vencimento: {dateOrDash(selected.maturity_date)}</span>
+              <span>Liquidez: {selected.liquidity ?? '-'}</span>
+            </p>
+            <div className="table-scroll">
+              <table className="data-table" data-testid="investment-row">
+                <thead>
+                  <tr>
+                    <th>Produto</th>
+                    <th className="num">Aplicado</th>
+                    <th className="num">Atual</th>
+                    <th className="num">Rendimento</th>
+                    <th>Status</th>
+                  </tr>
+                </thead>
+                <tbody>
+                  <tr>
+                    <td>
+                      <strong>{selected.name}</strong>
+                      <br />
+                      <span className="dim">{selected.notes || 'Sem observacoes'}</span>
+                    </td>
+                    <td className="num">{formatCents(selected.invested_cents)}</td>
+                    <td className="num">{formatCents(selected.current_value_cents)}</td>
+                    <td className={selected.yield_cents < 0 ? 'num negative' : 'num positive'}>
+                      {formatCents(selected.yield_cents)}
+                    </td>
+                    <td>{selected.status === 'redeemed' ? 'Resgatado' : 'Ativo'}</td>
+                  </tr>
+                </tbody>
+              </table>
+            </div>
+            <p className="hint">
+              Este modulo acompanha a posicao do investimento. Aportes, resgates e conciliacao com extrato podem ser
+              registrados nas transacoes da conta vinculada.
+            </p>
+          </div>
+        )}
+      </div>
+      {dialog === 'new' && (
+        <NewInvestmentDialog
+          accounts={accounts.filter((a) => !isCardType(a))}
+          onClose={() => setDialog(null)}
+          onCreated={(inv) => {
+            setDialog(null);
+            void reload(inv.id);
+          }}
+        />
+      )}
+      {dialog === 'value' && selected && (
+        <UpdateValueDialog
+          investment={selected}
+          onClose={() => setDialog(null)}
+          onSaved={(inv) => {
+            setDialog(null);
+            void reload(inv.id);
+          }}
+        />
+      )}
+    </section>
+  );
+}
+
+function Tile({ id, label, value }: { id: string; label: string; value: string }) {
+  return (
+    <div className="tile" data-tile={id}>
+      <span className="tile-label">{label}</span>
+      <strong className="tile-value">{value}</strong>
+    </div>
+  );
+}
