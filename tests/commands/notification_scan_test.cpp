@@ -91,13 +91,13 @@ TEST_F(NotificationScanTest, SwitchesAndZeroLookAhead) {
 }
 
 TEST_F(NotificationScanTest, LookAheadStoredByAnotherToolIsHeldToFourteenDays) {
-  add_row("d14", "expense", 100, "2025-03-24", "Limite");
-  add_row("d15", "expense", 100, "2025-03-25", "Depois");
+  add_row("in-14-days", "expense", 100, "2025-03-24", "Limite");
+  add_row("in-15-days", "expense", 100, "2025-03-25", "Depois");
   exec(
       "UPDATE notification_preferences SET advance_days_expense = 9223372036854775807, "
       "advance_days_income = -9223372036854775807");
   EXPECT_EQ(keys(scan()["events"]),
-            (std::vector<std::string>{"transaction:d14:2025-03-24:upcoming_expense"}));
+            (std::vector<std::string>{"transaction:in-14-days:2025-03-24:upcoming_expense"}));
 }
 
 TEST_F(NotificationScanTest, BodyNamesAndAmounts) {

@@ -300,8 +300,8 @@ Result<bool> repair_pass(db::Connection& c, const std::function<std::string()>& 
       continue;
     }
     // No receiving row yet. A row already holding the receiving id is taken
-    // over (D6) unless it is itself a sending row, whose mirror then gets an
-    // id of its own: the repair never stops on that uniqueness.
+    // over, keeping its creation stamp, unless it is itself a sending row, whose mirror then gets
+    // an id of its own: the repair never stops on that uniqueness.
     std::optional<size_t> holder;
     bool fresh_id = sending_ids.contains(receiving);
     if (!fresh_id) {
