@@ -1,11 +1,12 @@
-import { useCallback, useEffect, useState } from 'react';
-import { Plus, RefreshCw, Trash2 } from 'lucide-react';
+import { useState } from 'react';
+import { Plus, Trash2 } from 'lucide-react';
 import { isCardType } from '../lib/accounts';
 import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../lib/format';
 import type { Investment } from '../lib/investments';
 import { investmentTotals, typeLabel, yieldPercent } from '../lib/investments';
 import { formatRate } from '../lib/loans';
 import type { ScreenProps } from '../lib/screens';
+import { ListPanel, Tile, useSelectableList } from '../components/MasterList';
 import { invoke } from '../services';
 import { useAccountService } from './accounts/accountService';
 import { NewInvestmentDialog } from './investments/NewInvestmentDialog';
@@ -15,31 +16,11 @@ const dateOrDash = (d: string | null) => (d ? formatDate(d.slice(0, 10)) : '-');
 
 export function InvestmentsScreen(_props: ScreenProps) {
   const { accounts } = useAccountService();
-  const [list, setList] = useState<Investment[]>([]);
-  const [state, setState] = useState<'loading' | 'failed' | 'ready'>('loading');
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const { list, state, selected, selectedId, setSelectedId, reload } = useSelectableList<Investment>('get_investments');
   const [dialog, setDialog] = useState<'new' | 'value' | null>(null);
 
-  const reload = useCallback(async (select?: string) => {
-    try {
-      const rows = await invoke<Investment[]>('get_investments');
-      const items = Array.isArray(rows) ? rows : [];
-      setList(items);
-      setSelectedId((cur) => {
-        const want = select ?? cur;
-        return items.some((x) => x.id === want) ? want! : (items[0]?.id ?? null);
-      });
-      setState('ready');
-    } catch {
-      setState('failed');
-    }
-  }, []);
 
-  useEffect(() => {
-    void reload();
-  }, [reload]);
 
-  const selected = list.find((x) => x.id === selectedId) ?? null;
   const totals = investmentTotals(list, UTC_DATE_AT_LOAD);
 
   const remove = async (inv: Investment) => {
@@ -71,52 +52,48 @@ export function InvestmentsScreen(_props: ScreenProps) {
             <Tile id="yield" label="Rendimento" value={formatCents(totals.yieldCents)} />
             <Tile id="maturing" label="Vencem em 30 dias" value={`${totals.maturing} ativos`} />
           </div>
-          <div className="panel">
-            <header className="panel-head">
-              <h2>Investimentos</h2>
-              <button type="button" className="ghost-button small" onClick={() => void reload()}>
-                <RefreshCw size={12} /> Atualizar
-              </button>
-            </header>
-            {state === 'loading' ? (
-              [0, 1, 2].map((i) => <div key={i} className="list-placeholder placeholder" />)
-            ) : state === 'failed' ? (
-              <p className="error-box">Nao foi possivel carregar os investimentos.</p>
-            ) : list.length === 0 ? (
-              <div className="empty-state">
-                <h2>Nenhum investimento cadastrado</h2>
-                <p>Cadastre aplicacoes para acompanhar patrimonio, rendimento e vencimentos.</p>
-                {newButton}
-              </div>
-            ) : (
-              <ul className="item-list" data-testid="investment-list">
-                {list.map((x) => (
-                  <li key={x.id}>
-                    <button
-                      type="button"
-                      className={x.id === selectedId ? 'item-entry active' : 'item-entry'}
-                      onClick={() => setSelectedId(x.id)}
-                      data-investment={x.name}
-                    >
-                      <span className="item-text">
-                        <span className="item-line">
-                          <strong>{x.name}</strong>
-                          <span className="tag">{x.status === 'redeemed' ? 'Resgatado' : 'Ativo'}</span>
-                        </span>
-                        <span className="dim">
-                          {x.institution} - {typeLabel(x.investment_type)}
-                        </span>
-                        <span className="dim">
-                          {x.maturity_date ? `Vence ${dateOrDash(x.maturity_date)}` : (x.liquidity ?? 'Sem vencimento')}
-                        </span>
+          <ListPanel
+            title="Investimentos"
+            state={state}
+            failedText="Nao foi possivel carregar os investimentos."
+            onReload={() => void reload()}
+            empty={
+              list.length === 0 ? (
+                <>
+                  <h2>Nenhum investimento cadastrado</h2>
+                  <p>Cadastre aplicacoes para acompanhar patrimonio, rendimento e vencimentos.</p>
+                  {newButton}
+                </>
+              ) : null
+            }
+          >
+            <ul className="item-list" data-testid="investment-list">
+              {list.map((x) => (
+                <li key={x.id}>
+                  <button
+                    type="button"
+                    className={x.id === selectedId ? 'item-entry active' : 'item-entry'}
+                    onClick={() => setSelectedId(x.id)}
+                    data-investment={x.name}
+                  >
+                    <span className="item-text">
+                      <span className="item-line">
+                        <strong>{x.name}</strong>
+                        <span className="tag">{x.status === 'redeemed' ? 'Resgatado' : 'Ativo'}</span>
                       </span>
-                      <strong className="item-value">{formatCents(x.current_value_cents)}</strong>
-                    </button>
-                  </li>
-                ))}
-              </ul>
-            )}
-          </div>
+                      <span className="dim">
+                        {x.institution} - {typeLabel(x.investment_type)}
+                      </span>
+                      <span className="dim">
+                        {x.maturity_date ? `Vence ${dateOrDash(x.maturity_date)}` : (x.liquidity ?? 'Sem vencimento')}
+                      </span>
+                    </span>
+                    <strong className="item-value">{formatCents(x.current_value_cents)}</strong>
+                  </button>
+                </li>
+              ))}
+            </ul>
+          </ListPanel>
         </div>
         {selected && (
           <div className="detail" data-testid="investment-detail">
@@ -205,14 +182,5 @@ export function InvestmentsScreen(_props: ScreenProps) {
         />
       )}
     </section>
-  );
-}
-
-function Tile({ id, label, value }: { id: string; label: string; value: string }) {
-  return (
-    <div className="tile" data-tile={id}>
-      <span className="tile-label">{label}</span>
-      <strong className="tile-value">{value}</strong>
-    </div>
   );
 }

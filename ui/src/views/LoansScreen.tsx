@@ -1,38 +1,23 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import { CheckCircle2, HandCoins, Plus, RefreshCw, ShoppingBag, Trash2 } from 'lucide-react';
+import { CheckCircle2, HandCoins, Plus, ShoppingBag, Trash2 } from 'lucide-react';
 import { isCardType } from '../lib/accounts';
 import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../lib/format';
 import type { Loan, LoanInstallment } from '../lib/loans';
 import { dueSoonCents, formatRate } from '../lib/loans';
 import type { ScreenProps } from '../lib/screens';
+import { ListPanel, Tile, useSelectableList } from '../components/MasterList';
 import { invoke } from '../services';
 import { useAccountService } from './accounts/accountService';
 import { NewLoanDialog } from './loans/NewLoanDialog';
 
 export function LoansScreen(_props: ScreenProps) {
   const { accounts } = useAccountService();
-  const [loans, setLoans] = useState<Loan[]>([]);
-  const [state, setState] = useState<'loading' | 'failed' | 'ready'>('loading');
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+  const { list: loans, state, selected, selectedId, setSelectedId, reload } = useSelectableList<Loan>('get_loans');
   const [installments, setInstallments] = useState<LoanInstallment[]>([]);
   const [scheduleLoading, setScheduleLoading] = useState(false);
   const [creating, setCreating] = useState(false);
   const seq = useRef(0);
 
-  const reload = useCallback(async (select?: string) => {
-    try {
-      const list = await invoke<Loan[]>('get_loans');
-      const rows = Array.isArray(list) ? list : [];
-      setLoans(rows);
-      setSelectedId((cur) => {
-        const want = select ?? cur;
-        return rows.some((l) => l.id === want) ? want! : (rows[0]?.id ?? null);
-      });
-      setState('ready');
-    } catch {
-      setState('failed');
-    }
-  }, []);
 
   const loadSchedule = useCallback(async (loanId: string | null) => {
     const mine = ++seq.current;
@@ -52,13 +37,9 @@ export function LoansScreen(_props: ScreenProps) {
   }, []);
 
   useEffect(() => {
-    void reload();
-  }, [reload]);
-  useEffect(() => {
     void loadSchedule(selectedId);
   }, [selectedId, loadSchedule]);
 
-  const selected = loans.find((l) => l.id === selectedId) ?? null;
   const pending = loans.reduce((s, l) => s + (l.pending_cents ?? 0), 0);
   const paid = loans.reduce((s, l) => s + (l.paid_cents ?? 0), 0);
 
@@ -99,55 +80,51 @@ export function LoansScreen(_props: ScreenProps) {
             <Tile id="paid" label="Pago ate agora" value={formatCents(paid)} />
             <Tile id="soon" label="Proximos 30 dias" value={formatCents(dueSoonCents(installments, UTC_DATE_AT_LOAD))} />
           </div>
-          <div className="panel">
-            <header className="panel-head">
-              <h2>Operacoes</h2>
-              <button type="button" className="ghost-button small" onClick={() => void reload()}>
-                <RefreshCw size={12} /> Atualizar
-              </button>
-            </header>
-            {state === 'loading' ? (
-              [0, 1, 2].map((i) => <div key={i} className="list-placeholder placeholder" />)
-            ) : state === 'failed' ? (
-              <p className="error-box">Nao foi possivel carregar as operacoes.</p>
-            ) : loans.length === 0 ? (
-              <div className="empty-state">
-                <h2>Nenhuma operacao cadastrada</h2>
-                <p>
-                  Cadastre um emprestimo ou crediario para acompanhar parcelas, vencimentos e debitos previstos na conta
-                  vinculada.
-                </p>
-                {newButton}
-              </div>
-            ) : (
-              <ul className="item-list" data-testid="loan-list">
-                {loans.map((l) => {
-                  const Icon = l.operation_type === 'store_credit' ? ShoppingBag : HandCoins;
-                  return (
-                    <li key={l.id}>
-                      <button
-                        type="button"
-                        className={l.id === selectedId ? 'item-entry active' : 'item-entry'}
-                        onClick={() => setSelectedId(l.id)}
-                        data-loan={l.description}
-                      >
-                        <Icon size={16} />
-                        <span className="item-text">
-                          <span className="item-line">
-                            <strong>{l.creditor}</strong>
-                            <span className="tag">{l.status === 'paid' ? 'Pago' : 'Ativo'}</span>
-                          </span>
-                          <span className="dim">{l.description}</span>
-                          <span className="dim">{l.next_due_date ? formatDate(l.next_due_date) : 'Sem vencimento'}</span>
+          <ListPanel
+            title="Operacoes"
+            state={state}
+            failedText="Nao foi possivel carregar as operacoes."
+            onReload={() => void reload()}
+            empty={
+              loans.length === 0 ? (
+                <>
+                  <h2>Nenhuma operacao cadastrada</h2>
+                  <p>
+                    Cadastre um emprestimo ou crediario para acompanhar parcelas, vencimentos e debitos previstos na conta
+                    vinculada.
+                  </p>
+                  {newButton}
+                </>
+              ) : null
+            }
+          >
+            <ul className="item-list" data-testid="loan-list">
+              {loans.map((l) => {
+                const Icon = l.operation_type === 'store_credit' ? ShoppingBag : HandCoins;
+                return (
+                  <li key={l.id}>
+                    <button
+                      type="button"
+                      className={l.id === selectedId ? 'item-entry active' : 'item-entry'}
+                      onClick={() => setSelectedId(l.id)}
+                      data-loan={l.description}
+                    >
+                      <Icon size={16} />
+                      <span className="item-text">
+                        <span className="item-line">
+                          <strong>{l.creditor}</strong>
+                          <span className="tag">{l.status === 'paid' ? 'Pago' : 'Ativo'}</span>
                         </span>
-                        <strong className="item-value">{formatCents(l.pending_cents)}</strong>
-                      </button>
-                    </li>
-                  );
-                })}
-              </ul>
-            )}
-          </div>
+                        <span className="dim">{l.description}</span>
+                        <span className="dim">{l.next_due_date ? formatDate(l.next_due_date) : 'Sem vencimento'}</span>
+                      </span>
+                      <strong className="item-value">{formatCents(l.pending_cents)}</strong>
+                    </button>
+                  </li>
+                );
+              })}
+            </ul>
+          </ListPanel>
         </div>
         {selected && (
           <div className="detail" data-testid="loan-detail">
@@ -240,14 +217,5 @@ export function LoansScreen(_props: ScreenProps) {
         />
       )}
     </section>
-  );
-}
-
-function Tile({ id, label, value }: { id: string; label: string; value: string }) {
-  return (
-    <div className="tile" data-tile={id}>
-      <span className="tile-label">{label}</span>
-      <strong className="tile-value">{value}</strong>
-    </div>
   );
 }

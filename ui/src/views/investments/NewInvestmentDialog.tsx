@@ -1,7 +1,6 @@
 import { useState } from 'react';
-import { ErrorBox } from '../../components/ErrorBox';
-import { DateField, FormActions, ModalForm, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
-import { Modal } from '../../components/Modal';
+import { DateField, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
+import { ChoiceGrid, NotesSection, SplitFormDialog, trimOrNull } from '../../components/SplitFormDialog';
 import type { Account } from '../../lib/accounts';
 import { dateError } from '../../lib/dateInput';
 import { UTC_DATE_AT_LOAD, formatCents } from '../../lib/format';
@@ -10,8 +9,6 @@ import { INVESTMENT_TYPES, typeLabel, yieldPercent } from '../../lib/investments
 import { moneyOrZero, parseRate } from '../../lib/loans';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
-
-const trimOrNull = (t: string) => (t.trim() === '' ? null : t.trim());
 
 export function NewInvestmentDialog({
   accounts,
@@ -75,123 +72,98 @@ export function NewInvestmentDialog({
   };
 
   return (
-    <Modal
+    <SplitFormDialog
       title="Novo Investimento"
       subtitle="Registre uma posicao de patrimonio com valor atual, liquidez e vencimento."
-      onClose={onClose}
-      wide
       testId="new-investment-dialog"
+      onClose={onClose}
+      onSubmit={submit}
+      error={error}
+      busy={busy}
+      submitText={busy ? 'Criando...' : 'Criar investimento'}
+      submitTestId="create-investment"
+      sideTestId="investment-summary"
+      side={
+        <>
+          <h3>Resumo financeiro</h3>
+          <p className="dim">Patrimônio conforme valor atual</p>
+          <dl className="summary-list">
+            <dt>Valor atual</dt>
+            <dd data-summary="current">{formatCents(currentCents)}</dd>
+            <dt />
+            <dd data-summary="gain" className={gain < 0 ? 'negative' : 'positive'}>
+              {formatCents(gain)} ({pct}%)
+            </dd>
+            <dt>Aplicado</dt>
+            <dd>{formatCents(invested)}</dd>
+            <dt>Tipo</dt>
+            <dd>{typeLabel(type)}</dd>
+            <dt>Rendimento</dt>
+            <dd>{formatCents(gain)}</dd>
+            <dt>Rentabilidade</dt>
+            <dd>{pct}%</dd>
+          </dl>
+        </>
+      }
     >
-      <ModalForm onSubmit={submit}>
-        <div className="split-dialog">
-          <div className="split-main">
-            <section className="form-section">
-              <h3>Produto</h3>
-              <div className="choice-grid">
-                {INVESTMENT_TYPES.map(([v, label, hint]) => (
-                  <button
-                    key={v}
-                    type="button"
-                    className={type === v ? 'choice active' : 'choice'}
-                    aria-pressed={type === v}
-                    onClick={() => setType(v)}
-                  >
-                    <strong>{label}</strong>
-                    <span className="dim">{hint}</span>
-                  </button>
-                ))}
-              </div>
-              <div className="form-grid">
-                <TextField
-                  label="Instituicao"
-                  name="institution"
-                  value={institution}
-                  onChange={setInstitution}
-                  placeholder="Banco, corretora ou exchange"
-                />
-                <TextField
-                  label="Nome do investimento"
-                  name="name"
-                  value={name}
-                  onChange={setName}
-                  placeholder="Ex: CDB 110% CDI, Tesouro Selic..."
-                />
-              </div>
-            </section>
-            <section className="form-section">
-              <h3>Conta e datas</h3>
-              <div className="form-grid">
-                <SelectField label="Conta vinculada" name="account" value={accountId} onChange={setAccountId}>
-                  <option value="">Selecione...</option>
-                  <Options list={accounts.map((a) => [a.id, a.name] as const)} />
-                </SelectField>
-                <DateField label="Aplicacao" value={start} onChange={setStart} />
-                <DateField label="Vencimento" name="maturity" value={maturity} onChange={setMaturity} />
-              </div>
-            </section>
-            <section className="form-section">
-              <h3>Valores</h3>
-              <div className="form-grid">
-                <MoneyField label="Valor aplicado" name="applied" value={applied} onChange={setApplied} />
-                <MoneyField
-                  label="Valor atual"
-                  name="current"
-                  value={current}
-                  onChange={setCurrent}
-                  placeholder="Igual ao aplicado"
-                />
-                <TextField label="Taxa a.a." name="rate" inputMode="decimal" value={rate} onChange={setRate} placeholder="0,00" />
-                <TextField
-                  label="Liquidez"
-                  name="liquidity"
-                  value={liquidity}
-                  onChange={setLiquidity}
-                  placeholder="Ex: D+0, D+1, no vencimento"
-                />
-              </div>
-            </section>
-            <section className="form-section">
-              <h3>Observacoes</h3>
-              <label className="field">
-                Notas internas
-                <textarea
-                  value={notes}
-                  onChange={(e) => setNotes(e.target.value)}
-                  placeholder="Detalhes internos, indexador, corretagem ou observacoes."
-                  rows={3}
-                />
-              </label>
-            </section>
-          </div>
-          <aside className="split-side" data-testid="investment-summary">
-            <h3>Resumo financeiro</h3>
-            <p className="dim">Patrimônio conforme valor atual</p>
-            <dl className="summary-list">
-              <dt>Valor atual</dt>
-              <dd data-summary="current">{formatCents(currentCents)}</dd>
-              <dt />
-              <dd data-summary="gain" className={gain < 0 ? 'negative' : 'positive'}>
-                {formatCents(gain)} ({pct}%)
-              </dd>
-              <dt>Aplicado</dt>
-              <dd>{formatCents(invested)}</dd>
-              <dt>Tipo</dt>
-              <dd>{typeLabel(type)}</dd>
-              <dt>Rendimento</dt>
-              <dd>{formatCents(gain)}</dd>
-              <dt>Rentabilidade</dt>
-              <dd>{pct}%</dd>
-            </dl>
-          </aside>
+      <section className="form-section">
+        <h3>Produto</h3>
+        <ChoiceGrid choices={INVESTMENT_TYPES} value={type} onChange={setType} />
+        <div className="form-grid">
+          <TextField
+            label="Instituicao"
+            name="institution"
+            value={institution}
+            onChange={setInstitution}
+            placeholder="Banco, corretora ou exchange"
+          />
+          <TextField
+            label="Nome do investimento"
+            name="name"
+            value={name}
+            onChange={setName}
+            placeholder="Ex: CDB 110% CDI, Tesouro Selic..."
+          />
         </div>
-        <ErrorBox text={error} />
-        <FormActions
-          onCancel={onClose}
-          busy={busy}
-          submitText={busy ? 'Criando...' : 'Criar investimento'}
-          testId="create-investment"
-        />
-      </ModalForm>
-    </Modal>
+      </section>
+      <section className="form-section">
+        <h3>Conta e datas</h3>
+        <div className="form-grid">
+          <SelectField label="Conta vinculada" name="account" value={accountId} onChange={setAccountId}>
+            <option value="">Selecione...</option>
+            <Options list={accounts.map((a) => [a.id, a.name] as const)} />
+          </SelectField>
+          <DateField label="Aplicacao" value={start} onChange={setStart} />
+          <DateField label="Vencimento" name="maturity" value={maturity} onChange={setMaturity} />
+        </div>
+      </section>
+      <section className="form-section">
+        <h3>Valores</h3>
+        <div className="form-grid">
+          <MoneyField label="Valor aplicado" name="applied" value={applied} onChange={setApplied} />
+          <MoneyField
+            label="Valor atual"
+            name="current"
+            value={current}
+            onChange={setCurrent}
+            placeholder="Igual ao aplicado"
+          />
+          <TextField label="Taxa a.a." name="rate" inputMode="decimal" value={rate} onChange={setRate} placeholder="0,00" />
+          <TextField
+            label="Liquidez"
+            name="liquidity"
+            value={liquidity}
+            onChange={setLiquidity}
+            placeholder="Ex: D+0, D+1, no vencimento"
+          />
+        </div>
+      </section>
+      <NotesSection
+        label="Notas internas"
+        value={notes}
+        onChange={setNotes}
+        placeholder="Detalhes internos, indexador, corretagem ou observacoes."
+      />
+    </SplitFormDialog>
   );
 }

@@ -1,7 +1,6 @@
 import { useState } from 'react';
-import { ErrorBox } from '../../components/ErrorBox';
-import { DateField, FormActions, ModalForm, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
-import { Modal } from '../../components/Modal';
+import { DateField, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
+import { ChoiceGrid, NotesSection, SplitFormDialog, trimOrNull } from '../../components/SplitFormDialog';
 import type { Account } from '../../lib/accounts';
 import { dateError } from '../../lib/dateInput';
 import { UTC_DATE_AT_LOAD, formatCents } from '../../lib/format';
@@ -21,7 +20,6 @@ const TYPES = [
   ['store_credit', 'Crediario', 'Compra parcelada em loja'],
 ] as const;
 
-const trimOrNull = (t: string) => (t.trim() === '' ? null : t.trim());
 const toInt = (t: string) => (/^\d+$/.test(t.trim()) ? Number(t.trim()) : 0);
 
 export function NewLoanDialog({
@@ -117,134 +115,108 @@ export function NewLoanDialog({
   };
 
   return (
-    <Modal
+    <SplitFormDialog
       title="Nova Operacao de Credito"
       subtitle="Registre emprestimos, financiamentos ou compras no crediario com parcelas previstas."
-      onClose={onClose}
-      wide
       testId="new-loan-dialog"
+      onClose={onClose}
+      onSubmit={submit}
+      error={error}
+      busy={busy}
+      submitText={busy ? 'Criando...' : 'Criar operacao'}
+      submitTestId="create-loan"
+      sideTestId="loan-summary"
+      side={
+        <>
+          <h3>Resumo financeiro</h3>
+          <p className="dim">Previsto conforme parcelas</p>
+          <dl className="summary-list">
+            <dt>Total financiado</dt>
+            <dd data-summary="total">{formatCents(preview.total)}</dd>
+            <dt>Parcela media</dt>
+            <dd data-summary="average">{formatCents(summary.average)}</dd>
+            <dt>Ja pago</dt>
+            <dd data-summary="paid">
+              {summary.paidCount} parc. / {formatCents(summary.paidValue)}
+            </dd>
+            <dt>Em aberto</dt>
+            <dd data-summary="open">{formatCents(summary.open)}</dd>
+            <dt>Debitos previstos</dt>
+            <dd data-summary="planned">{summary.planned} parcelas</dd>
+          </dl>
+          <p className="hint">A conta vinculada recebera os debitos previstos na data de vencimento de cada parcela.</p>
+        </>
+      }
     >
-      <ModalForm onSubmit={submit}>
-        <div className="split-dialog">
-          <div className="split-main">
-            <section className="form-section">
-              <h3>Tipo</h3>
-              <div className="choice-grid">
-                {TYPES.map(([v, label, hint]) => (
-                  <button
-                    key={v}
-                    type="button"
-                    className={type === v ? 'choice active' : 'choice'}
-                    aria-pressed={type === v}
-                    onClick={() => setType(v)}
-                  >
-                    <strong>{label}</strong>
-                    <span className="dim">{hint}</span>
-                  </button>
-                ))}
-              </div>
-            </section>
-            <section className="form-section">
-              <h3>Identificacao</h3>
-              <div className="form-grid">
-                <TextField label="Credor" name="creditor" value={creditor} onChange={setCreditor} placeholder="Banco, financeira ou loja" />
-                <TextField label="Contrato" value={contract} onChange={setContract} placeholder="Opcional" />
-              </div>
-              <TextField
-                label="Descricao"
-                name="description"
-                value={description}
-                onChange={setDescription}
-                placeholder="Ex: CDC notebook, emprestimo pessoal..."
-              />
-            </section>
-            <section className="form-section">
-              <h3>Debito</h3>
-              <div className="form-grid">
-                <SelectField label="Conta corrente vinculada" name="account" value={accountId} onChange={setAccountId}>
-                  <option value="">Selecione...</option>
-                  <Options list={accounts.map((a) => [a.id, a.name] as const)} />
-                </SelectField>
-                <DateField label="Vencimento da parcela atual" value={dueDate} onChange={setDueDate} />
-              </div>
-            </section>
-            <section className="form-section">
-              <h3>Valores</h3>
-              <SelectField
-                label="Tabela de amortizacao"
-                name="method"
-                value={method}
-                onChange={(v) => setMethod(v as AmortizationMethod)}
-              >
-                <Options list={METHODS} />
-              </SelectField>
-              <p className="hint">
-                {method === 'spv'
-                  ? 'Usa o total financiado informado e divide nas parcelas.'
-                  : 'Calcula automaticamente com principal, encargos e juros a.m.'}
-              </p>
-              <div className="form-grid">
-                <MoneyField label="Principal" name="principal" value={principal} onChange={setPrincipal} />
-                {method === 'spv' ? (
-                  <MoneyField label="Total financiado" name="total" value={typedTotal} onChange={setTypedTotal} />
-                ) : (
-                  <MoneyField
-                    label="Total financiado"
-                    name="total"
-                    value={(preview.total / 100).toFixed(2).replace('.', ',')}
-                    onChange={() => undefined}
-                    readOnly
-                  />
-                )}
-                <TextField label="Parcelas" name="count" inputMode="numeric" value={count} onChange={changeCount} />
-                <TextField label="Parcela atual" name="current" inputMode="numeric" value={current} onChange={changeCurrent} />
-                <TextField label="Juros a.m." name="rate" inputMode="decimal" value={rate} onChange={setRate} placeholder="0,00" />
-                <TextField label="CET a.a." inputMode="decimal" value={cet} onChange={setCet} placeholder="0,00" />
-                <MoneyField label="IOF" value={iof} onChange={setIof} />
-                <MoneyField label="Tarifas" value={fees} onChange={setFees} />
-              </div>
-            </section>
-            <section className="form-section">
-              <h3>Observacoes</h3>
-              <label className="field">
-                <textarea
-                  aria-label="Observacoes"
-                  value={notes}
-                  onChange={(e) => setNotes(e.target.value)}
-                  placeholder="Detalhes internos, origem da contratacao ou observacoes."
-                  rows={3}
-                />
-              </label>
-            </section>
-          </div>
-          <aside className="split-side" data-testid="loan-summary">
-            <h3>Resumo financeiro</h3>
-            <p className="dim">Previsto conforme parcelas</p>
-            <dl className="summary-list">
-              <dt>Total financiado</dt>
-              <dd data-summary="total">{formatCents(preview.total)}</dd>
-              <dt>Parcela media</dt>
-              <dd data-summary="average">{formatCents(summary.average)}</dd>
-              <dt>Ja pago</dt>
-              <dd data-summary="paid">
-                {summary.paidCount} parc. / {formatCents(summary.paidValue)}
-              </dd>
-              <dt>Em aberto</dt>
-              <dd data-summary="open">{formatCents(summary.open)}</dd>
-              <dt>Debitos previstos</dt>
-              <dd data-summary="planned">{summary.planned} parcelas</dd>
-            </dl>
-            <p className="hint">A conta vinculada recebera os debitos previstos na data de vencimento de cada parcela.</p>
-          </aside>
+      <section className="form-section">
+        <h3>Tipo</h3>
+        <ChoiceGrid choices={TYPES} value={type} onChange={setType} />
+      </section>
+      <section className="form-section">
+        <h3>Identificacao</h3>
+        <div className="form-grid">
+          <TextField label="Credor" name="creditor" value={creditor} onChange={setCreditor} placeholder="Banco, financeira ou loja" />
+          <TextField label="Contrato" value={contract} onChange={setContract} placeholder="Opcional" />
         </div>
-        <ErrorBox text={error} />
-        <FormActions
-          onCancel={onClose}
-          busy={busy}
-          submitText={busy ? 'Criando...' : 'Criar operacao'}
-          testId="create-loan"
+        <TextField
+          label="Descricao"
+          name="description"
+          value={description}
+          onChange={setDescription}
+          placeholder="Ex: CDC notebook, emprestimo pessoal..."
         />
-      </ModalForm>
-    </Modal>
+      </section>
+      <section className="form-section">
+        <h3>Debito</h3>
+        <div className="form-grid">
+          <SelectField label="Conta corrente vinculada" name="account" value={accountId} onChange={setAccountId}>
+            <option value="">Selecione...</option>
+            <Options list={accounts.map((a) => [a.id, a.name] as const)} />
+          </SelectField>
+          <DateField label="Vencimento da parcela atual" value={dueDate} onChange={setDueDate} />
+        </div>
+      </section>
+      <section className="form-section">
+        <h3>Valores</h3>
+        <SelectField
+          label="Tabela de amortizacao"
+          name="method"
+          value={method}
+          onChange={(v) => setMethod(v as AmortizationMethod)}
+        >
+          <Options list={METHODS} />
+        </SelectField>
+        <p className="hint">
+          {method === 'spv'
+            ? 'Usa o total financiado informado e divide nas parcelas.'
+            : 'Calcula automaticamente com principal, encargos e juros a.m.'}
+        </p>
+        <div className="form-grid">
+          <MoneyField label="Principal" name="principal" value={principal} onChange={setPrincipal} />
+          {method === 'spv' ? (
+            <MoneyField label="Total financiado" name="total" value={typedTotal} onChange={setTypedTotal} />
+          ) : (
+            <MoneyField
+              label="Total financiado"
+              name="total"
+              value={(preview.total / 100).toFixed(2).replace('.', ',')}
+              onChange={() => undefined}
+              readOnly
+            />
+          )}
+          <TextField label="Parcelas" name="count" inputMode="numeric" value={count} onChange={changeCount} />
+          <TextField label="Parcela atual" name="current" inputMode="numeric" value={current} onChange={changeCurrent} />
+          <TextField label="Juros a.m." name="rate" inputMode="decimal" value={rate} onChange={setRate} placeholder="0,00" />
+          <TextField label="CET a.a." inputMode="decimal" value={cet} onChange={setCet} placeholder="0,00" />
+          <MoneyField label="IOF" value={iof} onChange={setIof} />
+          <MoneyField label="Tarifas" value={fees} onChange={setFees} />
+        </div>
+      </section>
+      <NotesSection
+        value={notes}
+        onChange={setNotes}
+        placeholder="Detalhes internos, origem da contratacao ou observacoes."
+      />
+    </SplitFormDialog>
   );
 }

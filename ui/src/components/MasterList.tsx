@@ -1,0 +1,87 @@
+import { useCallback, useEffect, useState } from 'react';
+import type { ReactNode } from 'react';
+import { RefreshCw } from 'lucide-react';
+import { invoke } from '../services';
+
+export type ListState = 'loading' | 'failed' | 'ready';
+
+// The rows of a list command and the selected one: after a reload the row
+// asked for (or the one selected before) stays selected while it exists,
+// else the first row is.
+export function useSelectableList<T extends { id: string }>(command: string) {
+  const [list, setList] = useState<T[]>([]);
+  const [state, setState] = useState<ListState>('loading');
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+
+  const reload = useCallback(
+    async (select?: string) => {
+      try {
+        const answer = await invoke<T[]>(command);
+        const rows = Array.isArray(answer) ? answer : [];
+        setList(rows);
+        setSelectedId((cur) => {
+          const want = select ?? cur;
+          return rows.some((x) => x.id === want) ? want! : (rows[0]?.id ?? null);
+        });
+        setState('ready');
+      } catch {
+        setState('failed');
+      }
+    },
+    [command],
+  );
+
+  useEffect(() => {
+    void reload();
+  }, [reload]);
+
+  const selected = list.find((x) => x.id === selectedId) ?? null;
+  return { list, state, selected, selectedId, setSelectedId, reload };
+}
+
+// The list panel of a master-detail screen: its title with "Atualizar", then
+// placeholders while loading, the failure text, the empty state or the rows.
+export function ListPanel({
+  title,
+  state,
+  empty,
+  failedText,
+  onReload,
+  children,
+}: {
+  title: string;
+  state: ListState;
+  empty: ReactNode | null;
+  failedText: string;
+  onReload: () => void;
+  children: ReactNode;
+}) {
+  return (
+    <div className="panel">
+      <header className="panel-head">
+        <h2>{title}</h2>
+        <button type="button" className="ghost-button small" onClick={onReload}>
+          <RefreshCw size={12} /> Atualizar
+        </button>
+      </header>
+      {state === 'loading' ? (
+        [0, 1, 2].map((i) => <div key={i} className="list-placeholder placeholder" />)
+      ) : state === 'failed' ? (
+        <p className="error-box">{failedText}</p>
+      ) : empty ? (
+        <div className="empty-state">{empty}</div>
+      ) : (
+        children
+      )}
+    </div>
+  );
+}
+
+export function Tile({ id, label, value }: { id: string; label: string; value: string }) {
+  return (
+    <div className="tile" data-tile={id}>
+      <span className="tile-label">{label}</span>
+      <strong className="tile-value">{value}</strong>
+    </div>
+  );
+}
