@@ -11,6 +11,7 @@ export interface CardRow {
   installment_current: number | null;
   installment_total: number | null;
   installment_group_id: string | null;
+  notes?: string | null;
   created_at: string;
 }
 
@@ -222,3 +223,145 @@ export function deckFace(
 }
 
 export const STATUS_LABEL: Readonly<Record<string, string>> = { open: 'Aberta', closed: 'Fechada', paid: 'Paga' };
+
+// Which card the screen shows: the one asked for when it exists, else the
+// one already shown while it exists, else the first.
+export function pickCard(ids: readonly string[], asked: string | null | undefined, previous: string | null): string | null {
+  if (asked && ids.includes(asked)) return asked;
+  if (previous && ids.includes(previous)) return previous;
+  return ids[0] ?? null;
+}
+
+// The bulk button: everything selected reconciled means undo, else reconcile.
+export function bulkStatus(selected: readonly Pick<CardRow, 'status'>[]): 'pending' | 'reconciled' {
+  return selected.length > 0 && selected.every((r) => r.status === 'reconciled') ? 'pending' : 'reconciled';
+}
+
+// The calculator's value: trimmed; with a comma, points are thousands and the
+// comma the decimal mark. Anything not a positive finite number is no value.
+export function calculatorCents(text: string): number | null {
+  let t = text.trim();
+  if (t.includes(',')) t = t.replace(/\./g, '').replace(',', '.');
+  const v = Number(t);
+  return t !== '' && Number.isFinite(v) && v > 0 ? Math.round(v * 100) : null;
+}
+
+export type CalcMode = 'purchase' | 'installment';
+
+export function calculatorPlan(valueText: string, countText: string, mode: CalcMode): Split | null {
+  const cents = calculatorCents(valueText);
+  if (cents === null) return null;
+  const n = clampInstallments(countText);
+  return splitInstallments(mode === 'installment' ? cents * n : cents, n);
+}
+
+export const CATEGORY_COLORS = ['#4ee3da', '#c8ff4a', '#b08cff', '#ffb547', '#ff5d6c', '#6ef089'];
+
+export interface CategoryShare {
+  name: string;
+  total: number;
+  color: string;
+}
+
+// The month's purchases (positive rows) by category name, largest first.
+export function spendingByCategory(rows: readonly Pick<CardRow, 'category' | 'amount_cents'>[]): CategoryShare[] {
+  const sums = new Map<string, number>();
+  for (const r of rows) {
+    if (r.amount_cents <= 0) continue;
+    const name = r.category || 'Outros';
+    sums.set(name, (sums.get(name) ?? 0) + r.amount_cents);
+  }
+  return [...sums]
+    .sort((a, b) => b[1] - a[1])
+    .map(([name, total], i) => ({ name, total, color: CATEGORY_COLORS[i % CATEGORY_COLORS.length] }));
+}
+
+export interface ForecastEntry {
+  month: string;
+  dueDay: number;
+  current: boolean;
+  running: number;
+  amountCents: number;
+}
+
+// The next four unpaid invoice months of the card from the one the user
+// looks at, with what each owes or is expected to owe.
+export function invoiceForecast(
+  viewed: string,
+  dueDay: number,
+  invoices: readonly DeckInvoice[],
+  installments: readonly { installments_remaining: number; last_date: string }[],
+  loaded: { invoice: DeckInvoice | null; rowsTotal: number },
+): ForecastEntry[] {
+  const byMonth = new Map(invoices.map((i) => [i.reference_month, i]));
+  const unpaid = invoices
+    .filter((i) => i.status !== 'paid')
+    .map((i) => i.reference_month)
+    .sort();
+  let month = unpaid.find((m) => m >= viewed) ?? unpaid[0] ?? viewed;
+  const out: ForecastEntry[] = [];
+  // Paid months are skipped; a long run of them still ends.
+  for (let guard = 0; out.length < 4 && guard < 600; guard++, month = addMonths(month, 1)) {
+    const inv = byMonth.get(month);
+    if (inv?.status === 'paid') continue;
+    let amount = 0;
+    if (inv) amount = inv.total_cents;
+    else if (out.length === 0 && loaded.invoice && loaded.invoice.status !== 'paid') amount = loaded.rowsTotal;
+    out.push({
+      month,
+      dueDay: inv?.due_date ? Number(inv.due_date.slice(8, 10)) : Number(clampedDate(month, dueDay).slice(8, 10)),
+      current: month === viewed,
+      running: installments.filter((p) => p.installments_remaining > 0 && p.last_date.slice(0, 7) >= month).length,
+      amountCents: amount,
+    });
+  }
+  return out;
+}
+
+const MONTH_ABBR = ['jan', 'fev', 'mar', 'abr', 'mai', 'jun', 'jul', 'ago', 'set', 'out', 'nov', 'dez'];
+
+// "JAN", "FEV"... for a YYYY-MM or YYYY-MM-DD.
+export const monthAbbr = (text: string) => MONTH_ABBR[Number(text.slice(5, 7)) - 1] ?? '';
+
+export const FREQUENCIES: readonly (readonly [number, string])[] = [
+  [1, 'Mensal'],
+  [2, 'Bimestral'],
+  [3, 'Trimestral'],
+  [6, 'Semestral'],
+  [12, 'Anual'],
+];
+
+// How many charges a recurring expense gets in the next twelve months.
+export const recurringCount = (months: number) => Math.max(1, Math.ceil(12 / months));
+
+// The date k months on, its day clamped to that month's length.
+export function addMonthsToDate(date: string, k: number): string {
+  return clampedDate(addMonths(date.slice(0, 7), k), Number(date.slice(8, 10)));
+}
+
+export interface RecurringBase {
+  card_id: string;
+  description: string;
+  category: string;
+  amount_cents: number;
+  date: string;
+  target_invoice_month: string;
+  notes?: string;
+}
+
+// One pending entry per charge, each a frequency further on.
+export function recurringInputs(base: RecurringBase, months: number) {
+  return Array.from({ length: recurringCount(months) }, (_, k) => ({
+    ...base,
+    date: addMonthsToDate(base.date, k * months),
+    target_invoice_month: addMonths(base.target_invoice_month, k * months),
+    status: 'pending',
+    recurrence_months: months,
+  }));
+}
+
+// An installment's description without its " 3/10" suffix.
+export const baseDescription = (d: string) => d.replace(/\s+\d+\/\d+$/, '');
+
+// What moving installments current..total into one invoice adds up to.
+export const anticipatedTotal = (current: number, total: number, cents: number) => (total - current + 1) * cents;

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowDownLeft, ArrowUpRight, ChevronDown, ChevronUp, Plus, Trash2 } from 'lucide-react';
+import type { MouseEvent } from 'react';
 import { BankLogo } from '../components/BankLogo';
 import {
   ROW_FILTERS,
@@ -7,25 +8,26 @@ import {
   clampedDate,
   currentMonth,
   advancedMonth,
+  bulkStatus,
   daysUntil,
   dayHead,
   deckFace,
   groupByDay,
   monthTitle,
+  pickCard,
   reconciledPercent,
   rowTotals,
   runningBalances,
-  scopeChoices,
   visibleRows,
 } from '../lib/cards';
-import type { CardRow, RowFilter, Scope } from '../lib/cards';
+import type { CardRow, DeckInvoice, RowFilter, Scope } from '../lib/cards';
 import { useSyncPulled } from '../lib/events';
 import { formatCents, formatDate, formatDayMonth } from '../lib/format';
 import type { ScreenProps } from '../lib/screens';
 import { invoke } from '../services';
 import { cloudCopy, uploadRows } from '../services/cloudCopy';
-import { Modal } from '../components/Modal';
-import { MonthStepper } from './cards/MonthStepper';
+import { EditEntryDialog } from './cards/EditEntryDialog';
+import { InvoiceRail } from './cards/InvoiceRail';
 import { NewCardDialog } from './cards/NewCardDialog';
 import { NewEntryDialog } from './cards/NewEntryDialog';
 import { InvoicePaymentDialog } from './cards/InvoicePaymentDialog';
@@ -35,7 +37,7 @@ import type { Card, InstallmentPurchase, Invoice, InvoicePayment, Metrics } from
 const CARD_COLLECTIONS = ['cards', 'card_invoices', 'card_transactions', 'accounts', 'transactions'];
 const VIEW_COLLECTIONS = ['card_invoices', 'card_transactions', 'cards'];
 
-type Dialog = null | 'card' | 'entry' | 'payment' | { remove: CardRow };
+type Dialog = null | 'card' | 'entry' | 'payment' | { edit: CardRow; atDelete: boolean };
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
 
@@ -48,6 +50,10 @@ export function CardsScreen({ params }: ScreenProps) {
   const [rows, setRows] = useState<CardRow[]>([]);
   const [payments, setPayments] = useState<InvoicePayment[]>([]);
   const [metrics, setMetrics] = useState<Metrics | null>(null);
+  const [metricsLoading, setMetricsLoading] = useState(false);
+  const [cardInvoices, setCardInvoices] = useState<DeckInvoice[]>([]);
+  const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
+  const [bulkScope, setBulkScope] = useState<Scope>('single');
   const [installments, setInstallments] = useState<InstallmentPurchase[]>([]);
   const [allInvoices, setAllInvoices] = useState<Invoice[]>([]);
   const [loading, setLoading] = useState(false);
@@ -65,11 +71,13 @@ export function CardsScreen({ params }: ScreenProps) {
     try {
       const got = list<Card>(await invoke('get_cards'));
       setCards(got);
-      setSelectedId((prev) => {
-        if (params.cardId && got.some((c) => c.id === params.cardId) && prev === null) return params.cardId;
-        if (prev && got.some((c) => c.id === prev)) return prev;
-        return got[0]?.id ?? null;
-      });
+      setSelectedId((prev) =>
+        pickCard(
+          got.map((c) => c.id),
+          prev === null ? params.cardId : null,
+          prev,
+        ),
+      );
     } catch {
       setCards((c) => c ?? []);
     }
@@ -102,8 +110,13 @@ export function CardsScreen({ params }: ScreenProps) {
     } finally {
       if (mine === seq.current) setLoading(false);
     }
+    setMetricsLoading(true);
     invoke<Metrics>('get_card_invoice_metrics', { cardId, referenceMonth: m })
       .then((x) => mine === seq.current && setMetrics(x))
+      .catch(() => undefined)
+      .finally(() => mine === seq.current && setMetricsLoading(false));
+    invoke<DeckInvoice[]>('get_card_invoices', { cardId })
+      .then((x) => mine === seq.current && setCardInvoices(list(x)))
       .catch(() => undefined);
   }, []);
 
@@ -145,6 +158,8 @@ export function CardsScreen({ params }: ScreenProps) {
   }, [loadCards, loadAllInvoices]);
 
   useEffect(() => {
+    setSelected(new Set());
+    setBulkScope('single');
     if (selectedId) void loadView(selectedId, month);
   }, [selectedId, month, loadView]);
   useEffect(() => {
@@ -197,7 +212,8 @@ export function CardsScreen({ params }: ScreenProps) {
     await refreshAll();
   };
 
-  const deleteRow = async (r: CardRow, scope: Scope) => {
+  // Deletes one entry by scope and removes what went from the cloud copy.
+  const removeEntry = async (r: CardRow, scope: Scope) => {
     const ids =
       scope === 'single' || !r.installment_group_id
         ? [r.id]
@@ -210,7 +226,39 @@ export function CardsScreen({ params }: ScreenProps) {
             .map((t) => t.id);
     await invoke('delete_card_transaction_scope', { id: r.id, scope });
     for (const id of ids) cloudCopy().remove('card_transactions', id);
+  };
+  const deleteRow = async (r: CardRow, scope: Scope) => {
+    await removeEntry(r, scope);
     setDialog(null);
+    await refreshAll();
+  };
+
+  const selectedRows = rows.filter((r) => selected.has(r.id));
+  const toggleSelected = (id: string) =>
+    setSelected((cur) => {
+      const next = new Set(cur);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+  const clearSelection = () => {
+    setSelected(new Set());
+    setBulkScope('single');
+  };
+  const bulkReconcile = async () => {
+    const status = bulkStatus(selectedRows);
+    await Promise.all(selectedRows.map((r) => invoke('update_card_transaction_status', { id: r.id, status }).catch(() => undefined)));
+    clearSelection();
+    await refreshAll();
+  };
+  const bulkDelete = async () => {
+    for (const r of selectedRows) {
+      try {
+        await removeEntry(r, (r.installment_total ?? 0) > 1 ? bulkScope : 'single');
+      } catch {
+        // an earlier series delete may have taken this row already
+      }
+    }
+    clearSelection();
     await refreshAll();
   };
 
@@ -269,7 +317,6 @@ export function CardsScreen({ params }: ScreenProps) {
   const usedPct = limit > 0 ? Math.min(100, Math.max(0, (used / limit) * 100)) : 0;
   const percent = reconciledPercent(totals);
   const paymentsSum = payments.reduce((s, p) => s + p.amount_cents, 0);
-  const activeInstallments = installments.filter((i) => i.installments_remaining > 0);
   const shownTotal = shown.reduce((s, r) => s + r.amount_cents, 0);
 
   return (
@@ -434,76 +481,22 @@ export function CardsScreen({ params }: ScreenProps) {
       )}
 
       <div className="cards-body">
-        <aside className="cards-rail">
-          <section className="panel">
-            <p className="eyebrow">Período</p>
-            <MonthStepper value={month} onChange={moveMonth} name="period" />
-          </section>
-          {payments.length > 0 && (
-            <section className="panel" data-testid="payments">
-              <p className="eyebrow">Histórico de pagamentos</p>
-              {payments.map((p) => (
-                <p key={p.id} className="rail-line">
-                  <span>
-                    {formatDayMonth(p.paid_at)} · {p.account_name ?? 'Conta'}
-                  </span>
-                  <span>− {formatCents(p.amount_cents)}</span>
-                </p>
-              ))}
-              <p className="rail-line">
-                <span>Total pago</span>
-                <strong>{formatCents(paymentsSum)}</strong>
-              </p>
-              {total - paid > 0 && (
-                <p className="rail-line">
-                  <span>Saldo restante</span>
-                  <strong>{formatCents(total - paid)}</strong>
-                </p>
-              )}
-            </section>
-          )}
-          <section className="panel" data-testid="installments">
-            <p className="eyebrow">Parcelamentos ativos</p>
-            {activeInstallments.length === 0 ? (
-              <p className="dim">Nenhuma compra parcelada ativa</p>
-            ) : (
-              <>
-                <p className="dim">
-                  {activeInstallments.length} {activeInstallments.length === 1 ? 'ativa' : 'ativas'}
-                </p>
-                {activeInstallments.map((i) => (
-                  <div key={i.group_id} className="installment-item" data-group={i.description}>
-                    <p className="rail-line">
-                      <strong>{i.description}</strong>
-                      <span title={`${i.installment_current_min}ª a ${i.installment_total}ª parcela`}>
-                        {i.installments_remaining}/{i.installment_total}
-                      </span>
-                    </p>
-                    <p className="rail-line dim">
-                      <span>{formatCents(i.amount_per_installment_cents)}/mês</span>
-                      <span>Total {formatCents(i.total_purchase_cents)}</span>
-                    </p>
-                    <p className="rail-line dim">
-                      <span>Restam {formatCents(i.remaining_balance_cents)}</span>
-                      <span>Pago {formatCents(i.total_paid_cents)}</span>
-                    </p>
-                    <div className="progress">
-                      <span
-                        style={{
-                          width: `${i.total_purchase_cents > 0 ? Math.min(100, (i.total_paid_cents / i.total_purchase_cents) * 100) : 0}%`,
-                        }}
-                      />
-                    </div>
-                  </div>
-                ))}
-                <p className="rail-line">
-                  <span>Saldo devedor total</span>
-                  <strong>{formatCents(activeInstallments.reduce((s, i) => s + i.remaining_balance_cents, 0))}</strong>
-                </p>
-              </>
-            )}
-          </section>
-        </aside>
+        {card && (
+          <InvoiceRail
+            card={card}
+            month={month}
+            onMonth={moveMonth}
+            invoice={invoice}
+            rows={rows}
+            payments={payments}
+            metrics={metrics}
+            metricsLoading={metricsLoading}
+            installments={installments}
+            cardInvoices={cardInvoices}
+            onClose={() => void closeOrReopen('close_invoice')}
+            onPay={() => setDialog('payment')}
+          />
+        )}
 
         <section className="purchase-list panel">
           <div className="purchase-tools">
@@ -543,7 +536,20 @@ export function CardsScreen({ params }: ScreenProps) {
                   const credit = r.amount_cents < 0;
                   const inst = (r.installment_total ?? 0) > 1;
                   return (
-                    <div key={r.id} className="purchase-row" data-row={r.description}>
+                    <div
+                      key={r.id}
+                      className={selected.has(r.id) ? 'purchase-row selected' : 'purchase-row'}
+                      data-row={r.description}
+                      onClick={() => setDialog({ edit: r, atDelete: false })}
+                    >
+                      <input
+                        type="checkbox"
+                        className="row-select"
+                        checked={selected.has(r.id)}
+                        aria-label={selected.has(r.id) ? 'Desmarcar lançamento' : 'Selecionar lançamento'}
+                        onClick={stop}
+                        onChange={() => toggleSelected(r.id)}
+                      />
                       <span className="dim">{formatDayMonth(r.date)}</span>
                       <span className={credit ? 'sign credit' : 'sign'}>{credit ? <ArrowDownLeft size={14} /> : <ArrowUpRight size={14} />}</span>
                       <span className="purchase-desc">
@@ -554,7 +560,10 @@ export function CardsScreen({ params }: ScreenProps) {
                         type="button"
                         className={r.status === 'reconciled' ? 'reconcile on' : 'reconcile'}
                         title={r.status === 'reconciled' ? 'Clique para desconciliar' : 'Clique para conciliar'}
-                        onClick={() => void toggleReconciled(r)}
+                        onClick={(e) => {
+                          stop(e);
+                          void toggleReconciled(r);
+                        }}
                       >
                         {r.status === 'reconciled' ? '● Conciliado' : '● Pendente'}
                       </button>
@@ -563,7 +572,10 @@ export function CardsScreen({ params }: ScreenProps) {
                         <strong className={credit ? 'credit' : ''}>{credit ? `-${formatCents(-r.amount_cents)}` : formatCents(r.amount_cents)}</strong>
                         <small>acc {formatCents(balances.get(r.id) ?? 0)}</small>
                       </span>
-                      <button type="button" className="icon-button" aria-label="Excluir lançamento" title="Excluir lançamento" onClick={() => setDialog({ remove: r })}>
+                      <button type="button" className="icon-button" aria-label="Excluir lançamento" title="Excluir lançamento" onClick={(e) => {
+                          stop(e);
+                          setDialog({ edit: r, atDelete: true });
+                        }}>
                         <Trash2 size={14} />
                       </button>
                     </div>
@@ -571,11 +583,59 @@ export function CardsScreen({ params }: ScreenProps) {
                 })}
               </div>
             ))}
+            {payments.length > 0 && (
+              <div className="day-group" data-testid="registered-payments">
+                <p className="day-head">
+                  <span>Pagamentos registrados</span>
+                </p>
+                {payments.map((p) => (
+                  <div key={p.id} className="purchase-row payment-row">
+                    <span className="purchase-desc">
+                      <strong>{p.notes || 'Pagamento de fatura'}</strong>
+                      <small>de {p.account_name ?? 'Conta'}</small>
+                    </span>
+                    <span className="dim">{formatDayMonth(p.paid_at)}</span>
+                    <strong className="credit">+{formatCents(p.amount_cents)}</strong>
+                  </div>
+                ))}
+              </div>
+            )}
           </div>
           <footer className="purchase-footer">
-            <span>
-              {shown.length} de {rows.length} lançamentos
-            </span>
+            <input
+              type="checkbox"
+              className="row-select"
+              checked={shown.length > 0 && shown.every((r) => selected.has(r.id))}
+              title={shown.length > 0 && shown.every((r) => selected.has(r.id)) ? 'Desmarcar todas' : 'Selecionar todas'}
+              aria-label={shown.length > 0 && shown.every((r) => selected.has(r.id)) ? 'Desmarcar todas' : 'Selecionar todas'}
+              onChange={() => setSelected(shown.every((r) => selected.has(r.id)) ? new Set() : new Set(shown.map((r) => r.id)))}
+            />
+            {selectedRows.length === 0 ? (
+              <span>
+                {shown.length} de {rows.length} lançamentos
+              </span>
+            ) : (
+              <span className="bulk-actions" data-testid="bulk-actions">
+                <b>
+                  {selectedRows.length} {selectedRows.length === 1 ? 'selecionado' : 'selecionados'}
+                </b>
+                <button type="button" className="ghost-button" onClick={() => void bulkReconcile()}>
+                  {bulkStatus(selectedRows) === 'pending' ? 'Desconciliar' : 'Conciliar'}
+                </button>
+                {selectedRows.some((r) => (r.installment_total ?? 0) > 1) &&
+                  BULK_SCOPES.map(([sc, label]) => (
+                    <button key={sc} type="button" className={bulkScope === sc ? 'chip active' : 'chip'} onClick={() => setBulkScope(sc)}>
+                      {label}
+                    </button>
+                  ))}
+                <button type="button" className="danger-button" onClick={() => void bulkDelete()}>
+                  Excluir {selectedRows.length}
+                </button>
+                <button type="button" className="link-button" onClick={clearSelection}>
+                  limpar
+                </button>
+              </span>
+            )}
             <span>
               Não conciliado <b>{formatCents(rowTotals(shown).pending)}</b>
             </span>
@@ -600,6 +660,7 @@ export function CardsScreen({ params }: ScreenProps) {
         <NewEntryDialog
           cardId={card.id}
           month={month}
+          linkedAccountId={card.linked_account_id}
           onClose={() => setDialog(null)}
           onSaved={() => {
             setDialog(null);
@@ -619,66 +680,29 @@ export function CardsScreen({ params }: ScreenProps) {
         />
       )}
       {dialog !== null && typeof dialog === 'object' && (
-        <DeleteEntryDialog row={dialog.remove} onCancel={() => setDialog(null)} onDelete={(scope) => deleteRow(dialog.remove, scope)} />
+        <EditEntryDialog
+          key={dialog.edit.id}
+          row={dialog.edit}
+          month={month}
+          running={balances.get(dialog.edit.id) ?? 0}
+          startAtDelete={dialog.atDelete}
+          onClose={() => setDialog(null)}
+          onSaved={() => {
+            setDialog(null);
+            void refreshAll();
+          }}
+          onDelete={(scope) => deleteRow(dialog.edit, scope)}
+        />
       )}
     </section>
   );
 }
 
-const SCOPE_TEXT: Record<Scope, [string, (r: CardRow) => string]> = {
-  single: ['Apenas esta parcela', (r) => `Remove somente a parcela ${r.installment_current}`],
-  future: ['Esta e as próximas', (r) => `Remove parcelas ${r.installment_current} a ${r.installment_total}`],
-  all: ['Todas da série', (r) => `Remove todas as ${r.installment_total} parcelas`],
-};
+const BULK_SCOPES: readonly (readonly [Scope, string])[] = [
+  ['single', 'Esta parcela'],
+  ['future', 'Esta e próximas'],
+  ['all', 'Toda a série'],
+];
 
-function DeleteEntryDialog({ row, onCancel, onDelete }: { row: CardRow; onCancel: () => void; onDelete: (s: Scope) => Promise<void> }) {
-  const choices = scopeChoices(row);
-  const [scope, setScope] = useState<Scope>('single');
-  const [busy, setBusy] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const inst = choices.length > 1;
-  return (
-    <Modal title="Excluir lançamento" subtitle={row.description} onClose={onCancel} testId="delete-entry-dialog">
-      <div className="modal-form">
-        <p>Tem certeza? Esta ação não pode ser desfeita.</p>
-        {inst && (
-          <div className="scope-choices" role="radiogroup">
-            {choices.map((s) => (
-              <label key={s} className="scope-choice">
-                <input type="radio" name="scope" checked={scope === s} onChange={() => setScope(s)} />
-                <span>
-                  <strong>{SCOPE_TEXT[s][0]}</strong>
-                  <small>{SCOPE_TEXT[s][1](row)}</small>
-                </span>
-              </label>
-            ))}
-          </div>
-        )}
-        {error && (
-          <div className="error-box" role="alert">
-            {error}
-          </div>
-        )}
-        <footer className="modal-actions">
-          <button type="button" className="ghost-button" onClick={onCancel}>
-            Cancelar
-          </button>
-          <button
-            type="button"
-            className="danger-button"
-            disabled={busy}
-            onClick={() => {
-              setBusy(true);
-              onDelete(inst ? scope : 'single')
-                .catch((e) => setError(String(e?.message ?? e)))
-                .finally(() => setBusy(false));
-            }}
-          >
-            {busy ? 'Excluindo...' : inst ? 'Excluir parcelas' : 'Excluir'}
-          </button>
-        </footer>
-      </div>
-    </Modal>
-  );
-}
-
+// Controls inside a row act on their own; a click elsewhere opens the editor.
+const stop = (e: MouseEvent) => e.stopPropagation();

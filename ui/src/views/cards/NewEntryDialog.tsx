@@ -2,11 +2,13 @@ import { useEffect, useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import { clampInstallments, splitInstallments } from '../../lib/cards';
+import { FREQUENCIES, addMonths, clampInstallments, monthAbbr, recurringCount, recurringInputs, splitInstallments } from '../../lib/cards';
+import { dispatchSyncPulled } from '../../lib/events';
 import { dateError } from '../../lib/dateInput';
 import { formatCents, formatMonth, localToday } from '../../lib/format';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
+import { CreditLinkBox, useCreditLink } from './CreditLink';
 import { MonthStepper } from './MonthStepper';
 import { invoke } from '../../services';
 
@@ -18,7 +20,7 @@ interface Category {
 }
 
 type Kind = 'expense' | 'credit';
-type Mode = 'single' | 'installments';
+type Mode = 'single' | 'installments' | 'recurring';
 
 // The preview line of an installment purchase.
 export function installmentPreview(totalCents: number, n: number, start: number): string {
@@ -27,14 +29,19 @@ export function installmentPreview(totalCents: number, n: number, start: number)
   return s.first > s.rest ? `${head} · 1ª com ${formatCents(s.first - s.rest)} a mais` : head;
 }
 
+// "jan/27": a target month in the recurring preview.
+const shortMonth = (m: string) => `${monthAbbr(m)}/${m.slice(2, 4)}`;
+
 export function NewEntryDialog({
   cardId,
   month,
+  linkedAccountId,
   onClose,
   onSaved,
 }: {
   cardId: string;
   month: string;
+  linkedAccountId: string | null;
   onClose: () => void;
   onSaved: () => void;
 }) {
@@ -51,6 +58,7 @@ export function NewEntryDialog({
   const [totalText, setTotalText] = useState('2');
   const [start, setStart] = useState(1);
   const [notes, setNotes] = useState('');
+  const [frequency, setFrequency] = useState(1);
   const [categories, setCategories] = useState<Category[]>([]);
   const { busy, error, setError, run } = useRun();
 
@@ -63,13 +71,18 @@ export function NewEntryDialog({
   const cents = parseMoney(amount);
   const value = cents !== null && cents > 0 ? cents : 0;
   const installmentTotal = perInstallment ? value * total : value;
+  const link = useCreditLink(linkedAccountId, kind === 'credit' ? value : 0, date);
+  const charges = recurringCount(frequency);
 
   const chooseKind = (k: Kind) => {
     setKind(k);
     if (k === 'credit') {
       setCategory('Adiantamento');
       setMode('single');
-    } else setCategory('Outros');
+    } else {
+      setCategory('Outros');
+      link.patch({ ticked: false, candidate: '', createNew: false });
+    }
   };
   const setInstallments = (text: string) => {
     setTotalText(text);
@@ -84,6 +97,29 @@ export function NewEntryDialog({
     const dErr = dateError(date);
     if (dErr) return setError(dErr);
     const installments = kind === 'expense' && mode === 'installments';
+    const linked = kind === 'credit' && link.state.ticked;
+    const linkTo = linked && !link.state.createNew ? link.state.candidate : '';
+    const newDebit = linked && link.state.createNew && !!link.state.account;
+    if (newDebit) {
+      const e = dateError(link.state.debitDate);
+      if (e) return setError(e);
+    }
+    if (kind === 'expense' && mode === 'recurring') {
+      void run(async () => {
+        const base = {
+          card_id: cardId,
+          description: description.trim(),
+          category: category || 'Outros',
+          amount_cents: cents,
+          date,
+          target_invoice_month: target,
+          ...(notes.trim() ? { notes: notes.trim() } : {}),
+        };
+        await invoke('create_card_transactions_batch', { inputs: recurringInputs(base, frequency) });
+        onSaved();
+      });
+      return;
+    }
     void run(async () => {
       await invoke('create_card_transaction', {
         input: {
@@ -95,26 +131,45 @@ export function NewEntryDialog({
           target_invoice_month: target,
           ...(installments ? { installment_total: total } : {}),
           ...(installments && start > 1 ? { installment_current: start } : {}),
-          status: 'pending',
+          status: linked ? 'reconciled' : 'pending',
           ...(notes.trim() ? { notes: notes.trim() } : {}),
         },
       });
+      if (linkTo || newDebit) {
+        // The entry stays even when linking the payment fails: the error shows here.
+        const inv = await invoke<{ id: string }>('get_or_create_invoice', { cardId, referenceMonth: target });
+        if (linkTo) await invoke('link_invoice_payment', { transactionId: linkTo, invoiceId: inv.id, creditAccountId: null });
+        else
+          await invoke('create_invoice_payment', {
+            invoiceId: inv.id,
+            accountId: link.state.account,
+            creditAccountId: null,
+            amountCents: cents,
+            date: link.state.debitDate,
+          });
+        dispatchSyncPulled('card_invoices');
+      }
       onSaved();
     });
   };
 
+  const recurring = kind === 'expense' && mode === 'recurring';
   const submitText = busy
-    ? 'Salvando...'
+    ? recurring
+      ? 'Criando lançamentos...'
+      : 'Salvando...'
     : kind === 'credit'
       ? 'Lançar crédito'
       : mode === 'installments'
         ? `Parcelar ${total}x`
-        : 'Salvar';
+        : recurring
+          ? `Criar ${charges} ${charges === 1 ? 'lançamento' : 'lançamentos'}`
+          : 'Salvar';
   const split = splitInstallments(installmentTotal, total);
 
   return (
     <Modal
-      title={kind === 'credit' ? 'Novo crédito' : 'Nova despesa'}
+      title={kind === 'credit' ? 'Novo crédito' : recurring ? 'Nova despesa recorrente' : 'Nova despesa'}
       subtitle="Lançamento no cartão"
       onClose={onClose}
       testId="new-entry-dialog"
@@ -136,7 +191,9 @@ export function NewEntryDialog({
         <p className="hint">
           {kind === 'credit'
             ? 'Estorno, desconto ou pagamento antecipado — reduz o total da fatura'
-            : 'Será lançado como despesa na fatura'}
+            : recurring
+              ? `Valor por mês · ${charges}× nos próximos 12 meses`
+              : 'Será lançado como despesa na fatura'}
         </p>
         <TextField
           label="Descrição"
@@ -152,6 +209,7 @@ export function NewEntryDialog({
             value={date}
             onChange={(d) => {
               setDate(d);
+              link.patch({ debitDate: d });
               if (!targetByHand && /^\d{4}-\d{2}-\d{2}$/.test(d)) setTarget(d.slice(0, 7));
             }}
           />
@@ -169,7 +227,9 @@ export function NewEntryDialog({
           </div>
         </div>
         {targetByHand && (
-          <p className="hint">O lançamento entrará na fatura de {formatMonth(target)}</p>
+          <p className="hint">
+            {recurring ? `Primeiro lançamento na fatura de ${formatMonth(target)}` : `O lançamento entrará na fatura de ${formatMonth(target)}`}
+          </p>
         )}
         <SelectField label="Categoria" name="category" value={category} onChange={setCategory}>
           {kind === 'credit' ? (
@@ -194,6 +254,7 @@ export function NewEntryDialog({
               [
                 ['single', 'Único'],
                 ['installments', 'Parcelado'],
+                ['recurring', 'Recorrente'],
               ] as const
             ).map(([m, l]) => (
               <button
@@ -263,6 +324,33 @@ export function NewEntryDialog({
             )}
           </fieldset>
         )}
+        {recurring && (
+          <fieldset className="form-section" data-testid="recurring">
+            <p className="field-title">Cobrança recorrente</p>
+            <p className="hint">Assinatura, mensalidade ou gasto fixo periódico</p>
+            <SelectField label="Frequência de cobrança" name="frequency" value={String(frequency)} onChange={(v) => setFrequency(Number(v))}>
+              {FREQUENCIES.map(([m, l]) => (
+                <option key={m} value={m}>
+                  {l}
+                </option>
+              ))}
+            </SelectField>
+            {value > 0 && (
+              <p className="installment-preview" data-testid="recurring-preview">
+                <span>{charges}×</span>
+                <span>
+                  {formatCents(value)} · {shortMonth(target)} até {shortMonth(addMonths(target, (charges - 1) * frequency))}
+                </span>
+                <span>{formatCents(value * charges)}</span>
+              </p>
+            )}
+            <p className="hint">
+              Cada cobrança entra como <b>pendente</b> e só compromete o limite quando a data chega — ou ao conciliar manualmente. O saldo da fatura
+              inclui todas as recorrências; o limite disponível só desconta as já vencidas.
+            </p>
+          </fieldset>
+        )}
+        {kind === 'credit' && <CreditLinkBox link={link} amountCents={value} onPickDescription={setDescription} />}
         <TextField
           label={
             <span>
@@ -275,7 +363,8 @@ export function NewEntryDialog({
           onChange={setNotes}
         />
         <p className="entry-preview">
-          {kind === 'credit' ? '+' : '−'} {formatCents(kind === 'expense' && mode === 'installments' ? installmentTotal : value)}
+          {kind === 'credit' ? '+' : '−'}{' '}
+          {formatCents(kind === 'expense' && mode === 'installments' ? installmentTotal : recurring ? value * charges : value)}
         </p>
         <ErrorBox text={error} />
         <FormActions onCancel={onClose} busy={busy} submitText={submitText} testId="save-entry" />

@@ -33,6 +33,7 @@ export interface InvoicePayment {
   paid_at: string;
   account_name: string | null;
   amount_cents: number;
+  notes?: string | null;
 }
 
 export interface InstallmentPurchase {
@@ -50,8 +51,20 @@ export interface InstallmentPurchase {
 }
 
 export interface Metrics {
-  used_cents: number;
+  status: string;
+  closing_day: number;
+  due_date: string | null;
+  previous_invoice_total_cents: number;
+  reconciled_cents: number;
+  pending_cents: number;
+  gross_expenses_cents: number;
+  credits_cents: number;
+  invoice_total_cents: number;
+  fixed_expenses_cents: number;
+  future_installments_cents: number;
   credit_limit_cents: number;
+  committed_future_cents: number;
+  used_cents: number;
   available_cents: number;
 }
 
