@@ -2,16 +2,26 @@ import { describe, expect, it } from 'vitest';
 import type { CardRow } from './cards';
 import {
   addMonths,
+  addMonthsToDate,
   advancedMonth,
+  anticipatedTotal,
+  baseDescription,
+  bulkStatus,
+  calculatorCents,
+  calculatorPlan,
   clampInstallments,
   clampedDate,
   dayHead,
   deckFace,
   groupByDay,
+  invoiceForecast,
+  pickCard,
   reconciledPercent,
+  recurringInputs,
   rowTotals,
   runningBalances,
   scopeChoices,
+  spendingByCategory,
   splitInstallments,
   visibleRows,
 } from './cards';
@@ -165,5 +175,119 @@ describe('deck faces', () => {
       dueDate: null,
     });
     expect(deckFace(card, [], '2026-12', null).amountCents).toBe(700);
+  });
+});
+
+describe('the card the screen opens on', () => {
+  it.each([
+    ['the card asked for', 'b', null, 'b'],
+    ['the previous one when the asked one is gone', 'x', 'c', 'c'],
+    ['the first when neither exists', 'x', 'y', 'a'],
+    ['the previous one when nothing is asked', null, 'b', 'b'],
+  ])('%s', (_name, asked, previous, want) => expect(pickCard(['a', 'b', 'c'], asked, previous)).toBe(want));
+  it('none without cards', () => expect(pickCard([], 'a', 'a')).toBeNull());
+});
+
+describe('bulk reconcile', () => {
+  it('undoes only when every selected row is reconciled', () => {
+    expect(bulkStatus([{ status: 'reconciled' }, { status: 'reconciled' }])).toBe('pending');
+    expect(bulkStatus([{ status: 'reconciled' }, { status: 'pending' }])).toBe('reconciled');
+    expect(bulkStatus([])).toBe('reconciled');
+  });
+});
+
+describe('installment calculator', () => {
+  it.each([
+    ['1.234,56', 123456],
+    [' 1234.56 ', 123456],
+    ['100', 10000],
+    ['0', null],
+    ['-5', null],
+    ['abc', null],
+    ['', null],
+  ])('reads %j as %j cents', (text, want) => expect(calculatorCents(text)).toBe(want));
+
+  it('splits the purchase, or takes the value as each installment', () => {
+    expect(calculatorPlan('100,00', '3', 'purchase')).toEqual({ total: 10000, n: 3, first: 3334, rest: 3333 });
+    expect(calculatorPlan('100,00', '3', 'installment')).toEqual({ total: 30000, n: 3, first: 10000, rest: 10000 });
+    // counts clamp to 2..48, and nothing is shown without a value
+    expect(calculatorPlan('10', '99', 'purchase')?.n).toBe(48);
+    expect(calculatorPlan('10', 'x', 'purchase')?.n).toBe(2);
+    expect(calculatorPlan('', '12', 'purchase')).toBeNull();
+  });
+});
+
+describe('spending by category', () => {
+  it('sums purchases by name, largest first, credits left out', () => {
+    const got = spendingByCategory([
+      { category: 'Mercado', amount_cents: 500 },
+      { category: null, amount_cents: 300 },
+      { category: '', amount_cents: 400 },
+      { category: 'Mercado', amount_cents: 100 },
+      { category: 'Estorno', amount_cents: -900 },
+    ]);
+    expect(got.map((c) => [c.name, c.total, c.color])).toEqual([
+      ['Outros', 700, '#4ee3da'],
+      ['Mercado', 600, '#c8ff4a'],
+    ]);
+  });
+});
+
+describe('coming invoices', () => {
+  const inv = (m: string, status: string, total: number) => ({
+    card_id: 'k',
+    reference_month: m,
+    status,
+    total_cents: total,
+    paid_cents: 0,
+    due_date: `${m}-12`,
+  });
+  it('lists four unpaid months from the first unpaid one at or after the viewed month', () => {
+    const invoices = [inv('2027-01', 'paid', 100), inv('2027-02', 'closed', 200), inv('2027-03', 'paid', 300), inv('2027-04', 'open', 400)];
+    const plans = [
+      { installments_remaining: 2, last_date: '2027-04-05' },
+      { installments_remaining: 0, last_date: '2027-09-05' },
+    ];
+    const got = invoiceForecast('2027-01', 31, invoices, plans, { invoice: invoices[0], rowsTotal: 100 });
+    expect(got.map((e) => [e.month, e.amountCents, e.current, e.running, e.dueDay])).toEqual([
+      ['2027-02', 200, false, 1, 12],
+      ['2027-04', 400, false, 1, 12],
+      ['2027-05', 0, false, 0, 31],
+      ['2027-06', 0, false, 0, 30],
+    ]);
+  });
+  it('the viewed month without a stored invoice shows the loaded rows', () => {
+    const got = invoiceForecast('2027-02', 10, [], [], { invoice: inv('2027-02', 'open', 0), rowsTotal: 5000 });
+    expect(got).toHaveLength(4);
+    expect(got[0]).toMatchObject({ month: '2027-02', current: true, amountCents: 5000, dueDay: 10 });
+    expect(got[1].amountCents).toBe(0);
+  });
+});
+
+describe('recurring charges', () => {
+  const base = { card_id: 'k', description: 'Netflix', category: 'Outros', amount_cents: 3990, date: '2027-01-31', target_invoice_month: '2027-02' };
+  it('a quarterly charge gives four pending entries three months apart', () => {
+    const got = recurringInputs(base, 3);
+    expect(got.map((e) => [e.date, e.target_invoice_month, e.amount_cents, e.status, e.recurrence_months])).toEqual([
+      ['2027-01-31', '2027-02', 3990, 'pending', 3],
+      ['2027-04-30', '2027-05', 3990, 'pending', 3],
+      ['2027-07-31', '2027-08', 3990, 'pending', 3],
+      ['2027-10-31', '2027-11', 3990, 'pending', 3],
+    ]);
+  });
+  it('a monthly charge bought on 31 January falls on the last day of February', () => {
+    const got = recurringInputs(base, 1);
+    expect(got).toHaveLength(12);
+    expect(got[1].date).toBe('2027-02-28');
+    expect(addMonthsToDate('2028-01-31', 1)).toBe('2028-02-29');
+    expect(recurringInputs(base, 12)).toHaveLength(1);
+  });
+});
+
+describe('editing installments', () => {
+  it('edits the description without its suffix and totals an anticipation', () => {
+    expect(baseDescription('Notebook 3/10')).toBe('Notebook');
+    expect(baseDescription('Curso 2024')).toBe('Curso 2024');
+    expect(anticipatedTotal(3, 10, 12000)).toBe(96000);
   });
 });

@@ -7,6 +7,7 @@ import { readSettings } from '../services/settings';
 import { createFakeBridge } from '../test/fakeBridge';
 import type { Handler } from '../test/fakeBridge';
 import { CardsScreen } from './CardsScreen';
+import { InvoicePaymentDialog } from './cards/InvoicePaymentDialog';
 
 type Rec = Record<string, unknown>;
 
@@ -27,6 +28,39 @@ const CARD = {
   current_invoice_id: null,
 };
 
+const METRICS = {
+  status: 'open',
+  closing_day: 5,
+  due_date: null,
+  previous_invoice_total_cents: 0,
+  reconciled_cents: 0,
+  pending_cents: 0,
+  gross_expenses_cents: 0,
+  credits_cents: 0,
+  invoice_total_cents: 0,
+  fixed_expenses_cents: 0,
+  future_installments_cents: 0,
+  credit_limit_cents: 500000,
+  committed_future_cents: 0,
+  used_cents: 0,
+  available_cents: 500000,
+};
+
+const cardRow = (id: string, extra: Rec = {}) => ({
+  id,
+  date: `${currentMonth()}-03`,
+  description: id,
+  category: 'Mercado',
+  amount_cents: 12000,
+  status: 'pending',
+  installment_current: null,
+  installment_total: null,
+  installment_group_id: null,
+  notes: null,
+  created_at: `${currentMonth()}-03T10:00:00Z`,
+  ...extra,
+});
+
 function start(handlers: Record<string, Handler> = {}, invoiceStatus: (month: string) => string = () => 'open') {
   const bridge = createFakeBridge({
     get_cards: () => [CARD],
@@ -44,7 +78,7 @@ function start(handlers: Record<string, Handler> = {}, invoiceStatus: (month: st
     get_card_transactions: () => [],
     get_card_invoices: () => [],
     get_invoice_payments: () => [],
-    get_card_invoice_metrics: () => ({ used_cents: 0, credit_limit_cents: 500000, available_cents: 500000 }),
+    get_card_invoice_metrics: () => METRICS,
     get_installment_purchases: () => [],
     get_categories_list: () => [{ name: 'Mercado', type: 'expense' }],
     get_accounts: () => [
@@ -54,9 +88,9 @@ function start(handlers: Record<string, Handler> = {}, invoiceStatus: (month: st
     ...handlers,
   });
   installServices(selectServices(readSettings({}), {}, bridge));
-  installCloudCopy(createRecordingCloudCopy());
+  const cloud = installCloudCopy(createRecordingCloudCopy()) as ReturnType<typeof createRecordingCloudCopy>;
   render(<CardsScreen params={{}} navigate={() => {}} onTransactionsChanged={() => {}} />);
-  return bridge;
+  return Object.assign(bridge, { cloud });
 }
 
 const viewed = () => document.querySelector('.month-stepper[data-name="period"] [data-month]')?.getAttribute('data-month');
@@ -111,5 +145,139 @@ describe('cards screen', () => {
     await waitFor(() => expect(bridge.count('create_card_transaction')).toBe(1));
     const input = bridge.calls.find((c) => c.cmd === 'create_card_transaction')!.args.input as Rec;
     expect(input).toMatchObject({ card_id: 'k1', description: 'Notebook', status: 'pending', target_invoice_month: currentMonth(), ...expected });
+  });
+
+  const openEntry = async () => {
+    fireEvent.click(await screen.findByText('Novo lançamento'));
+    return screen.getByTestId('new-entry-dialog');
+  };
+  const type = (dialog: HTMLElement, name: string, value: string) =>
+    fireEvent.change(dialog.querySelector(`[name="${name}"]`)!, { target: { value } });
+
+  it('a quarterly recurring charge is sent as four pending entries in one batch', async () => {
+    const bridge = start({ create_card_transactions_batch: () => null });
+    const dialog = await openEntry();
+    fireEvent.click(within(dialog).getByText('Recorrente'));
+    type(dialog, 'amount', '39,90');
+    type(dialog, 'description', 'Spotify');
+    type(dialog, 'frequency', '3');
+    expect(within(dialog).getByText('Nova despesa recorrente')).toBeTruthy();
+    expect(within(dialog).getByTestId('recurring-preview').textContent).toContain('4×');
+    fireEvent.click(within(dialog).getByText('Criar 4 lançamentos'));
+    await waitFor(() => expect(bridge.count('create_card_transactions_batch')).toBe(1));
+    const inputs = bridge.calls.find((c) => c.cmd === 'create_card_transactions_batch')!.args.inputs as Rec[];
+    expect(inputs.map((i) => [i.amount_cents, i.status, i.recurrence_months, i.target_invoice_month])).toEqual(
+      [0, 3, 6, 9].map((k) => [3990, 'pending', 3, addMonths(currentMonth(), k)]),
+    );
+    expect(bridge.count('create_card_transaction')).toBe(0);
+  });
+
+  it('a credit linked to a new debit creates the credit, then the invoice payment on the debit date', async () => {
+    const bridge = start({
+      create_card_transaction: () => null,
+      list_transfer_candidates: () => [],
+      create_invoice_payment: () => ({ success: true }),
+    });
+    const dialog = await openEntry();
+    fireEvent.click(within(dialog).getByText('Crédito'));
+    type(dialog, 'amount', '50');
+    type(dialog, 'description', 'Adiantamento');
+    fireEvent.click(dialog.querySelector('input[name="linkPayment"]')!);
+    fireEvent.click(await within(dialog).findByText('Nenhum lançamento encontrado — criar novo débito'));
+    type(dialog, 'debitDate', '02/01/2027');
+    fireEvent.click(within(dialog).getByText('Lançar crédito'));
+    await waitFor(() => expect(bridge.count('create_invoice_payment')).toBe(1));
+    const input = bridge.calls.find((c) => c.cmd === 'create_card_transaction')!.args.input as Rec;
+    expect(input).toMatchObject({ amount_cents: -5000, status: 'reconciled' });
+    const names = bridge.calls.map((c) => c.cmd);
+    expect(names.lastIndexOf('get_or_create_invoice')).toBeGreaterThan(names.indexOf('create_card_transaction'));
+    expect(bridge.calls.find((c) => c.cmd === 'create_invoice_payment')!.args).toEqual({
+      invoiceId: `inv-${currentMonth()}`,
+      accountId: 'b1',
+      creditAccountId: null,
+      amountCents: 5000,
+      date: '2027-01-02',
+    });
+  });
+
+  it('anticipating from the third of ten installments sends the later ones to the viewed month', async () => {
+    const row = cardRow('t3', { description: 'Notebook 3/10', installment_current: 3, installment_total: 10, installment_group_id: 'g' });
+    const bridge = start({ get_card_transactions: ({ referenceMonth }) => (referenceMonth ? [row] : []), update_card_transaction: () => null });
+    fireEvent.click(await screen.findByText('Notebook 3/10'));
+    const dialog = screen.getByTestId('edit-entry-dialog');
+    expect((dialog.querySelector('input[name="description"]') as HTMLInputElement).value).toBe('Notebook');
+    expect(within(dialog).getByTestId('edit-head').textContent).toContain('Parcela 3/10');
+    fireEvent.click(within(dialog).getByText('Antecipar parcelas futuras nesta fatura'));
+    expect(within(dialog).getByTestId('anticipate').textContent).toContain('Total previsto: R$\u00a0960,00.');
+    fireEvent.click(within(dialog).getByText('Salvar'));
+    await waitFor(() => expect(bridge.count('update_card_transaction')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'update_card_transaction')!.args.input).toMatchObject({
+      id: 't3',
+      description: 'Notebook',
+      amount_cents: 12000,
+      scope: 'future',
+      anticipate_installments: true,
+      target_invoice_month: currentMonth(),
+    });
+  });
+
+  it('editing checks the description and amount', async () => {
+    start({ get_card_transactions: ({ referenceMonth }) => (referenceMonth ? [cardRow('Padaria')] : []) });
+    fireEvent.click(await screen.findByText('Padaria'));
+    const dialog = screen.getByTestId('edit-entry-dialog');
+    type(dialog, 'description', ' ');
+    fireEvent.click(within(dialog).getByText('Salvar'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Descrição obrigatória');
+    type(dialog, 'description', 'Padaria');
+    type(dialog, 'amount', 'abc');
+    fireEvent.click(within(dialog).getByText('Salvar'));
+    expect(within(dialog).getByRole('alert').textContent).toBe('Valor inválido');
+  });
+
+  it('bulk actions: reconcile every selected row, then delete a whole series and drop it from the cloud copy', async () => {
+    const rows = [
+      cardRow('a', { status: 'reconciled' }),
+      cardRow('b'),
+      cardRow('c', { description: 'TV 2/3', installment_current: 2, installment_total: 3, installment_group_id: 'g' }),
+    ];
+    const series = [1, 2, 3].map((k) => cardRow(`g${k}`, { installment_current: k, installment_total: 3, installment_group_id: 'g' }));
+    const bridge = start({
+      get_card_transactions: ({ referenceMonth }) => (referenceMonth ? rows : []),
+      get_all_card_transactions: () => [...series, rows[2]],
+      update_card_transaction_status: () => null,
+      delete_card_transaction_scope: () => null,
+    });
+    await screen.findByText('TV 2/3');
+    fireEvent.click(screen.getAllByLabelText('Selecionar lançamento')[0]);
+    fireEvent.click(screen.getAllByLabelText('Selecionar lançamento')[0]);
+    expect(screen.getByTestId('bulk-actions').textContent).toContain('2 selecionados');
+    fireEvent.click(within(screen.getByTestId('bulk-actions')).getByText('Conciliar'));
+    await waitFor(() => expect(bridge.count('update_card_transaction_status')).toBe(2));
+    expect(bridge.calls.filter((c) => c.cmd === 'update_card_transaction_status').every((c) => c.args.status === 'reconciled')).toBe(true);
+    await waitFor(() => expect(screen.queryByTestId('bulk-actions')).toBeNull());
+
+    fireEvent.click(screen.getByLabelText('Selecionar todas'));
+    const bar = screen.getByTestId('bulk-actions');
+    fireEvent.click(within(bar).getByText('Toda a série'));
+    fireEvent.click(within(bar).getByText('Excluir 3'));
+    await waitFor(() => expect(bridge.count('delete_card_transaction_scope')).toBe(3));
+    expect(bridge.calls.filter((c) => c.cmd === 'delete_card_transaction_scope').map((c) => [c.args.id, c.args.scope])).toEqual(
+      expect.arrayContaining([
+        ['a', 'single'],
+        ['b', 'single'],
+        ['c', 'all'],
+      ]),
+    );
+    const removed = bridge.cloud.requests.filter((r) => r.op === 'remove').map((r) => r.id);
+    expect(removed).toEqual(expect.arrayContaining(['a', 'b', 'g1', 'g2', 'g3', 'c']));
+  });
+
+  it('the payment dialog of a paid invoice never enables its button', async () => {
+    start();
+    const invoice = { id: 'i', card_id: 'k1', reference_month: '2027-01', status: 'paid' as const, total_cents: 1000, paid_cents: 1000, amount_paid_cents: 1000, due_date: null };
+    render(<InvoicePaymentDialog card={CARD} invoice={invoice} onClose={() => {}} onPaid={() => {}} />);
+    const button = (await screen.findByTestId('submit-payment')) as HTMLButtonElement;
+    await waitFor(() => expect(screen.getByTestId('invoice-payment-dialog').querySelector('option[value="b1"]')).toBeTruthy());
+    expect(button.disabled).toBe(true);
   });
 });

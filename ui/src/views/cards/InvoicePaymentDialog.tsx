@@ -247,7 +247,7 @@ export function InvoicePaymentDialog({
           <button type="button" className="ghost-button" onClick={onClose}>
             Cancelar
           </button>
-          <button type="submit" className="primary-button" disabled={busy || done} data-testid="submit-payment">
+          <button type="submit" className="primary-button" disabled={busy || done || invoice.status === 'paid'} data-testid="submit-payment">
             {busy ? 'Processando...' : mode === 'reconcile' ? 'Conciliar pagamento' : mode === 'schedule' ? 'Agendar' : 'Registrar pagamento'}
           </button>
         </footer>
