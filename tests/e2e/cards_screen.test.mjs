@@ -3,57 +3,13 @@
 // invoice months across the year end, reconciling a row moving the progress,
 // deleting "this and the next" of the series, and a part payment of the
 // invoice from a bank account. MORVA_E2E_SHOTS=<dir> keeps screenshots.
-import fs from 'node:fs';
-import path from 'node:path';
-import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
+import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
+import { ESCAPE, alertIs, call, dialogError, pageShot as shot, press, rowTexts, step, viewedMonth } from './card_actions.mjs';
 import { brl, click, clickButton, exists, openScreen, setValue, signedInApp, textOf, typeInto, waitText } from './ui_actions.mjs';
 
 const CARD_DIALOG = 'new-card-dialog';
 const ENTRY_DIALOG = 'new-entry-dialog';
 const PAY_DIALOG = 'invoice-payment-dialog';
-const ESCAPE = '\uE00C';
-
-const dialogError = (driver, dialog) => textOf(driver, `[data-testid="${dialog}"] [role="alert"]`);
-async function alertIs(driver, dialog, want) {
-  await waitFor(`${dialog} to say ${want}`, async () => (await dialogError(driver, dialog)) === want, 5000).catch(async (e) => {
-    throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, dialog))}`);
-  });
-}
-
-async function call(driver, cmd, args = {}) {
-  const r = await bridgeCall(driver, cmd, args);
-  check(r.ok, `${cmd} ${JSON.stringify(r)}`);
-  return r.value;
-}
-
-const viewedMonth = (driver) =>
-  driver.execute(`return document.querySelector('.month-stepper[data-name="period"] [data-month]').dataset.month`);
-
-async function step(driver, label) {
-  const before = await viewedMonth(driver);
-  await driver.execute(`document.querySelector('.month-stepper[data-name="period"] button[aria-label="${label}"]').click()`);
-  await waitFor(`the month after ${before}`, async () => (await viewedMonth(driver)) !== before, 5000);
-  await waitFor('the invoice to load', async () => !(await exists(driver, '.loading-overlay')), 10000);
-}
-
-async function press(driver, key) {
-  await driver.request('POST', driver.s('/actions'), {
-    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
-  });
-  await driver.request('DELETE', driver.s('/actions'));
-}
-
-async function shot(driver, name) {
-  const dir = process.env.MORVA_E2E_SHOTS;
-  if (!dir) return;
-  fs.mkdirSync(dir, { recursive: true });
-  await sleep(300);
-  const png = await driver.request('GET', driver.s('/screenshot'));
-  fs.writeFileSync(path.join(dir, `${name}.png`), Buffer.from(png.value ?? png, 'base64'));
-}
-
-const rowTexts = (driver) =>
-  driver.execute(`return [...document.querySelectorAll('.purchase-row')].map((r) => r.innerText.replace(/[ \\t\\n]+/g, ' '))`);
 
 await withApp('cards-screen', async ({ driver }) => {
   await signedInApp(driver);
