@@ -30,7 +30,9 @@ async function openPayment(driver) {
 }
 
 async function submitPayment(driver, button) {
-  await clickButton(driver, button, PAY);
+  // The mode chip "Agendar" shares its text with the submit button.
+  await waitText(driver, `[data-testid="${PAY}"] [data-testid="submit-payment"]`, button);
+  await click(driver, `[data-testid="${PAY}"] [data-testid="submit-payment"]`);
   await waitFor('the payment dialog to close', async () => !(await exists(driver, `[data-testid="${PAY}"]`)), 10000).catch(async (e) => {
     throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, PAY))}`);
   });
@@ -129,6 +131,8 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   await waitText(driver, '[data-testid="invoice-total"]', brl('200,00'));
   check((await textOf(driver, '[data-testid="invoice-paid"]')) === `Pago ${brl('110,00')} · Total ${brl('310,00')}`, 'the paid line');
   check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === 489000, 'the bank paid 110,00');
+  const footer = await textOf(driver, '.purchase-footer');
+  check(footer.includes(`Pago ${brl('110,00')}`) && footer.includes(`Restante ${brl('200,00')}`), `footer ${footer}`);
 
   // A payment recorded with its own row (as another device's copy brings it) lists in the history.
   const invoice = await call(driver, 'get_or_create_invoice', { cardId: card.id, referenceMonth: m1 });
@@ -146,6 +150,8 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   await waitFor('the paid invoice', async () => (await summary(driver)).includes('Fatura paga'));
   check((await textOf(driver, '[data-testid="due-badge"]')) === 'Quitada', 'the badge');
   check((await textOf(driver, '[data-testid="invoice-paid"]')) === `Pago ${brl('310,00')}`, 'all paid');
+  check(!(await textOf(driver, '[data-testid="payments"]')).includes('Saldo restante'), 'nothing left to pay in the history');
+  check((await textOf(driver, '.purchase-footer')).includes(`Restante ${brl('0,00')}`), 'nothing left in the footer');
   check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === 469000, 'the bank paid 310,00');
   await pageShot(driver, 'invoice-paid');
   await clickButton(driver, 'Reabrir fatura');

@@ -15,6 +15,7 @@ import {
   deckFace,
   groupByDay,
   invoiceForecast,
+  invoicePaidCents,
   pickCard,
   reconciledPercent,
   recurringInputs,
@@ -290,4 +291,13 @@ describe('editing installments', () => {
     expect(baseDescription('Curso 2024')).toBe('Curso 2024');
     expect(anticipatedTotal(3, 10, 12000)).toBe(96000);
   });
+});
+
+describe('what an invoice has been paid', () => {
+  it.each([
+    ['a transfer payment only shows in the credits', { paid_cents: 11000, amount_paid_cents: 0 }, [], 11000],
+    ['payment rows and their credits overlap', { paid_cents: 16000, amount_paid_cents: 5000 }, [{ amount_cents: 5000 }], 16000],
+    ['synced rows without credits', { paid_cents: 0, amount_paid_cents: null }, [{ amount_cents: 3000 }, { amount_cents: 2000 }], 5000],
+    ['nothing loaded', null, [], 0],
+  ])('%s', (_name, invoice, payments, want) => expect(invoicePaidCents(invoice, payments)).toBe(want));
 });

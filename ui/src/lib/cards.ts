@@ -365,3 +365,14 @@ export const baseDescription = (d: string) => d.replace(/\s+\d+\/\d+$/, '');
 
 // What moving installments current..total into one invoice adds up to.
 export const anticipatedTotal = (current: number, total: number, cents: number) => (total - current + 1) * cents;
+
+// What has been paid on an invoice, whichever way it was paid: its payment
+// rows, its stored paid amount and its confirmed credits overlap, so the
+// largest counts (summing them would pay twice).
+export function invoicePaidCents(
+  invoice: { paid_cents?: number | null; amount_paid_cents?: number | null } | null,
+  payments: readonly { amount_cents: number }[],
+): number {
+  const rows = payments.reduce((s, p) => s + p.amount_cents, 0);
+  return Math.max(rows, invoice?.paid_cents ?? 0, invoice?.amount_paid_cents ?? 0);
+}

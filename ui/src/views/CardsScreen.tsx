@@ -13,6 +13,7 @@ import {
   dayHead,
   deckFace,
   groupByDay,
+  invoicePaidCents,
   monthTitle,
   pickCard,
   reconciledPercent,
@@ -316,7 +317,7 @@ export function CardsScreen({ params }: ScreenProps) {
   const used = metrics?.used_cents ?? Math.max(0, total);
   const usedPct = limit > 0 ? Math.min(100, Math.max(0, (used / limit) * 100)) : 0;
   const percent = reconciledPercent(totals);
-  const paymentsSum = payments.reduce((s, p) => s + p.amount_cents, 0);
+  const paymentsSum = invoicePaidCents(invoice, payments);
   const shownTotal = shown.reduce((s, r) => s + r.amount_cents, 0);
 
   return (

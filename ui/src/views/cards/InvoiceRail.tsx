@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { Modal } from '../../components/Modal';
-import { STATUS_LABEL, calculatorPlan, invoiceForecast, monthAbbr, spendingByCategory } from '../../lib/cards';
+import { STATUS_LABEL, calculatorPlan, invoiceForecast, invoicePaidCents, monthAbbr, spendingByCategory } from '../../lib/cards';
 import type { CalcMode, CardRow, DeckInvoice } from '../../lib/cards';
 import { formatCents, formatDayMonth } from '../../lib/format';
 import { MonthStepper } from './MonthStepper';
@@ -66,7 +66,7 @@ export function InvoiceRail(p: RailProps) {
 function MetricsPanels({ metrics: m, invoice, payments, onClose, onPay }: RailProps & { metrics: Metrics }) {
   const [allPayments, setAllPayments] = useState(false);
   const paidSum = payments.reduce((s, x) => s + x.amount_cents, 0);
-  const outstanding = invoice ? Math.max(0, invoice.total_cents - invoice.amount_paid_cents) : 0;
+  const outstanding = invoice ? Math.max(0, invoice.total_cents - invoicePaidCents(invoice, payments)) : 0;
   const usedPct = pct(m.used_cents, m.credit_limit_cents);
   const shownPayments = allPayments ? payments : payments.slice(0, 2);
   return (
