@@ -201,6 +201,48 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   check(linked && linked.notes?.startsWith('CARD_INVOICE_PAYMENT:'), `the expense linked ${JSON.stringify(linked)}`);
   check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === balanceBefore, 'the bank paid once');
 
+  // A credit paid from the bank: the card credit, and a payment of the invoice dated on the debit day.
+  await clickButton(driver, 'Novo lançamento');
+  await clickButton(driver, 'Crédito', ENTRY);
+  await typeInto(driver, `[data-testid="${ENTRY}"] input[name="amount"]`, '20,00');
+  await typeInto(driver, `[data-testid="${ENTRY}"] input[name="description"]`, 'Estorno Livraria');
+  await click(driver, `[data-testid="${ENTRY}"] input[name="linkPayment"]`);
+  const createDebit = `return [...document.querySelectorAll('[data-testid="${ENTRY}"] .candidate')].find((c) => c.textContent.includes('criar novo débito'))`;
+  await waitFor('the new debit choice', async () => !!(await driver.execute(createDebit)), 10000);
+  await driver.execute(`${createDebit}.click()`);
+  await typeInto(driver, `[data-testid="${ENTRY}"] input[name="debitDate"]`, ddmmyyyy(today));
+  await pageShot(driver, 'credit-linked');
+  await clickButton(driver, 'Lançar crédito', ENTRY);
+  await waitFor('the entry dialog to close', async () => !(await exists(driver, `[data-testid="${ENTRY}"]`)), 10000).catch(async (e) => {
+    throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, ENTRY))}`);
+  });
+  await waitFor('the credit row', async () => (await rowTexts(driver)).some((t) => t.includes('Estorno Livraria') && t.includes('estorno')));
+  const inv3 = await call(driver, 'get_or_create_invoice', { cardId: card.id, referenceMonth: m3 });
+  const credit = (await call(driver, 'get_card_transactions', { cardId: card.id, referenceMonth: m3 })).find((t) => t.description === 'Estorno Livraria');
+  check(credit.amount_cents === -2000 && credit.status === 'reconciled', `credit ${JSON.stringify(credit)}`);
+  const debit = (await confirmed()).filter((t) => t.notes === `CARD_INVOICE_PAYMENT:${inv3.id}` && t.amount_cents === 2000);
+  check(debit.length === 1 && debit[0].date === today, `the debit ${JSON.stringify(debit)}`);
+
+  // Anticipating: from the 2nd of 3 installments, the later ones come into the viewed invoice.
+  await call(driver, 'create_card_transaction', {
+    input: { card_id: card.id, description: 'Curso online', category: 'Outros', amount_cents: 9000, date: `${m2}-03`, target_invoice_month: m2, installment_total: 3, status: 'pending' },
+  });
+  await step(driver, 'Mês anterior');
+  await step(driver, 'Próximo mês');
+  await waitFor('the 2nd installment', async () => (await rowTexts(driver)).some((t) => t.includes('2/3')));
+  await click(driver, '.purchase-row[data-row^="Curso online"] .purchase-desc');
+  await waitFor('the edit dialog', () => exists(driver, `[data-testid="${EDIT}"] input[name="anticipate"]`));
+  await click(driver, `[data-testid="${EDIT}"] input[name="anticipate"]`);
+  await waitFor('the anticipation total', async () => (await textOf(driver, `[data-testid="${EDIT}"] [data-testid="anticipate"]`)).includes(`Total previsto: ${brl('60,00')}.`));
+  await clickButton(driver, 'Salvar', EDIT);
+  await waitFor('the edit dialog to close', async () => !(await exists(driver, `[data-testid="${EDIT}"]`)), 10000).catch(async (e) => {
+    throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, EDIT))}`);
+  });
+  await waitFor('both installments here', async () => (await rowTexts(driver)).filter((t) => t.includes('Curso online')).length === 2);
+  const course = (await call(driver, 'get_card_transactions', { cardId: card.id, referenceMonth: m3 })).filter((t) => t.description.startsWith('Curso online'));
+  check(JSON.stringify(course.map((t) => t.installment_current).sort()) === '[2,3]', `course ${JSON.stringify(course)}`);
+  check((await call(driver, 'get_card_transactions', { cardId: card.id, referenceMonth: addMonths(m3, 1) })).length === 0, 'the last one left its month');
+
   // Validation texts of the entry and card dialogs.
   await clickButton(driver, 'Novo lançamento');
   await clickButton(driver, 'Parcelado', ENTRY);
