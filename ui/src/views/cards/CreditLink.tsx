@@ -4,16 +4,10 @@ import { normaliseAccounts } from '../../lib/accounts';
 import type { Account, RawAccount } from '../../lib/accounts';
 import { formatCents, formatDate } from '../../lib/format';
 import { invoke } from '../../services';
+import type { PaymentCandidate } from './cardTypes';
 
 const DEBIT_TYPES = ['checking', 'savings', 'digital', 'cash'];
 
-interface Candidate {
-  id: string;
-  account_name: string | null;
-  amount_cents: number;
-  date: string;
-  description: string;
-}
 
 // A card credit paid from a bank account: the existing bank row it matches,
 // or a new debit to write. Both entry dialogs hold one.
@@ -23,7 +17,7 @@ export interface CreditLinkState {
   candidate: string;
   createNew: boolean;
   debitDate: string;
-  candidates: Candidate[];
+  candidates: PaymentCandidate[];
 }
 
 export function useCreditLink(preferredAccount: string | null, amountCents: number, purchaseDate: string) {
@@ -58,7 +52,7 @@ export function useCreditLink(preferredAccount: string | null, amountCents: numb
     }
     let live = true;
     setSearching(true);
-    invoke<Candidate[]>('list_transfer_candidates', { accountId: state.account, amountCents, date: null, excludeId: null })
+    invoke<PaymentCandidate[]>('list_transfer_candidates', { accountId: state.account, amountCents, date: null, excludeId: null })
       .then((got) => {
         if (!live) return;
         const list = Array.isArray(got) ? got : [];

@@ -1,6 +1,6 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
-import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
+import { DateField, FormActions, ModalForm, MoneyField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import { anticipatedTotal, baseDescription, scopeChoices } from '../../lib/cards';
 import type { CardRow, Scope } from '../../lib/cards';
@@ -11,12 +11,7 @@ import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { CreditLinkBox, useCreditLink } from './CreditLink';
 import { MonthStepper } from './MonthStepper';
-import { CREDIT_CATEGORIES } from './NewEntryDialog';
-
-interface Category {
-  name: string;
-  type: string;
-}
+import { CategorySelect, KindButtons, NotesField, useCardCategories } from './EntryFields';
 
 const APPLY_TEXT: Record<Scope, [string, (r: CardRow) => string]> = {
   single: ['Apenas esta parcela', (r) => `Parcela ${r.installment_current} de ${r.installment_total}`],
@@ -75,16 +70,10 @@ export function EditEntryDialog({
   const [scope, setScope] = useState<Scope>('single');
   const [deleteScope, setDeleteScope] = useState<Scope>('single');
   const [anticipate, setAnticipate] = useState(false);
-  const [categories, setCategories] = useState<Category[]>([]);
+  const categories = useCardCategories();
   const { busy, error, setError, run } = useRun();
   // The bank rows are looked up for the amount stored, and the first debit account.
   const link = useCreditLink(null, kind === 'credit' ? Math.abs(row.amount_cents) : 0, row.date);
-
-  useEffect(() => {
-    invoke<Category[]>('get_categories_list', { product: 'cards' })
-      .then((c) => setCategories(Array.isArray(c) ? c.filter((x) => x.type === 'expense' || x.type === 'both') : []))
-      .catch(() => setCategories([]));
-  }, []);
 
   const cents = parseMoney(amount);
   const value = cents !== null && cents > 0 ? cents : 0;
@@ -178,26 +167,13 @@ export function EditEntryDialog({
     <Modal title="Editar lançamento" subtitle={header} onClose={onClose} testId="edit-entry-dialog">
       <ModalForm onSubmit={submit}>
         {!installment && (
-          <div className="segmented" role="group" aria-label="Tipo">
-            {(
-              [
-                ['expense', 'Despesa'],
-                ['credit', 'Crédito'],
-              ] as const
-            ).map(([k, l]) => (
-              <button
-                key={k}
-                type="button"
-                className={kind === k ? 'chip active' : 'chip'}
-                onClick={() => {
-                  setKind(k);
-                  setCategory(k === 'credit' ? 'Estorno' : 'Outros');
-                }}
-              >
-                {l}
-              </button>
-            ))}
-          </div>
+          <KindButtons
+            kind={kind}
+            onChange={(k) => {
+              setKind(k);
+              setCategory(k === 'credit' ? 'Estorno' : 'Outros');
+            }}
+          />
         )}
         <MoneyField label="Valor (R$)" name="amount" autoFocus value={amount} onChange={setAmount} />
         {kind === 'credit' && <p className="hint">Estorno, desconto ou pagamento — reduz o total da fatura</p>}
@@ -207,26 +183,7 @@ export function EditEntryDialog({
           value={description}
           onChange={setDescription}
         />
-        <SelectField label="Categoria" name="category" value={category} onChange={setCategory}>
-          {kind === 'credit' ? (
-            <>
-              {CREDIT_CATEGORIES.map((c) => (
-                <option key={c}>{c}</option>
-              ))}
-              <option disabled>──────────</option>
-            </>
-          ) : (
-            <option>Outros</option>
-          )}
-          {categories
-            .filter((c) => c.name !== 'Outros')
-            .map((c) => (
-              <option key={c.name}>{c.name}</option>
-            ))}
-          {category && !CREDIT_CATEGORIES.includes(category) && category !== 'Outros' && !categories.some((c) => c.name === category) && (
-            <option>{category}</option>
-          )}
-        </SelectField>
+        <CategorySelect kind={kind} value={category} onChange={setCategory} categories={categories} />
         <div className="form-grid">
           <DateField
             label={installment ? <span>Data <small>(só esta)</small></span> : 'Data'}
@@ -267,17 +224,7 @@ export function EditEntryDialog({
           </label>
         )}
         {kind === 'credit' && <CreditLinkBox link={link} amountCents={Math.abs(row.amount_cents)} onPickDescription={setDescription} />}
-        <TextField
-          label={
-            <span>
-              Observações <small>(opcional)</small>
-            </span>
-          }
-          name="notes"
-          placeholder="..."
-          value={notes}
-          onChange={setNotes}
-        />
+        <NotesField value={notes} onChange={setNotes} placeholder="..." />
         {installment && (
           <fieldset className="form-section">
             <p className="field-title">Aplicar em</p>

@@ -10,7 +10,7 @@ import { formatCents, formatDate, localToday } from '../../lib/format';
 import { centsToInput, parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
-import type { Card, Invoice } from './cardTypes';
+import type { Card, Invoice, PaymentCandidate } from './cardTypes';
 
 type Mode = 'new' | 'reconcile' | 'schedule';
 const MODES: readonly (readonly [Mode, string])[] = [
@@ -19,14 +19,6 @@ const MODES: readonly (readonly [Mode, string])[] = [
   ['schedule', 'Agendar'],
 ];
 
-interface Candidate {
-  id: string;
-  account_name: string | null;
-  amount_cents: number;
-  date: string;
-  description: string;
-  type?: string | null;
-}
 
 const isActive = (a: Account) => a.is_active === undefined || a.is_active === null || !!a.is_active;
 
@@ -49,7 +41,7 @@ export function InvoicePaymentDialog({
   const [cardAccounts, setCardAccounts] = useState<Account[]>([]);
   const [origin, setOrigin] = useState('');
   const [cardAccount, setCardAccount] = useState('');
-  const [candidates, setCandidates] = useState<Candidate[]>([]);
+  const [candidates, setCandidates] = useState<PaymentCandidate[]>([]);
   const [candidate, setCandidate] = useState('');
   const [searching, setSearching] = useState(false);
   const [done, setDone] = useState(false);
@@ -79,7 +71,7 @@ export function InvoicePaymentDialog({
     if (mode !== 'reconcile') return;
     let live = true;
     setSearching(true);
-    invoke<Candidate[]>('list_invoice_payment_candidates', {
+    invoke<PaymentCandidate[]>('list_invoice_payment_candidates', {
       invoiceId: invoice.id,
       accountId: origin || null,
       amountCents: positive || null,

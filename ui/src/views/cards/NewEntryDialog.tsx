@@ -1,6 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
+import { CategorySelect, KindButtons, NotesField, useCardCategories } from './EntryFields';
+import type { EntryKind as Kind } from './EntryFields';
 import { Modal } from '../../components/Modal';
 import { FREQUENCIES, addMonths, clampInstallments, monthAbbr, recurringCount, recurringInputs, splitInstallments } from '../../lib/cards';
 import { dispatchSyncPulled } from '../../lib/events';
@@ -12,14 +14,6 @@ import { CreditLinkBox, useCreditLink } from './CreditLink';
 import { MonthStepper } from './MonthStepper';
 import { invoke } from '../../services';
 
-export const CREDIT_CATEGORIES = ['Estorno', 'Desconto', 'Isenção de Anuidade', 'Pagamento', 'Adiantamento'];
-
-interface Category {
-  name: string;
-  type: string;
-}
-
-type Kind = 'expense' | 'credit';
 type Mode = 'single' | 'installments' | 'recurring';
 
 // The preview line of an installment purchase.
@@ -59,14 +53,8 @@ export function NewEntryDialog({
   const [start, setStart] = useState(1);
   const [notes, setNotes] = useState('');
   const [frequency, setFrequency] = useState(1);
-  const [categories, setCategories] = useState<Category[]>([]);
+  const categories = useCardCategories();
   const { busy, error, setError, run } = useRun();
-
-  useEffect(() => {
-    invoke<Category[]>('get_categories_list', { product: 'cards' })
-      .then((c) => setCategories(Array.isArray(c) ? c.filter((x) => x.type === 'expense' || x.type === 'both') : []))
-      .catch(() => setCategories([]));
-  }, []);
 
   const cents = parseMoney(amount);
   const value = cents !== null && cents > 0 ? cents : 0;
@@ -175,18 +163,7 @@ export function NewEntryDialog({
       testId="new-entry-dialog"
     >
       <ModalForm onSubmit={submit}>
-        <div className="segmented" role="group" aria-label="Tipo">
-          {(
-            [
-              ['expense', 'Despesa'],
-              ['credit', 'Crédito'],
-            ] as const
-          ).map(([k, l]) => (
-            <button key={k} type="button" className={kind === k ? 'chip active' : 'chip'} onClick={() => chooseKind(k)}>
-              {l}
-            </button>
-          ))}
-        </div>
+        <KindButtons kind={kind} onChange={chooseKind} />
         <MoneyField label="Valor (R$)" name="amount" autoFocus value={amount} onChange={setAmount} />
         <p className="hint">
           {kind === 'credit'
@@ -231,23 +208,7 @@ export function NewEntryDialog({
             {recurring ? `Primeiro lançamento na fatura de ${formatMonth(target)}` : `O lançamento entrará na fatura de ${formatMonth(target)}`}
           </p>
         )}
-        <SelectField label="Categoria" name="category" value={category} onChange={setCategory}>
-          {kind === 'credit' ? (
-            <>
-              {CREDIT_CATEGORIES.map((c) => (
-                <option key={c}>{c}</option>
-              ))}
-              <option disabled>──────────</option>
-            </>
-          ) : (
-            <option>Outros</option>
-          )}
-          {categories
-            .filter((c) => c.name !== 'Outros')
-            .map((c) => (
-              <option key={c.name}>{c.name}</option>
-            ))}
-        </SelectField>
+        <CategorySelect kind={kind} value={category} onChange={setCategory} categories={categories} />
         {kind === 'expense' && (
           <div className="segmented" role="group" aria-label="Modo">
             {(
@@ -351,17 +312,7 @@ export function NewEntryDialog({
           </fieldset>
         )}
         {kind === 'credit' && <CreditLinkBox link={link} amountCents={value} onPickDescription={setDescription} />}
-        <TextField
-          label={
-            <span>
-              Observações <small>(opcional)</small>
-            </span>
-          }
-          name="notes"
-          placeholder="Detalhes adicionais..."
-          value={notes}
-          onChange={setNotes}
-        />
+        <NotesField value={notes} onChange={setNotes} placeholder="Detalhes adicionais..." />
         <p className="entry-preview">
           {kind === 'credit' ? '+' : '−'}{' '}
           {formatCents(kind === 'expense' && mode === 'installments' ? installmentTotal : recurring ? value * charges : value)}

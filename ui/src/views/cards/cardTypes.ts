@@ -69,3 +69,13 @@ export interface Metrics {
 }
 
 export type { CardRow };
+
+// A bank row offered as an invoice's payment or a credit's debit.
+export interface PaymentCandidate {
+  id: string;
+  account_name: string | null;
+  amount_cents: number;
+  date: string;
+  description: string;
+  type?: string | null;
+}
