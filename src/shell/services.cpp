@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "config/access.hpp"
+#include "shell/file_dialog.hpp"
 #include "shell/windows.hpp"
 
 namespace morva::shell {
@@ -185,73 +186,6 @@ ServiceAnswer window_command(Windows& windows, ShellWindow& caller, const std::s
     return Json(nullptr);
   }
   return fail("command " + command + " not supported by the window service");
-}
-
-void dialog_open(ShellWindow& caller, const Json& args, ServiceDone done) {
-  Json o = args.value("options", Json::object());
-  if (!o.is_object()) o = Json::object();
-  const bool directory = o.value("directory", false);
-  const bool multiple = o.value("multiple", false);
-  std::string title = o.contains("title") && o["title"].is_string()
-                          ? o["title"].get<std::string>()
-                          : std::string(directory ? "Selecionar pasta" : "Abrir arquivo");
-  GtkFileChooserNative* dlg = gtk_file_chooser_native_new(
-      title.c_str(), caller.window,
-      directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dlg);
-  gtk_file_chooser_set_select_multiple(chooser, multiple);
-  if (o.contains("defaultPath") && o["defaultPath"].is_string())
-    gtk_file_chooser_set_current_folder(chooser, o["defaultPath"].get<std::string>().c_str());
-  if (o.contains("filters") && o["filters"].is_array()) {
-    for (const auto& f : o["filters"]) {
-      if (!f.is_object()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-      for (const auto& ext : f.value("extensions", Json::array())) {
-        if (!ext.is_string()) continue;
-        // Extensions match in any case: "extrato.OFX" is a statement too.
-        std::string pattern = "*.";
-        for (char c : ext.get<std::string>()) {
-          if (std::isalpha(static_cast<unsigned char>(c))) {
-            pattern += '[';
-            pattern += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            pattern += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            pattern += ']';
-          } else {
-            pattern += c;
-          }
-        }
-        gtk_file_filter_add_pattern(filter, pattern.c_str());
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-    }
-  }
-  auto* pending = new ServiceDone(std::move(done));
-  g_signal_connect(dlg, "response",
-                   G_CALLBACK(+[](GtkNativeDialog* d, int response, ServiceDone* cb) {
-                     Json out = nullptr;
-                     GtkFileChooser* ch = GTK_FILE_CHOOSER(d);
-                     if (response == GTK_RESPONSE_ACCEPT) {
-                       GSList* files = gtk_file_chooser_get_filenames(ch);
-                       Json paths = Json::array();
-                       for (GSList* it = files; it; it = it->next) {
-                         paths.push_back(static_cast<char*>(it->data));
-                         g_free(it->data);
-                       }
-                       g_slist_free(files);
-                       if (gtk_file_chooser_get_select_multiple(ch))
-                         out = paths;
-                       else if (!paths.empty())
-                         out = paths[0];
-                     }
-                     (*cb)(out);
-                     delete cb;
-                     g_object_unref(d);
-                   }),
-                   pending);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dlg), TRUE);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
 }
 
 ServiceAnswer notify(const std::string& product, const Json& args) {

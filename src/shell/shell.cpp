@@ -8,6 +8,7 @@
 #include "shell/bridge_message.hpp"
 #include "shell/bridge_reply.hpp"
 #include "shell/bridge_scripts.hpp"
+#include "shell/file_dialog.hpp"
 #include "shell/windows.hpp"
 
 namespace morva::shell {
@@ -249,6 +250,10 @@ class Shell final : public Windows {
                      }),
                      w);
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
+    if (w->bridge)
+      watch_file_drops(*w, [this, label = w->label](const Json& drop) {
+        commands_.emit_to(label, "morva://drag-drop", dispatch::OutJson::parse(drop.dump()));
+      });
     g_signal_connect(w->view, "permission-request",
                      G_CALLBACK(+[](WebKitWebView* v, WebKitPermissionRequest* r) -> gboolean {
                        // The page's notification interface is answered by the
@@ -429,6 +434,8 @@ class Shell final : public Windows {
       return;
     }
     if (options_.automation && cmd == "automation_emit") return automation_emit(args, answer);
+    if (options_.automation && cmd == "automation_dialog_answer")
+      return set_dialog_answer_for_automation(args.value("answer", Json())), answer(true, "null");
 
     dispatch::Payload payload;
     payload.json = std::move(args);

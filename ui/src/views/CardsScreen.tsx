@@ -34,6 +34,7 @@ import { NewEntryDialog } from './cards/NewEntryDialog';
 import { InvoicePaymentDialog } from './cards/InvoicePaymentDialog';
 import './cards/cards.css';
 import type { Card, InstallmentPurchase, Invoice, InvoicePayment, Metrics } from './cards/cardTypes';
+import { CardImportButton } from './imports/CardImport';
 
 const CARD_COLLECTIONS = ['cards', 'card_invoices', 'card_transactions', 'accounts', 'transactions'];
 const VIEW_COLLECTIONS = ['card_invoices', 'card_transactions', 'cards'];
@@ -339,6 +340,7 @@ export function CardsScreen({ params }: ScreenProps) {
             <input type="search" placeholder="Buscar" aria-label="Buscar" value={search} onChange={(e) => setSearch(e.target.value)} />
             <kbd>⌘K</kbd>
           </label>
+          <CardImportButton card={card ?? null} month={month} onDone={() => void refreshAll()} />
           <button type="button" className="primary-button" onClick={() => setDialog('entry')} disabled={!card}>
             <Plus size={14} /> Novo lançamento
           </button>

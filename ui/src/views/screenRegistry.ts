@@ -9,6 +9,7 @@ import { ReportsScreen } from './ReportsScreen';
 import { InvestmentsScreen } from './InvestmentsScreen';
 import { LoansScreen } from './LoansScreen';
 import { TransactionsScreen } from './TransactionsScreen';
+import { BankImportScreen } from './imports/BankImportScreen';
 
 // Each screen registers its component here as it is built; the others show
 // their title.
@@ -22,4 +23,5 @@ export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenPro
   reports: ReportsScreen,
   loans: LoansScreen,
   investments: InvestmentsScreen,
+  ofxImport: BankImportScreen,
 };

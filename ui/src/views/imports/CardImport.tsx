@@ -1,0 +1,282 @@
+import { useEffect, useState } from 'react';
+import { ChevronLeft, ChevronRight, FileUp, Loader2, Upload } from 'lucide-react';
+import { ErrorBox } from '../../components/ErrorBox';
+import { Modal } from '../../components/Modal';
+import { addMonths } from '../../lib/cards';
+import { errorText } from '../../lib/errorText';
+import type { LedgerAccount } from '../../lib/ledger';
+import { invoke, services } from '../../services';
+import { uploadRows } from '../../services/cloudCopy';
+import { useAccountService } from '../accounts/accountService';
+import { ClassificationTable } from './ClassificationTable';
+import { DropArea } from './DropArea';
+import type { CardSheetLine, NamedCategory, StatementLine, WorkingRow } from './importRules';
+import {
+  applyCreditRule,
+  CARD_EXTENSIONS,
+  cardImportRows,
+  cardReaderFor,
+  cardRowsFromOfx,
+  cardRowsFromSheet,
+  creditNote,
+  ImportStop,
+  longMonth,
+  SUPPORTED_CARD_FORMAT,
+  utcMonth,
+} from './importRules';
+import { MonthField } from './MonthField';
+import { RowDialog } from './RowDialog';
+import './imports.css';
+
+interface ImportAnswer {
+  inserted: number;
+  reconciled: number;
+  skipped: number;
+  future_installments_created: number;
+}
+
+// The month the target starts at, taken once when the interface loads.
+const START_MONTH = utcMonth();
+
+// " Importar fatura" on the cards screen and its dialog, for the selected
+// card and the viewed month; finishing refreshes the screen.
+export function CardImportButton({
+  card,
+  month,
+  onDone,
+}: {
+  card: { id: string; name: string } | null;
+  month: string;
+  onDone: () => void;
+}) {
+  const [open, setOpen] = useState(false);
+  return (
+    <>
+      <button type="button" className="ghost-button" onClick={() => setOpen(true)} disabled={!card} data-testid="card-import-open">
+        <Upload size={14} /> Importar fatura
+      </button>
+      {open && card && (
+        <Modal title={`Importar fatura · ${card.name}`} onClose={() => setOpen(false)} wide testId="card-import-dialog">
+          <CardImport
+            cardId={card.id}
+            referenceMonth={month}
+            onFinished={() => {
+              setOpen(false);
+              onDone();
+            }}
+          />
+        </Modal>
+      )}
+    </>
+  );
+}
+
+function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; referenceMonth: string; onFinished: () => void }) {
+  const { accounts: allAccounts } = useAccountService();
+  const accounts = allAccounts as unknown as LedgerAccount[];
+  const [categories, setCategories] = useState<NamedCategory[]>([]);
+  const [month, setMonth] = useState(START_MONTH);
+  const [monthTyping, setMonthTyping] = useState(false);
+  const [rows, setRows] = useState<WorkingRow[] | null>(null);
+  const [parsing, setParsing] = useState(false);
+  const [importing, setImporting] = useState(false);
+  const [done, setDone] = useState<ImportAnswer | null>(null);
+  const [error, setError] = useState<string | null>(null);
+  const [editing, setEditing] = useState<WorkingRow | null>(null);
+
+  useEffect(() => {
+    invoke<NamedCategory[]>('get_categories_list', { product: 'cards' }).then(
+      (list) => setCategories(Array.isArray(list) ? list : []),
+      () => setCategories([]),
+    );
+  }, []);
+
+  const changeMonth = (m: string) => {
+    setMonth(m);
+    setRows((old) => (old ? old.map((r) => ({ ...r, target_invoice_month: m })) : old));
+  };
+
+  const read = async (path: string) => {
+    setError(null);
+    const reader = cardReaderFor(path);
+    if (!reader) return setError(SUPPORTED_CARD_FORMAT);
+    setParsing(true);
+    try {
+      if (reader === 'ofx') {
+        const lines = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        setRows(cardRowsFromOfx(Array.isArray(lines) ? lines : [], month, categories));
+      } else {
+        const lines = await invoke<CardSheetLine[]>('parse_sicredi_xls', { path });
+        setRows(cardRowsFromSheet(Array.isArray(lines) ? lines : [], month, categories));
+      }
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setParsing(false);
+    }
+  };
+
+  const chooseFile = async () => {
+    try {
+      const path = await services().bridge.openFile([{ name: 'Extratos', extensions: CARD_EXTENSIONS }]);
+      if (path) await read(path);
+    } catch (e) {
+      setError(errorText(e));
+    }
+  };
+
+  // Every change of a row goes through the credit rule again.
+  const patch = (fitid: string, p: Partial<WorkingRow>) =>
+    setRows((old) => (old ? old.map((r) => (r.fitid === fitid ? applyCreditRule({ ...r, ...p }, categories) : r)) : old));
+
+  const runImport = async () => {
+    if (!rows) return;
+    setError(null);
+    let transactions: Record<string, unknown>[];
+    try {
+      transactions = cardImportRows(rows, month, categories);
+    } catch (e) {
+      if (e instanceof ImportStop) return setError(e.message);
+      throw e;
+    }
+    setImporting(true);
+    try {
+      const answer = await invoke<ImportAnswer>('import_card_transactions', { cardId, referenceMonth, transactions });
+      setDone(answer);
+      void invoke<{ id: string }[]>('get_card_invoices', { cardId }).then((l) => uploadRows(Array.isArray(l) ? l : [], 'card_invoices'), () => undefined);
+      void invoke<{ id: string }[]>('get_card_transactions', { cardId, referenceMonth: null }).then(
+        (l) => uploadRows(Array.isArray(l) ? l : [], 'card_transactions'),
+        () => undefined,
+      );
+    } catch (e) {
+      setError(errorText(e));
+    } finally {
+      setImporting(false);
+    }
+  };
+
+  const reset = () => {
+    setRows(null);
+    setDone(null);
+    setError(null);
+    setMonth(START_MONTH);
+  };
+
+  if (done) {
+    return (
+      <div className="card-import-done" data-testid="card-import-done">
+        <h3>Importação concluída</h3>
+        <p className="hint">Extrato do cartão processado com sucesso</p>
+        <dl className="import-figures">
+          {(
+            [
+              ['Inseridas', done.inserted],
+              ['Conciliadas', done.reconciled],
+              ['Ignoradas', done.skipped],
+              ['Parcelas fut.', done.future_installments_created],
+            ] as const
+          ).map(([label, n]) => (
+            <div key={label} data-figure={label}>
+              <dt>{label}</dt>
+              <dd>{n}</dd>
+            </div>
+          ))}
+        </dl>
+        <footer className="modal-actions">
+          <button type="button" className="ghost-button" onClick={reset}>
+            Nova importação
+          </button>
+          <button type="button" className="primary-button" onClick={onFinished}>
+            Ver lançamentos
+          </button>
+        </footer>
+      </div>
+    );
+  }
+
+  const selected = rows?.filter((r) => r.selected).length ?? 0;
+  const note = rows ? creditNote(rows, categories) : null;
+  return (
+    <div className="card-import">
+      <div className="target-month" data-testid="target-month">
+        <span>Fatura de destino</span>
+        <button type="button" className="icon-button" aria-label="Mês anterior" onClick={() => changeMonth(addMonths(month, -1))}>
+          <ChevronLeft size={16} />
+        </button>
+        {monthTyping ? (
+          <MonthField name="targetMonth" value={month} onChange={changeMonth} onDone={() => setMonthTyping(false)} />
+        ) : (
+          <button type="button" className="link-button" data-month={month} onClick={() => setMonthTyping(true)}>
+            {longMonth(month)}
+          </button>
+        )}
+        <button type="button" className="icon-button" aria-label="Próximo mês" onClick={() => changeMonth(addMonths(month, 1))}>
+          <ChevronRight size={16} />
+        </button>
+        {month !== START_MONTH && <span className="tag">≠ mês atual</span>}
+      </div>
+      {!rows ? (
+        <>
+          <h3>Importar extrato do cartão</h3>
+          <p className="hint">Selecione um arquivo OFX, QFX, XLS ou XLSX</p>
+          <DropArea onFile={(path) => void read(path)} onClick={() => void chooseFile()} busy={parsing} testId="card-statement-drop">
+            {parsing ? <Loader2 className="spin" size={28} /> : <FileUp size={28} />}
+            <strong>Arraste ou selecione</strong>
+            <span className="hint">OFX · QFX · XLS · XLSX (Sicredi)</span>
+            <button
+              type="button"
+              className="primary-button"
+              disabled={parsing}
+              onClick={(e) => {
+                e.stopPropagation();
+                void chooseFile();
+              }}
+            >
+              Selecionar arquivo
+            </button>
+          </DropArea>
+          <ErrorBox text={error} />
+        </>
+      ) : (
+        <>
+          <header className="import-head">
+            <h3>
+              Classificar lançamentos <span className="count">{rows.length}</span>
+            </h3>
+            <div className="import-actions">
+              <button type="button" className="ghost-button" onClick={reset}>
+                Cancelar
+              </button>
+              <button
+                type="button"
+                className="primary-button"
+                data-testid="import-run"
+                disabled={importing || selected === 0}
+                onClick={() => void runImport()}
+              >
+                {importing ? 'Importando...' : `Importar ${selected} selecionadas`}
+              </button>
+            </div>
+          </header>
+          {note && <p className="hint credit-summary">{note}</p>}
+          <ErrorBox text={error} />
+          <ClassificationTable mode="card" rows={rows} categories={categories} globalMonth={month} onChange={patch} onEdit={setEditing} />
+        </>
+      )}
+      {editing && (
+        <RowDialog
+          row={editing}
+          mode="card"
+          importAccountId=""
+          accounts={accounts}
+          categories={categories}
+          onClose={() => setEditing(null)}
+          onSave={(next) => {
+            setRows((old) => (old ? old.map((r) => (r.fitid === next.fitid ? next : r)) : old));
+            setEditing(null);
+          }}
+        />
+      )}
+    </div>
+  );
+}
