@@ -96,6 +96,7 @@ await withApp('card-import', async ({ driver, display }) => {
   // The purchase goes to the viewed month's invoice instead; "resetar" offers the global one back.
   await click(driver, `${rowSel('PADARIA')} .invoice-month button[data-month]`);
   await setValue(driver, `${rowSel('PADARIA')} .invoice-month input`, viewed);
+  await driver.execute('document.activeElement.blur()');
   await waitFor('the row month', async () => (await textOf(driver, `${rowSel('PADARIA')} .invoice-month`)).startsWith(shortMonth(viewed)), 5000);
   check(await exists(driver, `${rowSel('PADARIA')} button[title="Resetar para mês global"]`), 'resetar');
   await click(driver, `${rowSel('ESTORNO')} input[type="checkbox"]`);
@@ -143,6 +144,7 @@ await withApp('card-import', async ({ driver, display }) => {
   await waitFor('the rows', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
   await click(driver, `${rowSel('PADARIA')} .invoice-month button[data-month]`);
   await setValue(driver, `${rowSel('PADARIA')} .invoice-month input`, viewed);
+  await driver.execute('document.activeElement.blur()');
   await click(driver, `${rowSel('ESTORNO')} input[type="checkbox"]`);
   await click(driver, '[data-testid="import-run"]');
   await waitFor('the summary', () => exists(driver, '[data-testid="card-import-done"]'), 15000);

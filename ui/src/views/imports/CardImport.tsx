@@ -126,8 +126,10 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   };
 
   // Every change of a row goes through the credit rule again.
-  const patch = (fitid: string, p: Partial<WorkingRow>) =>
+  const patch = (fitid: string, p: Partial<WorkingRow>) => {
+    setError(null);
     setRows((old) => (old ? old.map((r) => (r.fitid === fitid ? applyCreditRule({ ...r, ...p }, categories) : r)) : old));
+  };
 
   const runImport = async () => {
     if (!rows) return;
