@@ -13,7 +13,7 @@ import { linkedRows } from '../transactions/transactionService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
 import type { NamedCategory, StatementLine, WorkingRow } from './importRules';
-import { BANK_EXTENSIONS, bankImportPlan, bankRows } from './importRules';
+import { BANK_EXTENSIONS, bankImportPlan, bankRows, markImported } from './importRules';
 import { RowDialog } from './RowDialog';
 import './imports.css';
 
@@ -115,6 +115,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
     const plan = bankImportPlan(rows, accountId);
     let inserted = 0;
     let skipped = 0;
+    const done: string[] = [];
     try {
       if (plan.singles.length > 0) {
         const answer = await invoke<{ inserted: number; skipped: number; inserted_ids: string[] }>('import_ofx_transactions', {
@@ -122,16 +123,20 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
         });
         inserted += answer.inserted ?? 0;
         skipped += answer.skipped ?? 0;
+        done.push(...plan.singles.map((r) => r.fitid));
         for (const id of answer.inserted_ids ?? []) void linkedRows(id).then((linked) => uploadRows(linked));
       }
-      for (const input of plan.series) {
+      for (const { fitid, input } of plan.series) {
         const created = await invoke<Identified[]>('create_transaction_recurrent', { input });
         const list = Array.isArray(created) ? created : [];
         inserted += list.length;
+        done.push(fitid);
         uploadRows(list);
       }
     } catch (e) {
       setError(errorText(e));
+      // What went in stays in; a second attempt must not write it again.
+      setRows((old) => (old ? markImported(old, done) : old));
       setImporting(false);
       onTransactionsChanged();
       return;

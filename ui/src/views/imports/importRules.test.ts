@@ -17,6 +17,7 @@ import {
   isIncoming,
   isPaymentLike,
   lastInstallmentMonth,
+  markImported,
   prefill,
   shortMonth,
   tableOrder,
@@ -280,7 +281,8 @@ describe('import calls', () => {
         reconcile_transaction_id: null,
       },
     ]);
-    expect(plan.series).toEqual([
+    expect(plan.series.map((s) => s.fitid)).toEqual(['b']);
+    expect(plan.series.map((s) => s.input)).toEqual([
       {
         account_id: 'acc-a',
         category_id: null,
@@ -297,6 +299,17 @@ describe('import calls', () => {
         status: 'confirmed',
       },
     ]);
+  });
+
+  it('marks the rows an interrupted import already wrote, so a retry leaves them out', () => {
+    const rows = ['a', 'b', 'c'].map((fitid) => bank({ fitid }));
+    const after = markImported(rows, ['a', 'c']);
+    expect(after.map((r) => [r.fitid, r.selected, r.conciliated])).toEqual([
+      ['a', false, true],
+      ['b', true, false],
+      ['c', false, true],
+    ]);
+    expect(bankImportPlan(after, 'acc-a').singles.map((r) => r.fitid)).toEqual(['b']);
   });
 
   it('writes card rows with signed cents and stops on a payment without account', () => {

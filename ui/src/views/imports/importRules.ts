@@ -391,8 +391,8 @@ export const categoriesFor = <C extends NamedCategory>(list: readonly C[], type:
 // --- import calls ---------------------------------------------------------------------
 
 export interface BankImportPlan {
-  singles: Record<string, unknown>[];
-  series: Record<string, unknown>[];
+  singles: (Record<string, unknown> & { fitid: string })[];
+  series: { fitid: string; input: Record<string, unknown> }[];
 }
 
 export function bankImportPlan(rows: readonly WorkingRow[], importAccountId: string): BankImportPlan {
@@ -416,19 +416,29 @@ export function bankImportPlan(rows: readonly WorkingRow[], importAccountId: str
       });
     } else {
       plan.series.push({
-        account_id: account,
-        category_id: r.category_id ?? null,
-        type: r.type_,
-        amount: Math.abs(r.amount),
-        date: r.date,
-        description: r.description,
-        ...recurrenceFields(r.recurrence),
-        transfer_destination_account_id: transfer ? r.transfer_destination_account_id : null,
-        status: r.status ?? 'confirmed',
+        fitid: r.fitid,
+        input: {
+          account_id: account,
+          category_id: r.category_id ?? null,
+          type: r.type_,
+          amount: Math.abs(r.amount),
+          date: r.date,
+          description: r.description,
+          ...recurrenceFields(r.recurrence),
+          transfer_destination_account_id: transfer ? r.transfer_destination_account_id : null,
+          status: r.status ?? 'confirmed',
+        },
       });
     }
   }
   return plan;
+}
+
+// After an import stopped halfway: the rows already written stay marked as
+// recorded and unselected.
+export function markImported(rows: readonly WorkingRow[], fitids: readonly string[]): WorkingRow[] {
+  const done = new Set(fitids);
+  return rows.map((r) => (done.has(r.fitid) ? { ...r, conciliated: true, selected: false } : r));
 }
 
 export class ImportStop extends Error {}
