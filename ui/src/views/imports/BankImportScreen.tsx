@@ -12,9 +12,10 @@ import { AccountSelect } from '../transactions/AccountSelect';
 import { linkedRows } from '../transactions/transactionService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
-import type { NamedCategory, StatementLine, WorkingRow } from './importRules';
-import { BANK_EXTENSIONS, bankImportPlan, bankRows, markImported } from './importRules';
+import type { StatementLine, WorkingRow } from './importRules';
+import { BANK_EXTENSIONS, bankImportPlan, bankRows, markImported, replaceRow } from './importRules';
 import { RowDialog } from './RowDialog';
+import { useCategories } from './useCategories';
 import './imports.css';
 
 interface Identified {
@@ -26,7 +27,7 @@ interface Identified {
 export function BankImportScreen({ params, navigate, onTransactionsChanged }: ScreenProps) {
   const { accounts: allAccounts } = useAccountService();
   const accounts = allAccounts as unknown as LedgerAccount[];
-  const [categories, setCategories] = useState<NamedCategory[]>([]);
+  const categories = useCategories('transactions');
   const [accountId, setAccountId] = useState(params.accountId ?? '');
   const [rows, setRows] = useState<WorkingRow[] | null>(null);
   const [parsing, setParsing] = useState(false);
@@ -35,12 +36,6 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
   const [editing, setEditing] = useState<WorkingRow | null>(null);
   const openedWith = useRef<string | null>(null);
 
-  useEffect(() => {
-    invoke<NamedCategory[]>('get_categories_list', { product: 'transactions' }).then(
-      (list) => setCategories(Array.isArray(list) ? list : []),
-      () => setCategories([]),
-    );
-  }, []);
 
   // Marks the rows the account already holds; a failure leaves them as they are.
   const conciliate = useCallback(async (list: WorkingRow[], account: string) => {
@@ -218,7 +213,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
           categories={categories}
           onClose={() => setEditing(null)}
           onSave={(next) => {
-            setRows((old) => (old ? old.map((r) => (r.fitid === next.fitid ? next : r)) : old));
+            setRows((old) => (old ? replaceRow(old, next) : old));
             setEditing(null);
           }}
         />

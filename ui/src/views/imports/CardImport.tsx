@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { ChevronLeft, ChevronRight, FileUp, Loader2, Upload } from 'lucide-react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { Modal } from '../../components/Modal';
@@ -10,7 +10,7 @@ import { uploadRows } from '../../services/cloudCopy';
 import { useAccountService } from '../accounts/accountService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
-import type { CardSheetLine, NamedCategory, StatementLine, WorkingRow } from './importRules';
+import type { CardSheetLine, StatementLine, WorkingRow } from './importRules';
 import {
   applyCreditRule,
   CARD_EXTENSIONS,
@@ -21,11 +21,13 @@ import {
   creditNote,
   ImportStop,
   longMonth,
+  replaceRow,
   SUPPORTED_CARD_FORMAT,
   utcMonth,
 } from './importRules';
 import { MonthField } from './MonthField';
 import { RowDialog } from './RowDialog';
+import { useCategories } from './useCategories';
 import './imports.css';
 
 interface ImportAnswer {
@@ -74,7 +76,7 @@ export function CardImportButton({
 function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; referenceMonth: string; onFinished: () => void }) {
   const { accounts: allAccounts } = useAccountService();
   const accounts = allAccounts as unknown as LedgerAccount[];
-  const [categories, setCategories] = useState<NamedCategory[]>([]);
+  const categories = useCategories('cards');
   const [month, setMonth] = useState(START_MONTH);
   const [monthTyping, setMonthTyping] = useState(false);
   const [rows, setRows] = useState<WorkingRow[] | null>(null);
@@ -84,12 +86,6 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<WorkingRow | null>(null);
 
-  useEffect(() => {
-    invoke<NamedCategory[]>('get_categories_list', { product: 'cards' }).then(
-      (list) => setCategories(Array.isArray(list) ? list : []),
-      () => setCategories([]),
-    );
-  }, []);
 
   const changeMonth = (m: string) => {
     setMonth(m);
@@ -274,7 +270,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
           categories={categories}
           onClose={() => setEditing(null)}
           onSave={(next) => {
-            setRows((old) => (old ? old.map((r) => (r.fitid === next.fitid ? next : r)) : old));
+            setRows((old) => (old ? replaceRow(old, next) : old));
             setEditing(null);
           }}
         />

@@ -2,22 +2,16 @@ import { useState } from 'react';
 import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { ErrorBox } from '../../components/ErrorBox';
 import { Modal } from '../../components/Modal';
-import { dateError, isDateValue } from '../../lib/dateInput';
-import { formatCents, formatDate, formatReais, localToday } from '../../lib/format';
+import { dateError } from '../../lib/dateInput';
+import { formatDate, formatReais, localToday } from '../../lib/format';
 import type { LedgerAccount } from '../../lib/ledger';
 import { parseMoney } from '../../lib/numbers';
-import { invoke } from '../../services';
 import { AccountSelect } from '../transactions/AccountSelect';
 import { RecurrencePicker } from '../transactions/RecurrencePicker';
+import type { Candidate } from '../transactions/TransferCandidates';
+import { CandidateSelect, transferCandidates } from '../transactions/TransferCandidates';
 import type { ImportMode, NamedCategory, RowForm, RowType, WorkingRow } from './importRules';
 import { applyForm, categoriesFor, formError, isIncoming, prefill } from './importRules';
-
-interface Candidate {
-  id: string;
-  date: string;
-  description: string;
-  amount_cents: number;
-}
 
 const TYPES: [RowType, string][] = [
   ['income', 'Receita'],
@@ -53,21 +47,8 @@ export function RowDialog({
   const between = transfer && f.transferKind === 'between';
   const typed = parseMoney(f.amount);
 
-  const readCandidates = async () => {
-    const account = incoming ? f.accountField : f.secondField;
-    if (!account || !typed || typed <= 0 || !isDateValue(f.date)) return setCandidates([]);
-    try {
-      const list = await invoke<Candidate[]>('list_transfer_candidates', {
-        accountId: account,
-        amountCents: typed,
-        date: f.date,
-        excludeId: null,
-      });
-      setCandidates(Array.isArray(list) ? list : []);
-    } catch {
-      setCandidates([]);
-    }
-  };
+  const readCandidates = async () =>
+    setCandidates(await transferCandidates(incoming ? f.accountField : f.secondField, typed ?? 0, f.date));
 
   const submit = () => {
     const amount = typed === null ? null : typed / 100;
@@ -155,14 +136,12 @@ export function RowDialog({
               Conciliar com transação existente
             </label>
             {f.reconcile && (
-              <select name="candidate" value={f.candidateId} onFocus={() => void readCandidates()} onChange={(e) => set({ candidateId: e.target.value })}>
-                <option value="">Sem candidata selecionada</option>
-                {candidates.map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {`${formatDate(c.date)} - ${c.description} - ${formatCents(c.amount_cents)}`}
-                  </option>
-                ))}
-              </select>
+              <CandidateSelect
+                value={f.candidateId}
+                candidates={candidates}
+                onFocus={() => void readCandidates()}
+                onChange={(candidateId) => set({ candidateId })}
+              />
             )}
           </>
         )}

@@ -223,6 +223,8 @@ export function clampInstallmentCount(text: string): number {
 
 // --- table and footers --------------------------------------------------------------
 
+export const replaceRow = (rows: readonly WorkingRow[], next: WorkingRow) => rows.map((r) => (r.fitid === next.fitid ? next : r));
+
 // Conciliated rows first, otherwise statement order.
 export function tableOrder(rows: readonly WorkingRow[]): WorkingRow[] {
   return [...rows.filter((r) => r.conciliated), ...rows.filter((r) => !r.conciliated)];

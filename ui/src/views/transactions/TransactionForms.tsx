@@ -3,17 +3,18 @@ import { useEffect, useRef, useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import { formatCents, formatDate, localToday } from '../../lib/format';
+import { localToday } from '../../lib/format';
 import type { LedgerAccount, TxRow } from '../../lib/ledger';
 import { defaultAccountId } from '../../lib/ledger';
-import { dateError, isDateValue } from '../../lib/dateInput';
+import { dateError } from '../../lib/dateInput';
 import { centsToInput, parseMoney, toCents } from '../../lib/numbers';
 import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
 import { useRun } from '../../lib/useRun';
-import { invoke } from '../../services';
 import { AccountSelect } from './AccountSelect';
 import { RecurrencePicker } from './RecurrencePicker';
+import type { Candidate } from './TransferCandidates';
+import { CandidateSelect, transferCandidates } from './TransferCandidates';
 import type { DeleteMode } from './transactionService';
 import {
   convertToSeries,
@@ -53,13 +54,6 @@ export const EMPTY_MEMORY: NewFormMemory = {
   categoryId: '',
   recurrence: SINGLE,
 };
-
-interface Candidate {
-  id: string;
-  date: string;
-  description: string;
-  amount_cents: number;
-}
 
 // The fields both forms show, from the type to the category.
 function CommonFields({
@@ -273,20 +267,7 @@ export function NewTransactionForm({
   const cents = parseMoney(m.amount);
   const positive = cents !== null && cents > 0 ? cents : 0;
 
-  const readCandidates = async () => {
-    if (!destination || positive <= 0 || !isDateValue(date)) return setCandidates([]);
-    try {
-      const list = await invoke<Candidate[]>('list_transfer_candidates', {
-        accountId: destination,
-        amountCents: positive,
-        date,
-        excludeId: null,
-      });
-      setCandidates(Array.isArray(list) ? list : []);
-    } catch {
-      setCandidates([]);
-    }
-  };
+  const readCandidates = async () => setCandidates(await transferCandidates(destination, positive, date));
 
   const submit = async () => {
     if (!m.description.trim()) return setError('Descrição obrigatória');
@@ -391,19 +372,7 @@ export function NewTransactionForm({
               Conciliar com transação existente
             </label>
             {reconcile && (
-              <select
-                name="candidate"
-                value={candidateId}
-                onFocus={() => void readCandidates()}
-                onChange={(e) => setCandidateId(e.target.value)}
-              >
-                <option value="">Sem candidata selecionada</option>
-                {candidates.map((c) => (
-                  <option key={c.id} value={c.id}>
-                    {`${formatDate(c.date)} - ${c.description} - ${formatCents(c.amount_cents)}`}
-                  </option>
-                ))}
-              </select>
+              <CandidateSelect value={candidateId} candidates={candidates} onFocus={() => void readCandidates()} onChange={setCandidateId} />
             )}
           </>
         )}
