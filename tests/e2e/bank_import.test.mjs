@@ -3,8 +3,9 @@
 // account; one line classified as a transfer to another account and one as a
 // monthly expense; the import adds exactly the selected rows, the series and
 // the transfer pair, and the same file again adds nothing. The same lines as
-// XLSX (chosen through the dialog) and as PDF (dropped on the drop area) give
-// the same rows. MORVA_SHOTS=<dir> keeps screenshots.
+// XLSX (chosen through the dialog) and as PDF (dragged from another window
+// onto the drop area) give the same rows. MORVA_SHOTS=<dir> keeps screenshots.
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
@@ -54,6 +55,33 @@ async function importFromTransactions(driver, file) {
   await answerDialog(driver, file);
   await clickButton(driver, 'Atualizar / Importar');
   await waitFor('the classification table', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
+}
+
+// Drags `file` with the X test pointer from a small window of its own onto
+// the page point `to`, as a file manager would.
+async function dragFile(driver, display, file, to) {
+  const env = { ...process.env, DISPLAY: display };
+  const source = spawn(process.env.MORVA_DRAG_SOURCE, [file, '1530', '960'], { env, stdio: ['ignore', 'pipe', 'inherit'] });
+  try {
+    await new Promise((resolve, reject) => {
+      source.stdout.on('data', (d) => d.toString().includes('ready') && resolve());
+      source.on('exit', (code) => reject(new Error(`drag-source ended with ${code}`)));
+    });
+    const [wx, wy] = await driver.execute('return [window.screenX, window.screenY]');
+    const xdo = (...args) => execFileSync('xdotool', args.map(String), { env });
+    xdo('mousemove', 1560, 975);
+    await sleep(200);
+    xdo('mousedown', 1);
+    for (let i = 1; i <= 12; i++) {
+      xdo('mousemove', Math.round(1560 + ((wx + to.x - 1560) * i) / 12), Math.round(975 + ((wy + to.y - 975) * i) / 12));
+      await sleep(60);
+    }
+    await sleep(300);
+    xdo('mouseup', 1);
+    await sleep(300);
+  } finally {
+    source.kill();
+  }
 }
 
 const pad2 = (n) => String(n).padStart(2, '0');
@@ -210,7 +238,7 @@ await withApp('bank-import', async ({ driver, display }) => {
   await sleep(800);
   check(await exists(driver, '[data-testid="statement-drop"]'), 'a file dropped beside the area was read');
   await shot(driver, display, 'bank-import-idle');
-  await call(driver, 'automation_emit', { event: 'morva://drag-drop', payload: { paths: [pdf], position: { x: center.x, y: center.y } } });
+  await dragFile(driver, display, pdf, center);
   await waitFor('the dropped statement', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
   rows = await tableRows(driver);
   check(
