@@ -50,9 +50,8 @@ await withApp('card-import', async ({ driver, display }) => {
   });
 
   const now = new Date();
-  const utcMonth = now.toISOString().slice(0, 7);
   const viewed = monthFrom(now, 0);
-  const next = monthFrom(new Date(Number(utcMonth.slice(0, 4)), Number(utcMonth.slice(5, 7)) - 1, 15), 1);
+  const next = monthFrom(now, 1);
   const last = monthFrom(new Date(Number(next.slice(0, 4)), Number(next.slice(5, 7)) - 1, 15), 7);
   const day = `${monthFrom(now, -1)}-20`;
   const dir = statementFolder('card-import');

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { ChevronLeft, ChevronRight, FileUp, Loader2, Upload } from 'lucide-react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { Modal } from '../../components/Modal';
-import { addMonths } from '../../lib/cards';
+import { addMonths, currentMonth } from '../../lib/cards';
 import { errorText } from '../../lib/errorText';
 import type { LedgerAccount } from '../../lib/ledger';
 import { invoke, services } from '../../services';
@@ -23,7 +23,6 @@ import {
   longMonth,
   replaceRow,
   SUPPORTED_CARD_FORMAT,
-  utcMonth,
 } from './importRules';
 import { MonthField } from './MonthField';
 import { RowDialog } from './RowDialog';
@@ -36,9 +35,6 @@ interface ImportAnswer {
   skipped: number;
   future_installments_created: number;
 }
-
-// The month the target starts at, taken once when the interface loads.
-const START_MONTH = utcMonth();
 
 // " Importar fatura" on the cards screen and its dialog, for the selected
 // card and the viewed month; finishing refreshes the screen.
@@ -77,7 +73,9 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const { accounts: allAccounts } = useAccountService();
   const accounts = allAccounts as unknown as LedgerAccount[];
   const categories = useCategories('cards');
-  const [month, setMonth] = useState(START_MONTH);
+  // The target starts at the local month read when the dialog opens.
+  const [startMonth, setStartMonth] = useState(currentMonth);
+  const [month, setMonth] = useState(startMonth);
   const [monthTyping, setMonthTyping] = useState(false);
   const [rows, setRows] = useState<WorkingRow[] | null>(null);
   const [parsing, setParsing] = useState(false);
@@ -157,7 +155,9 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     setRows(null);
     setDone(null);
     setError(null);
-    setMonth(START_MONTH);
+    const now = currentMonth();
+    setStartMonth(now);
+    setMonth(now);
   };
 
   if (done) {
@@ -211,7 +211,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
         <button type="button" className="icon-button" aria-label="Próximo mês" onClick={() => changeMonth(addMonths(month, 1))}>
           <ChevronRight size={16} />
         </button>
-        {month !== START_MONTH && <span className="tag">≠ mês atual</span>}
+        {month !== startMonth && <span className="tag">≠ mês atual</span>}
       </div>
       {!rows ? (
         <>

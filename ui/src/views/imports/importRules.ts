@@ -212,10 +212,6 @@ export function lastInstallmentMonth(row: WorkingRow, globalMonth: string): stri
   return addMonths(rowMonth(row, globalMonth), total - current);
 }
 
-export function utcMonth(now: Date = new Date()): string {
-  return now.toISOString().slice(0, 7);
-}
-
 export function clampInstallmentCount(text: string): number {
   const n = parseInt(text, 10);
   return Number.isNaN(n) ? 1 : Math.min(36, Math.max(1, n));
