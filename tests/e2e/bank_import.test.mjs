@@ -186,6 +186,11 @@ await withApp('bank-import', async ({ driver, display }) => {
   await windowSize(driver, 720, 520);
   await shot(driver, display, 'bank-import-classified-small');
   await expectTidy(driver, 'classification at 720x520');
+  await clickRow(driver, 'TED PARA POUPANCA');
+  await shot(driver, display, 'bank-import-row-dialog-small');
+  await expectTidy(driver, 'row dialog at 720x520');
+  await press(driver, ESCAPE);
+  await waitFor('Esc to close the dialog', async () => !(await exists(driver, `[data-testid="${ROW_DIALOG}"]`)), 5000);
   await windowSize(driver, 1440, 900);
 
   const before = await allTx(driver);

@@ -1,9 +1,10 @@
 // The card statement import in the real program, from the cards screen's
 // "Importar fatura": a Sicredi card workbook with an installment purchase
 // "03/10", a refund, a plain purchase and an invoice payment; the target
-// months per row and globally with their "→ até" months, the footer and the
-// refusal of a payment without its account; the import lands in the chosen
-// invoices, the screen's totals follow, and a second import adds nothing.
+// months per row and globally with their "→ até" months, the footer, the
+// refusal of a payment without its account and its account chosen in the row
+// dialog; the import lands in the chosen invoices, the screen's totals
+// follow, and a second import adds nothing.
 // MORVA_SHOTS=<dir> keeps screenshots.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -112,8 +113,15 @@ await withApp('card-import', async ({ driver, display }) => {
   await click(driver, `${rowSel('PAGAMENTO')} input[type="checkbox"]`);
   await click(driver, '[data-testid="import-run"]');
   await waitText(driver, `[data-testid="${DIALOG}"] [role="alert"]`, 'Pagamento/adiantamento de fatura precisa de uma conta de origem.');
-  await click(driver, `${rowSel('PAGAMENTO')} input[type="checkbox"]`);
-  await waitText(driver, '[data-testid="import-run"]', 'Importar 3 selecionadas');
+  // Its account is chosen in the row dialog, which selects the row again.
+  await click(driver, `${rowSel('PAGAMENTO')} td.desc`);
+  await waitFor('the row dialog', () => exists(driver, '[data-testid="import-row-dialog"]'), 5000);
+  await clickButton(driver, 'Confirmar', 'import-row-dialog');
+  await waitText(driver, '[data-testid="import-row-dialog"] [role="alert"]', 'Pagamento/adiantamento precisa de uma conta de origem');
+  await setValue(driver, '[data-testid="import-row-dialog"] select[name="account"]', bank.id);
+  await clickButton(driver, 'Confirmar', 'import-row-dialog');
+  await waitFor('the dialog to close', async () => !(await exists(driver, '[data-testid="import-row-dialog"]')), 5000);
+  await waitText(driver, '[data-testid="import-run"]', 'Importar 4 selecionadas');
   await windowSize(driver, 720, 520);
   await shot(driver, display, 'card-import-classified-small');
   await expectTidy(driver, 'card classification at 720x520');
@@ -122,14 +130,17 @@ await withApp('card-import', async ({ driver, display }) => {
   await click(driver, '[data-testid="import-run"]');
   await waitFor('the summary', () => exists(driver, '[data-testid="card-import-done"]'), 15000);
   const figure = (label) => textOf(driver, `[data-figure="${label}"] dd`);
-  check((await figure('Inseridas')) === '3' && (await figure('Parcelas fut.')) === '7', `figures: ${await textOf(driver, '[data-testid="card-import-done"]')}`);
+  check((await figure('Inseridas')) === '4' && (await figure('Parcelas fut.')) === '7', `figures: ${await textOf(driver, '[data-testid="card-import-done"]')}`);
   await shot(driver, display, 'card-import-done');
   await clickButton(driver, 'Ver lançamentos', DIALOG);
   await waitFor('the dialog to close', async () => !(await exists(driver, `[data-testid="${DIALOG}"]`)), 5000);
 
   const invoices = await call(driver, 'get_card_invoices', { cardId: card.id });
+  // The payment counts against its invoice and leaves the account it was paid from.
+  const paid = (await call(driver, 'get_transactions', { limit: 1000 })).filter((t) => t.description === 'PAGAMENTO FATURA');
+  check(paid.length === 1 && paid[0].account_id === bank.id && paid[0].amount_cents === 50000 && paid[0].transaction_type === 'expense', JSON.stringify(paid));
   const total = (m) => invoices.find((i) => i.reference_month === m)?.total_cents;
-  check(total(viewed) === 2590 && total(next) === 12000 && total(last) === 15000, `invoices: ${JSON.stringify(invoices.map((i) => [i.reference_month, i.total_cents]))}`);
+  check(total(viewed) === 2590 && total(next) === 15000 - 3000 - 50000 && total(last) === 15000, `invoices: ${JSON.stringify(invoices.map((i) => [i.reference_month, i.total_cents]))}`);
   check(!invoices.some((i) => i.reference_month > last && i.total_cents > 0), 'nothing after the last installment');
   await waitFor('the screen total', async () => (await openTotal(driver)) !== totalBefore, 10000);
   check((await openTotal(driver)) === `${brl('25,90')} em faturas abertas`, await openTotal(driver));

@@ -235,6 +235,17 @@ describe('row dialog', () => {
     expect(applyForm(r, simple, 80, 'bank', [])).toMatchObject({ transfer_destination_account_id: null, transfer_reconcile_transaction_id: null });
   });
 
+  it('keeps the direction of a line whose type names none when its value is edited', () => {
+    const r = bank({ trntype: 'XFER', amount: -80 });
+    expect(isIncoming(r)).toBe(false);
+    const f = { ...prefill(r, 'acc-a'), amount: '95,00', type: 'transfer' as const, transferKind: 'between' as const, secondField: 'acc-c' };
+    const saved = applyForm(r, f, 95, 'bank', []);
+    expect(isIncoming(saved)).toBe(false);
+    expect(saved).toMatchObject({ amount: -95, account_id: 'acc-a', transfer_destination_account_id: 'acc-c' });
+    expect(prefill(saved, 'acc-a')).toMatchObject({ amount: '95,00', accountField: 'acc-a', secondField: 'acc-c' });
+    expect(bankImportPlan([saved], 'acc-a').singles[0]).toMatchObject({ amount: 95, account_id: 'acc-a' });
+  });
+
   it('refuses with the texts in their order', () => {
     const r = bank({ trntype: 'CREDIT', amount: 10 });
     const f = prefill(r, 'acc-a');

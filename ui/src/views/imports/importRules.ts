@@ -362,7 +362,9 @@ export function applyForm(
   const next: WorkingRow = {
     ...row,
     type_: f.type,
-    amount,
+    // The typed value keeps the statement's direction, which tells an
+    // incoming line from an outgoing one whatever its type says.
+    amount: row.amount < 0 ? -amount : amount,
     description: f.description.trim(),
     date: f.date,
     category_id: f.categoryId || null,
