@@ -250,5 +250,12 @@ await withApp('bank-import', async ({ driver, display }) => {
     JSON.stringify(sorted(rows.map((r) => [r[0], r[1], r[2], r[4]]))) === JSON.stringify(sorted(fromOfx)),
     `the PDF's rows: ${JSON.stringify(rows)}`,
   );
+
+  // The idle view's own button opens the file dialog too.
+  await clickButton(driver, 'Cancelar');
+  await waitFor('the idle view', () => exists(driver, '[data-testid="statement-drop"]'), 5000);
+  await answerDialog(driver, ofx);
+  await clickButton(driver, 'Selecionar extrato');
+  await waitFor('the chosen statement', async () => (await tableRows(driver)).length === 6, 15000);
   fs.rmSync(dir, { recursive: true, force: true });
 });
