@@ -1,11 +1,10 @@
 // The shell services the interface calls: window operations, the open-file
 // dialog, desktop notifications, the URL opener and the process shell's open.
-#include <libnotify/notify.h>
-
 #include <cmath>
 
 #include "config/access.hpp"
 #include "shell/file_dialog.hpp"
+#include "shell/notification_service.hpp"
 #include "shell/windows.hpp"
 
 namespace morva::shell {
@@ -188,24 +187,6 @@ ServiceAnswer window_command(Windows& windows, ShellWindow& caller, const std::s
   return fail("command " + command + " not supported by the window service");
 }
 
-ServiceAnswer notify(const std::string& product, const Json& args) {
-  Json o = args.value("options", args);
-  if (!o.is_object()) return fail("invalid args `options` for command `notify`");
-  std::string title = o.value("title", product);
-  std::string body = o.value("body", std::string());
-  if (!notify_is_initted()) notify_init(product.c_str());
-  NotifyNotification* n = notify_notification_new(title.c_str(), body.c_str(), nullptr);
-  GError* error = nullptr;
-  bool shown = notify_notification_show(n, &error);
-  g_object_unref(n);
-  if (!shown) {
-    std::string text = error ? error->message : "notification not shown";
-    if (error) g_error_free(error);
-    return fail(text);
-  }
-  return Json(nullptr);
-}
-
 }  // namespace
 
 Result<void> open_with_system(const std::string& url) {
@@ -231,12 +212,9 @@ void call_service(Windows& windows, ShellWindow& caller, const std::string& serv
     return done(window_command(windows, caller, command, a));
   }
   if (service == "dialog" && command == "open") return dialog_open(caller, a, std::move(done));
-  if (service == "notification") {
-    if (command == "notify" || command == "show") return done(notify(windows.product_name(), a));
-    if (command == "is_permission_granted") return done(Json(true));
-    if (command == "request_permission" || command == "permission_state")
-      return done(Json("granted"));
-  }
+  if (service == "notification" &&
+      call_notification_service(windows.product_name(), command, a, done))
+    return;
   if ((service == "opener" && command == "open_url") || (service == "shell" && command == "open")) {
     const char* key = service == "opener" ? "url" : "path";
     if (!a.contains(key) || !a[key].is_string())

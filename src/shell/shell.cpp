@@ -2,13 +2,16 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "config/access.hpp"
 #include "shell/bridge_message.hpp"
 #include "shell/bridge_reply.hpp"
 #include "shell/bridge_scripts.hpp"
+#include "shell/desktop_notifications.hpp"
 #include "shell/file_dialog.hpp"
+#include "shell/notification_service.hpp"
 #include "shell/windows.hpp"
 
 namespace morva::shell {
@@ -89,6 +92,8 @@ class Shell final : public Windows {
                      }),
                      nullptr);
     if (options_.automation) {
+      if (const char* file = std::getenv("MORVA_NOTIFICATIONS_FILE"); file && *file)
+        record_desktop_notifications_to(file);
       webkit_web_context_set_automation_allowed(web_context_, TRUE);
       g_signal_connect(web_context_, "automation-started",
                        G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* s, Shell* self) {
@@ -249,6 +254,7 @@ class Shell final : public Windows {
                        gtk_widget_destroy(GTK_WIDGET(sw->window));
                      }),
                      w);
+    route_page_notifications(w->view, product_name());
     g_signal_connect(w->view, "decide-policy", G_CALLBACK(&Shell::on_decide_policy), this);
     if (w->bridge)
       watch_file_drops(*w, [this, label = w->label](const Json& drop) {
@@ -488,14 +494,14 @@ class Shell final : public Windows {
                        return TRUE;
                      }),
                      this);
-    g_signal_connect(d, "failed",
-                     G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
-                       g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
-                       self->commands_.emit(
-                           "morva://download-finished",
-                           dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
-                     }),
-                     this);
+    g_signal_connect(
+        d, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
+          g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
+          self->commands_.emit(
+              "morva://download-finished",
+              dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
+        }),
+        this);
     g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload* d, Shell* self) {
                        if (g_object_get_data(G_OBJECT(d), "morva-failed")) return;
                        const char* uri = webkit_download_get_destination(d);

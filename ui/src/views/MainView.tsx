@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Sidebar } from '../components/Sidebar';
 import { TitleBar } from '../components/TitleBar';
+import { NotificationCenter } from '../components/notifications/NotificationCenter';
 import { FOCUS_TRANSACTION_SEARCH_EVENT, NEW_TRANSACTION_EVENT } from '../lib/events';
 import type { Profile, UsuarioRecord } from '../lib/profile';
 import { toProfile } from '../lib/profile';
@@ -142,7 +143,10 @@ export function MainView({ user }: { user: AuthUser | null }) {
   const Screen = SCREEN_COMPONENTS[screen];
   return (
     <div className="frame">
-      <TitleBar section={screenInfo(screen).title} />
+      <TitleBar
+        section={screenInfo(screen).title}
+        right={<NotificationCenter onOpenScreen={(id) => navigate(id)} />}
+      />
       <div className="body">
         {starfield && <div className="starfield" aria-hidden="true" />}
         <Sidebar

@@ -1,0 +1,153 @@
+// The notification centre's rules: the feed the reminder scan returns, the
+// badge, how an event is labelled and where it leads, and the scan itself
+// with its bookkeeping of what was already offered to the desktop.
+import type { ScreenId } from './screens';
+import { parseLocalDate } from './format';
+
+export interface NotificationEvent {
+  id: string;
+  source_key: string;
+  source_type?: string;
+  source_id?: string;
+  kind?: string;
+  title: string;
+  body: string;
+  severity: string;
+  status: string;
+  due_date: string;
+}
+
+export interface NotificationFeed {
+  events: NotificationEvent[];
+  unread_count: number;
+  native_candidates: NotificationEvent[];
+}
+
+export interface NotificationPreferences {
+  enabled: boolean;
+  notify_due_day: boolean;
+  notify_upcoming_expenses: boolean;
+  notify_upcoming_income: boolean;
+  notify_card_invoices: boolean;
+  notify_loans: boolean;
+  notify_budgets: boolean;
+  smart_notifications: boolean;
+  quiet_hours_start: string;
+  quiet_hours_end: string;
+  advance_days_expense: number;
+  advance_days_income: number;
+  max_native_per_day: number;
+}
+
+export const SCAN_INTERVAL_MS = 900_000;
+export const LIST_LIMIT = 12;
+export const SNOOZE_HOURS = 6;
+
+// The badge: none at 0, the count up to 9, then 9.
+export function badgeText(unread: number): string | null {
+  if (!(unread > 0)) return null;
+  return String(Math.min(Math.floor(unread), 9));
+}
+
+export function severityLabel(severity: string): string {
+  if (severity === 'warning') return 'Atenção';
+  if (severity === 'danger') return 'Crítico';
+  return 'Info';
+}
+
+// The due date as two-digit day and short pt-BR month ("18", "dez."), read
+// as a local calendar date.
+export function dueDateParts(text: string): { day: string; month: string } {
+  const d = parseLocalDate(text);
+  if (!d) return { day: text, month: '' };
+  return {
+    day: String(d.getDate()).padStart(2, '0'),
+    month: d.toLocaleDateString('pt-BR', { month: 'short' }),
+  };
+}
+
+// The screen a reminder is about.
+export function screenForEvent(e: Pick<NotificationEvent, 'source_type'>): ScreenId {
+  switch (e.source_type) {
+    case 'transaction':
+      return 'transactions';
+    case 'card_invoice':
+      return 'cards';
+    case 'loan_installment':
+      return 'loans';
+    case 'budget':
+      return 'budgets';
+    default:
+      return 'dashboard';
+  }
+}
+
+// "Faturas e parcelas" drives two switches and reads on only when both are.
+export const cardsAndLoansOn = (p: NotificationPreferences) =>
+  p.notify_card_invoices && p.notify_loans;
+
+// A number field's text as sent: an emptied field sends 0.
+export function numberFieldValue(text: string): number {
+  const n = Number(text);
+  return Number.isFinite(n) ? n : 0;
+}
+
+export function readFeed(value: unknown): NotificationFeed {
+  const v = (value ?? {}) as Partial<NotificationFeed>;
+  return {
+    events: Array.isArray(v.events) ? v.events : [],
+    unread_count: typeof v.unread_count === 'number' ? v.unread_count : 0,
+    native_candidates: Array.isArray(v.native_candidates) ? v.native_candidates : [],
+  };
+}
+
+export type PagePermission = 'granted' | 'denied' | 'default';
+
+export interface ShowOptions {
+  body: string;
+  tag?: string;
+  silent?: boolean;
+}
+
+// The desktop side of the scan: the shell's notification service and the
+// page's own notification interface (absent: `pagePermission` is null).
+export interface DesktopNotifier {
+  isPermissionGranted(): Promise<boolean>;
+  requestPermission(): Promise<PagePermission>;
+  show(title: string, options: ShowOptions): Promise<void>;
+  pagePermission(): PagePermission | null;
+  showOnPage(title: string, options: ShowOptions): void;
+}
+
+export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+// One scan: the feed replaces the list and the badge, then every candidate
+// not yet offered goes to the desktop once and is marked delivered. Fails
+// with the first failure; candidates handled before it stay handled.
+export async function runScan(
+  invoke: Invoke,
+  notifier: DesktopNotifier,
+  offered: Set<string>,
+  onFeed: (feed: NotificationFeed) => void,
+): Promise<void> {
+  const feed = readFeed(await invoke('run_notification_scan'));
+  onFeed(feed);
+  const fresh = feed.native_candidates.filter((c) => !offered.has(c.id));
+  if (fresh.length === 0) return;
+  let permitted = await notifier.isPermissionGranted();
+  if (!permitted) permitted = (await notifier.requestPermission()) === 'granted';
+  if (!permitted && notifier.pagePermission() === null) return;
+  for (const c of fresh) {
+    offered.add(c.id);
+    if (permitted) {
+      await notifier.show(c.title, { body: c.body });
+    } else {
+      const pageOptions = { body: c.body, tag: c.source_key, silent: c.severity !== 'warning' };
+      const state = notifier.pagePermission();
+      if (state === 'granted') notifier.showOnPage(c.title, pageOptions);
+      else if (state === 'default' && (await notifier.requestPermission()) === 'granted')
+        notifier.showOnPage(c.title, pageOptions);
+    }
+    await invoke('mark_notification_delivered', { id: c.id });
+  }
+}
