@@ -38,13 +38,24 @@ function addDays(text, days) {
 }
 
 async function expectListMatchesBackend(driver) {
-  await waitFor('the panel to list the backend feed', async () => {
-    const feed = await call(driver, 'get_notifications');
-    const want = feed.events.slice(0, 12).map((e) => e.id);
-    const got = (await listed(driver)).map((e) => e.id);
-    const count = feed.unread_count > 9 ? '9' : feed.unread_count > 0 ? String(feed.unread_count) : null;
-    return JSON.stringify(want) === JSON.stringify(got) && (await badge(driver)) === count;
-  });
+  let last = '';
+  try {
+    // The list is the last scan's feed; a fresh scan settles any change
+    // (a delivery mark) made after it.
+    await waitFor('the panel to list the backend feed', async () => {
+      await syncPulled(driver);
+      await sleep(400);
+      const feed = await call(driver, 'get_notifications');
+      const want = feed.events.slice(0, 12).map((e) => e.id);
+      const got = (await listed(driver)).map((e) => e.id);
+      const count = feed.unread_count > 9 ? '9' : feed.unread_count > 0 ? String(feed.unread_count) : null;
+      const b = await badge(driver);
+      last = JSON.stringify({ want, got, count, badge: b });
+      return JSON.stringify(want) === JSON.stringify(got) && b === count;
+    });
+  } catch (e) {
+    throw new Error(`${e.message}: ${last}`);
+  }
 }
 
 async function setPreference(driver, name, value, stored) {

@@ -3,6 +3,7 @@
 // session bus (skipped where dbus-daemon is not installed).
 #include "shell/desktop_notifications.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -53,6 +54,8 @@ class PrivateBus {
     pid_ = fork();
     if (pid_ == 0) {
       dup2(out[1], STDOUT_FILENO);
+      // Its warnings (no raised file limit in a container) are not the test's.
+      if (int null = open("/dev/null", O_WRONLY); null >= 0) dup2(null, STDERR_FILENO);
       close(out[0]);
       execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
       _exit(127);

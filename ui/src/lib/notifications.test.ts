@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import type { DesktopNotifier, NotificationEvent, NotificationFeed, PagePermission } from './notifications';
-import { badgeText, dueDateParts, numberFieldValue, runScan, screenForEvent, severityLabel } from './notifications';
+import {
+  badgeText,
+  dueDateParts,
+  numberFieldValue,
+  runScan,
+  screenForEvent,
+  severityLabel,
+  timeFieldComplete,
+} from './notifications';
 
 const event = (id: string, over: Partial<NotificationEvent> = {}): NotificationEvent => ({
   id,
@@ -87,6 +95,8 @@ describe('badge and labels', () => {
         screenForEvent({ source_type: t }),
       ),
     ).toEqual(['transactions', 'cards', 'loans', 'budgets', 'dashboard']);
+    expect(['', '00:00', '06:30', '23:59'].every(timeFieldComplete)).toBe(true);
+    expect(['2', '22:', '24:00', '7:30', '12:60', '12h30'].some(timeFieldComplete)).toBe(false);
     expect(numberFieldValue('')).toBe(0);
     expect(numberFieldValue('7')).toBe(7);
   });

@@ -92,6 +92,12 @@ export function numberFieldValue(text: string): number {
   return Number.isFinite(n) ? n : 0;
 }
 
+// Quiet hours are typed as 24-hour "hh:mm" whatever the system's locale; a
+// time is sent once it is whole, or when the field is cleared.
+export function timeFieldComplete(text: string): boolean {
+  return text === '' || /^([01]\d|2[0-3]):[0-5]\d$/.test(text);
+}
+
 export function readFeed(value: unknown): NotificationFeed {
   const v = (value ?? {}) as Partial<NotificationFeed>;
   return {

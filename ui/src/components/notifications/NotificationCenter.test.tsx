@@ -146,6 +146,11 @@ describe('notification centre', () => {
     const field = (name: string) => document.querySelector(`[name="${name}"]`) as HTMLInputElement;
     fireEvent.change(field('max_native_per_day'), { target: { value: '' } });
     fireEvent.change(field('quiet_hours_start'), { target: { value: '' } });
+    // A time goes out once it is whole.
+    fireEvent.change(field('quiet_hours_end'), { target: { value: '06:' } });
+    expect(field('quiet_hours_end').value).toBe('06:');
+    fireEvent.blur(field('quiet_hours_end'));
+    expect(field('quiet_hours_end').value).toBe('08:00');
     fireEvent.change(field('quiet_hours_end'), { target: { value: '06:30' } });
     fireEvent.change(field('advance_days_expense'), { target: { value: '7' } });
     await waitFor(() => expect(bridge.count('update_notification_preferences')).toBe(5));

@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
 import type { NotificationPreferences } from '../../lib/notifications';
-import { cardsAndLoansOn, numberFieldValue } from '../../lib/notifications';
+import { cardsAndLoansOn, numberFieldValue, timeFieldComplete } from '../../lib/notifications';
 
 type Prefs = NotificationPreferences;
 type Change = (input: Partial<Prefs>) => void;
@@ -59,7 +59,14 @@ const NUMBERS: {
 function useDrafts(prefs: Prefs) {
   const [drafts, setDrafts] = useState<Record<string, string>>({});
   useEffect(() => setDrafts({}), [prefs]);
-  return [drafts, (field: string, text: string) => setDrafts((d) => ({ ...d, [field]: text }))] as const;
+  const setDraft = (field: string, text: string | null) =>
+    setDrafts((d) => {
+      const next = { ...d };
+      if (text === null) delete next[field];
+      else next[field] = text;
+      return next;
+    });
+  return [drafts, setDraft] as const;
 }
 
 export function NotificationSettings({ prefs, onChange }: { prefs: Prefs; onChange: Change }) {
@@ -92,12 +99,21 @@ export function NotificationSettings({ prefs, onChange }: { prefs: Prefs; onChan
           <label key={t.field} className="notif-field">
             <span>{t.label}</span>
             <input
-              type="time"
+              type="text"
+              inputMode="numeric"
+              placeholder="hh:mm"
+              maxLength={5}
               name={t.field}
               value={drafts[t.field] ?? prefs[t.field]}
               onChange={(e) => {
-                setDraft(t.field, e.target.value);
-                onChange({ [t.field]: e.target.value });
+                const text = e.target.value;
+                setDraft(t.field, text);
+                if (timeFieldComplete(text)) onChange({ [t.field]: text });
+              }}
+              // A time left half typed shows the stored one again.
+              onBlur={() => {
+                const text = drafts[t.field];
+                if (text !== undefined && !timeFieldComplete(text)) setDraft(t.field, null);
               }}
             />
           </label>
