@@ -5,6 +5,7 @@ import { ArrowLeft, Bell, Settings, X } from 'lucide-react';
 import { invoke, services } from '../../services';
 import { createDesktopNotifier } from '../../services/desktopNotifier';
 import { SYNC_PULLED_EVENT } from '../../lib/events';
+import { errorText } from '../../lib/errorText';
 import { logger } from '../../lib/logger';
 import type { ScreenId } from '../../lib/screens';
 import type { NotificationEvent, NotificationPreferences } from '../../lib/notifications';
@@ -12,10 +13,6 @@ import { LIST_LIMIT, SCAN_INTERVAL_MS, SNOOZE_HOURS, badgeText, runScan } from '
 import { NotificationList } from './NotificationList';
 import { NotificationSettings } from './NotificationSettings';
 import './notifications.css';
-
-function errorText(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
-}
 
 // Presses inside the panel belong to it, not to the title bar's window drag.
 const keepPress = (e: MouseEvent) => e.stopPropagation();
