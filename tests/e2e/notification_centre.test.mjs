@@ -186,6 +186,12 @@ await withApp('notification-centre', async ({ driver, display }) => {
   });
   await waitFor('Esc to close the panel', async () => !(await exists(driver, PANEL)));
 
+  // The page's own notification interface is answered by the same service.
+  check((await driver.execute('return Notification.permission')) === 'granted', 'the page may not notify');
+  await driver.execute(`new Notification('Teste da página', { body: 'Corpo da página' })`);
+  await waitFor('the page notification', async () =>
+    shown().some((n) => n.title === 'Teste da página' && n.body === 'Corpo da página'));
+
   // A new main view offers nothing already delivered.
   const total = shown().length;
   await driver.execute('location.reload()');

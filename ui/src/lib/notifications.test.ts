@@ -167,6 +167,15 @@ describe('the scan and its offered candidates', () => {
     ]);
   });
 
+  it('two scans running at once offer a candidate once between them', async () => {
+    const { notifier, log } = fakeNotifier({ granted: true });
+    const offered = new Set<string>();
+    const invoke = fakeInvoke([feedOf([event('a'), event('b')])], log);
+    await Promise.all([runScan(invoke, notifier, offered, () => {}), runScan(invoke, notifier, offered, () => {})]);
+    expect(log.filter((l) => l.startsWith('show'))).toEqual(['show Título a | Corpo a', 'show Título b | Corpo b']);
+    expect(log.filter((l) => l.startsWith('delivered'))).toEqual(['delivered a', 'delivered b']);
+  });
+
   it('a failure ends the scan; what was handled stays handled and nothing is offered twice', async () => {
     const { notifier, log } = fakeNotifier({ granted: true, failShow: 'Título b' });
     const offered = new Set<string>();

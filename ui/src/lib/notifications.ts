@@ -130,6 +130,9 @@ export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) 
 // One scan: the feed replaces the list and the badge, then every candidate
 // not yet offered goes to the desktop once and is marked delivered. Fails
 // with the first failure; candidates handled before it stay handled.
+// Scans may overlap (a timer tick and a sync pull together): a scan claims
+// its candidates before its first wait, so two scans never offer one twice;
+// what it then does not reach is released for the next scan.
 export async function runScan(
   invoke: Invoke,
   notifier: DesktopNotifier,
@@ -140,20 +143,31 @@ export async function runScan(
   onFeed(feed);
   const fresh = feed.native_candidates.filter((c) => !offered.has(c.id));
   if (fresh.length === 0) return;
-  let permitted = await notifier.isPermissionGranted();
-  if (!permitted) permitted = (await notifier.requestPermission()) === 'granted';
-  if (!permitted && notifier.pagePermission() === null) return;
-  for (const c of fresh) {
-    offered.add(c.id);
-    if (permitted) {
-      await notifier.show(c.title, { body: c.body });
-    } else {
-      const pageOptions = { body: c.body, tag: c.source_key, silent: c.severity !== 'warning' };
-      const state = notifier.pagePermission();
-      if (state === 'granted') notifier.showOnPage(c.title, pageOptions);
-      else if (state === 'default' && (await notifier.requestPermission()) === 'granted')
-        notifier.showOnPage(c.title, pageOptions);
+  const claimed = new Set(fresh.map((c) => c.id));
+  for (const id of claimed) offered.add(id);
+  const release = () => {
+    for (const id of claimed) offered.delete(id);
+  };
+  try {
+    let permitted = await notifier.isPermissionGranted();
+    if (!permitted) permitted = (await notifier.requestPermission()) === 'granted';
+    if (!permitted && notifier.pagePermission() === null) return release();
+    for (const c of fresh) {
+      // Offered from here on, whatever follows.
+      claimed.delete(c.id);
+      if (permitted) {
+        await notifier.show(c.title, { body: c.body });
+      } else {
+        const pageOptions = { body: c.body, tag: c.source_key, silent: c.severity !== 'warning' };
+        const state = notifier.pagePermission();
+        if (state === 'granted') notifier.showOnPage(c.title, pageOptions);
+        else if (state === 'default' && (await notifier.requestPermission()) === 'granted')
+          notifier.showOnPage(c.title, pageOptions);
+      }
+      await invoke('mark_notification_delivered', { id: c.id });
     }
-    await invoke('mark_notification_delivered', { id: c.id });
+  } catch (e) {
+    release();
+    throw e;
   }
 }
