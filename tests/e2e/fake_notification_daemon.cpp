@@ -10,18 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-namespace {
+#include "shell/notification_service_xml.hpp"
 
-constexpr const char* kXml = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-  </interface>
-</node>)";
+namespace {
 
 std::string record_file;
 guint32 next_id = 1;
@@ -55,7 +46,8 @@ int main(int argc, char** argv) {
   }
   record_file = argv[1];
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kXml, nullptr);
+  GDBusNodeInfo* node =
+      g_dbus_node_info_new_for_xml(morva::testing::kNotificationServiceXml, nullptr);
   static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
   struct Ctx {
     GDBusNodeInfo* node;

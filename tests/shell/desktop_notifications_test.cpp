@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/notification_service_xml.hpp"
+
 namespace morva::shell {
 namespace {
 
@@ -106,17 +108,6 @@ struct Shown {
   int32_t timeout = 0;
 };
 
-constexpr const char* kIntrospection = R"(<node>
-  <interface name="org.freedesktop.Notifications">
-    <method name="Notify">
-      <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
-      <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
-      <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/>
-      <arg type="u" direction="out"/>
-    </method>
-  </interface>
-</node>)";
-
 Result<void> send_and_wait(GDBusConnection* bus, const DesktopNotification& n) {
   std::optional<Result<void>> answer;
   send_desktop_notification(bus, "Morva", n, [&](Result<void> r) { answer = std::move(r); });
@@ -141,7 +132,8 @@ TEST(DesktopNotification, ReachesTheNotificationServiceOnTheBus) {
       << nobody.error().text;
 
   std::vector<Shown> shown;
-  GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kIntrospection, nullptr);
+  GDBusNodeInfo* node =
+      g_dbus_node_info_new_for_xml(morva::testing::kNotificationServiceXml, nullptr);
   GDBusInterfaceVTable vtable{};
   vtable.method_call = [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                           GVariant* params, GDBusMethodInvocation* inv, gpointer data) {
