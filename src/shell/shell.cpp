@@ -494,14 +494,14 @@ class Shell final : public Windows {
                        return TRUE;
                      }),
                      this);
-    g_signal_connect(
-        d, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
-          g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
-          self->commands_.emit(
-              "morva://download-finished",
-              dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
-        }),
-        this);
+    g_signal_connect(d, "failed",
+                     G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
+                       g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
+                       self->commands_.emit(
+                           "morva://download-finished",
+                           dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
+                     }),
+                     this);
     g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload* d, Shell* self) {
                        if (g_object_get_data(G_OBJECT(d), "morva-failed")) return;
                        const char* uri = webkit_download_get_destination(d);
