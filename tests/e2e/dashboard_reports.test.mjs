@@ -159,7 +159,9 @@ await withApp('dashboard-reports', async ({ driver, display }) => {
   check(JSON.stringify(after) === JSON.stringify(before), `sizes after restart ${after} vs ${before}`);
 
   // A corrupt stored layout: the defaults.
-  await driver.execute(`localStorage.setItem('morva.dashboard.kpi-layout.v6', '{"order": [broken'); localStorage.setItem('morva.dashboard.grid.v1', 'nope'); location.reload();`);
+  await driver.execute(`localStorage.setItem('morva.dashboard.kpi-layout.v6', '{"order": [broken'); localStorage.setItem('morva.dashboard.grid.v1', 'nope'); window.__beforeReload = true; location.reload();`);
+  // The old page can still answer right after reload(): wait for the new one.
+  await waitFor('the reloaded page', async () => (await driver.execute('return window.__beforeReload === undefined')) === true);
   await waitFor('the key figures', () => exists(driver, '[data-kpi="total_balance"]'));
   check(
     JSON.stringify(await kpiOrder(driver)) === JSON.stringify(['total_balance', 'patrimony', 'month_income', 'month_expense', 'net_month']),
