@@ -1,9 +1,22 @@
-import type { IdentityProvider } from '../types';
+import { runGoogleSignIn } from '../../auth/googleFlow';
+import type { IdentityProvider, ShellBridge } from '../types';
 
-// Without an OAuth client the local sign-in needs no provider round trip.
-export function createLocalIdentity(): IdentityProvider {
+// The offline sign-in page, served by the program itself, stands in for
+// Google's: the same window, loopback redirect, `state` and PKCE round trip,
+// with no token endpoint behind it.
+export const LOCAL_AUTHORIZATION_PAGE = 'morva://localhost/local-sign-in.html';
+
+export function createLocalIdentity(bridge: () => ShellBridge): IdentityProvider {
   return {
     kind: 'local',
-    authorize: async () => ({ idToken: 'local', accessToken: 'local' }),
+    authorize: () =>
+      runGoogleSignIn(bridge(), {
+        authorizationEndpoint: LOCAL_AUTHORIZATION_PAGE,
+        clientId: 'morva-local',
+        clientSecret: '',
+        // No registered redirect to honour: any free loopback port will do.
+        ports: [0],
+        exchange: false,
+      }),
   };
 }
