@@ -37,10 +37,13 @@ export function createLocalStore(now: () => Date = () => new Date()): CloudStore
   const watchers = new Map<string, Set<(d: StoredDocument[]) => void>>();
 
   const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf('/')));
+  // Server timestamps stand anywhere in a document, maps included.
   const resolve = (data: DocumentData): DocumentData => {
     const out: DocumentData = {};
     for (const [k, v] of Object.entries(data)) {
-      out[k] = v === SERVER_TIMESTAMP ? now().toISOString() : v;
+      if (v === SERVER_TIMESTAMP) out[k] = now().toISOString();
+      else if (v && typeof v === 'object' && !Array.isArray(v)) out[k] = resolve(v as DocumentData);
+      else out[k] = v;
     }
     return out;
   };
