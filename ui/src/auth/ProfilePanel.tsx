@@ -592,7 +592,7 @@ export function ProfilePanel({
               </section>
               <section className="profile-section">
                 <h4>Sessoes ativas</h4>
-                <ul className="session-list">
+                <ul className="item-list session-list">
                   {sessions.map((s) => (
                     <li key={s.id}>
                       <div>
@@ -612,7 +612,7 @@ export function ProfilePanel({
               </section>
               <section className="profile-section">
                 <h4>Log de acesso</h4>
-                <ul className="activity-list">
+                <ul className="item-list activity-list">
                   {saved.activityLog.slice(0, 5).map((a) => (
                     <li key={a.id}>
                       <span>{a.title}</span>
@@ -666,7 +666,7 @@ export function ProfilePanel({
               </section>
               <section className="profile-section">
                 <h4>Atalhos de teclado</h4>
-                <ul className="activity-list">
+                <ul className="item-list activity-list">
                   {SHORTCUTS.map(([what, keys]) => (
                     <li key={what}>
                       <span>{what}</span>
@@ -699,7 +699,7 @@ export function ProfilePanel({
               </div>
               <section className="profile-section">
                 <h4>Atividade recente</h4>
-                <ul className="activity-list">
+                <ul className="item-list activity-list">
                   {saved.activityLog.map((a) => (
                     <li key={a.id}>
                       <span>

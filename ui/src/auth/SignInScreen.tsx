@@ -1,18 +1,9 @@
 import { useState } from 'react';
 import { LoaderCircle, Lock } from 'lucide-react';
-import { ProductMark } from '../components/ProductMark';
+import { Brand, BrandSide } from '../components/Brand';
 import { DocumentDialog } from './DocumentDialog';
 import './auth.css';
 
-function Brand() {
-  return (
-    <>
-      <ProductMark size={28} />
-      <span className="brand-name">MORVA</span>
-      <span className="brand-tag">Financas</span>
-    </>
-  );
-}
 
 export function GoogleButton({ busy, onClick }: { busy: boolean; onClick: () => void }) {
   return (
@@ -58,12 +49,7 @@ export function SignInScreen({ busy, error, onSignIn }: { busy: boolean; error: 
           </button>
         </p>
       </section>
-      <aside className="activation-side" aria-label="Resumo do Morva">
-        <div className="activation-side-brand">
-          <Brand />
-        </div>
-        <p>Sua vida financeira, clara em cada decisao.</p>
-      </aside>
+      <BrandSide />
       {reading && <DocumentDialog mode="read" onClose={() => setReading(false)} />}
     </div>
   );

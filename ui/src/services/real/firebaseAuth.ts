@@ -14,8 +14,10 @@ async function load(settings: BuildSettings) {
   const app = getApps().length > 0 ? getApp() : initializeApp(settings.firebase);
   let auth: import('firebase/auth').Auth;
   try {
+    // The signed-in user outlives a restart in IndexedDB, never in local
+    // storage; without IndexedDB the sign-in lasts for this run only.
     auth = mod.initializeAuth(app, {
-      persistence: [mod.indexedDBLocalPersistence, mod.browserLocalPersistence],
+      persistence: [mod.indexedDBLocalPersistence, mod.inMemoryPersistence],
     });
   } catch {
     auth = mod.getAuth(app);
