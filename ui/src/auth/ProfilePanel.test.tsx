@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { installServices, selectServices } from '../services';
 import { readSettings } from '../services/settings';
 import { createLocalAuth } from '../services/local/localAuth';
@@ -131,5 +131,28 @@ describe('profile panel', () => {
     expect(await screen.findByText('database is locked')).toBeTruthy();
     expect(button('Excluir permanentemente').disabled).toBe(false);
     expect(auth.currentUser()?.uid).toBe('u-ana');
+  });
+});
+
+describe('synchronisation page', () => {
+  it('the switch calls the cloud copy and shows its notice; without the engine it stays disabled', async () => {
+    const { installCloudCopy, createRecordingCloudCopy } = await import('../services/cloudCopy');
+    installCloudCopy(createRecordingCloudCopy());
+    open();
+    await screen.findByTestId('profile-panel');
+    fireEvent.click(screen.getByRole('button', { name: 'Sincronizacao' }));
+    expect((screen.getByRole('switch', { name: 'Sincronizar dados entre dispositivos' }) as HTMLButtonElement).disabled).toBe(true);
+    cleanup();
+
+    const setSyncEnabled = vi.fn(async (on: boolean) => (on ? 'Sincronizado: 1 contas, 2 transacoes.' : 'Sincronizacao desativada.'));
+    installCloudCopy({ ...createRecordingCloudCopy(), syncEnabled: () => false, setSyncEnabled, syncStatus: () => 'idle', lastSyncedAt: () => null });
+    open();
+    await screen.findByTestId('profile-panel');
+    fireEvent.click(screen.getByRole('button', { name: 'Sincronizacao' }));
+    fireEvent.click(screen.getByRole('switch', { name: 'Sincronizar dados entre dispositivos' }));
+    expect(await screen.findByText('Sincronizado: 1 contas, 2 transacoes.')).toBeTruthy();
+    expect(setSyncEnabled).toHaveBeenCalledWith(true);
+    expect(screen.getByText('Última sincronização: Nunca sincronizado')).toBeTruthy();
+    installCloudCopy(createRecordingCloudCopy());
   });
 });

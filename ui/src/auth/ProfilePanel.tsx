@@ -243,6 +243,30 @@ function DeleteEverythingDialog({
   );
 }
 
+const SYNC_LABEL = { idle: 'Sincronizado', syncing: 'Sincronizando...', error: 'Erro na sincronização' } as const;
+const SYNC_COLOR = { idle: '#4ade80', syncing: '#facc15', error: '#f87171' } as const;
+
+function lastSyncText(status: keyof typeof SYNC_LABEL, at: Date | null): string {
+  if (status !== 'idle') return SYNC_LABEL[status];
+  if (!at) return 'Nunca sincronizado';
+  return at.toLocaleString('pt-BR', { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit' });
+}
+
+function SyncStatusRow() {
+  const copy = cloudCopy();
+  const status = copy.syncStatus ? copy.syncStatus() : 'idle';
+  const at = copy.lastSyncedAt ? copy.lastSyncedAt() : null;
+  return (
+    <div className="section-row sync-status">
+      <span className="status-select">
+        <span className="status-dot" style={{ background: SYNC_COLOR[status] }} />
+        {SYNC_LABEL[status]}
+      </span>
+      <span className="dim">Última sincronização: {lastSyncText(status, at)}</span>
+    </div>
+  );
+}
+
 function SyncPage({ notify }: { notify: (n: Notice) => void }) {
   const copy = cloudCopy();
   const available = typeof copy.setSyncEnabled === 'function';
@@ -286,6 +310,7 @@ function SyncPage({ notify }: { notify: (n: Notice) => void }) {
             />
           </span>
         </div>
+        {on && <SyncStatusRow />}
         {!available && <p className="unavailable-note">Sincronizacao indisponivel nesta versao.</p>}
       </section>
       <div className="tiles">

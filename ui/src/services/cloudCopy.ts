@@ -19,6 +19,8 @@ export interface CloudSyncControls {
   syncEnabled?(): boolean;
   // Turns the switch; resolves to the success notice, rejects with the error.
   setSyncEnabled?(on: boolean): Promise<string>;
+  syncStatus?(): 'idle' | 'syncing' | 'error';
+  lastSyncedAt?(): Date | null;
 }
 
 export interface CloudCopy extends CloudSyncControls {
