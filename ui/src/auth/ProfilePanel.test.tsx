@@ -123,6 +123,23 @@ describe('profile panel', () => {
     expect(window.localStorage.getItem('morva.device')).toBeNull();
   });
 
+  it('"Excluir conta" removes the sign-in and the local profile after the e-mail confirmation, nothing else', async () => {
+    const store = createLocalStore();
+    await store.setDocument('users/u-ana/accounts/a1', { name: 'Nubank' });
+    const { auth, bridge, onClose } = open({ store });
+    await screen.findByTestId('profile-panel');
+    window.localStorage.setItem('quendal.userProfile.u-ana', '{}');
+    fireEvent.click(button('Excluir conta'));
+    expect(screen.getByText('Digite seu e-mail para confirmar a exclusao permanente da conta.')).toBeTruthy();
+    fireEvent.change(screen.getByPlaceholderText('Digite o e-mail'), { target: { value: 'ana@exemplo.com.br' } });
+    fireEvent.click(button('Confirmar'));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(auth.currentUser()).toBeNull();
+    expect(window.localStorage.getItem('quendal.userProfile.u-ana')).toBeNull();
+    expect(await store.getCollection('users/u-ana/accounts')).toHaveLength(1);
+    expect(bridge.count('delete_local_account_data')).toBe(0);
+  });
+
   it('a failed step stops the deletion and shows its text; the account stays', async () => {
     const { auth } = open({ failLocalWipe: true });
     await screen.findByTestId('profile-panel');
