@@ -103,8 +103,17 @@ export async function signInLocally(driver) {
        return !!b && !b.disabled;`,
     ),
   );
-  await clickButton(driver, 'Li e Aceito');
-  await waitFor('the main view', async () => (await section(driver)) !== 'Termos de Uso');
+  // The window takes the application size as the terms step opens; a click
+  // that lands while it moves is tried again.
+  for (let attempt = 1; ; attempt++) {
+    await clickButton(driver, 'Li e Aceito').catch(() => undefined);
+    try {
+      await waitFor('the main view', async () => (await section(driver)) !== 'Termos de Uso', 8000);
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
 }
 
 // Signed in with a profile in place, so the main view opens on the dashboard.
