@@ -3,6 +3,7 @@
 // code and the state it was given. Failures leave the user signed out; the
 // profile panel keeps what it saves across restarts; deleting everything
 // leaves an empty database and the sign-in screen.
+import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
@@ -34,8 +35,24 @@ async function failedAttempt(driver, answer, text, act = async () => {}) {
   check(enabled, `"Entrar com Google" not usable again after ${answer}`);
 }
 
+// The test build's token endpoint: a stand-in that records each form and
+// answers as `reply` says.
+const token = { forms: [], reply: { id_token: 'id-local', access_token: 'access-local' } };
+const tokenServer = http.createServer((req, res) => {
+  let body = '';
+  req.on('data', (d) => (body += d));
+  req.on('end', () => {
+    token.forms.push(Object.fromEntries(new URLSearchParams(body)));
+    res.writeHead(token.reply.error ? 400 : 200, { 'Content-Type': 'application/json' });
+    res.end(JSON.stringify(token.reply));
+  });
+});
+await new Promise((r) => tokenServer.listen(0, '127.0.0.1', r));
+process.env.MORVA_GOOGLE_TOKEN_URL = `http://127.0.0.1:${tokenServer.address().port}/token`;
+
 await withApp('sign_in', async ({ driver, display }) => {
   await waitSection(driver, 'Autenticação');
+  await driver.execute("localStorage.setItem('morva.localSignIn.exchange', 'true')");
   const body = await driver.execute('return document.body.innerText');
   check(body.includes('Acesse sua conta') && body.includes('Entre com sua conta Google para continuar.'), body);
   for (const [w, h] of [[1440, 900], [720, 520]]) {
@@ -52,7 +69,18 @@ await withApp('sign_in', async ({ driver, display }) => {
     const r = await bridgeCall(driver, 'plugin:window|close', { label: 'google-oauth' });
     check(r.ok, `close: ${JSON.stringify(r)}`);
   });
-  // Every attempt released the fixed listener: a fresh one can start at once.
+  // Google refusing the code at the token endpoint.
+  token.reply = { error: 'invalid_grant', error_description: 'Bad Request' };
+  await failedAttempt(driver, 'continue', 'Codigo do Google expirado ou ja utilizado. Tente entrar novamente.');
+  token.reply = { id_token: 'id-local', access_token: 'access-local' };
+  check(token.forms.length === 1, `token requests ${JSON.stringify(token.forms)}`);
+  const sent = token.forms[0];
+  check(
+    /^local-[0-9a-f]{32}$/.test(sent.code) && /^http:\/\/localhost:\d+\/$/.test(sent.redirect_uri) &&
+      sent.grant_type === 'authorization_code' && /^[A-Za-z0-9_-]{43}$/.test(sent.code_verifier),
+    `token form ${JSON.stringify(sent)}`,
+  );
+
   const stillSignedOut = await driver.execute("return localStorage.getItem('morva.localAuth.signedIn')");
   check(stillSignedOut === null, 'a failed attempt signed in');
 
@@ -81,6 +109,7 @@ await withApp('sign_in', async ({ driver, display }) => {
   await shot(driver, display, 'terms-720');
   await clickButton(driver, 'Li e Aceito');
   await waitSection(driver, 'Dashboard');
+  check(token.forms.length === 2, `the sign-in's exchange: ${token.forms.length} token requests`);
 
   // The profile panel: a new display name and the light theme, saved.
   await click(driver, '.user-card');
@@ -130,4 +159,5 @@ await withApp('sign_in', async ({ driver, display }) => {
   const kept = await driver.execute('return Object.keys(localStorage).filter((k) => k !== "morva.localSignIn.answer")');
   check(kept.length === 0 || kept.every((k) => k.startsWith('quendal.theme')), `storage kept ${JSON.stringify(kept)}`);
 });
+tokenServer.close();
 console.log('e2e sign in: ok');
