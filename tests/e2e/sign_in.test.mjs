@@ -8,7 +8,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
 import { expectTidy, shot, windowSize } from './page_checks.mjs';
-import { byButton, click, clickButton, clickEl, localSignInAnswer, textOf, typeInto } from './ui_actions.mjs';
+import { byButton, chord, click, clickButton, clickEl, localSignInAnswer, textOf, typeInto } from './ui_actions.mjs';
+
+const ESC = '\uE00C';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const section = (driver) => textOf(driver, '[data-testid="titlebar-section"]');
@@ -145,7 +147,19 @@ await withApp('sign_in', async ({ driver, display }) => {
   // Deleting everything: confirmed with the sign-in again, then nothing left.
   await click(driver, '.user-card');
   await waitFor('the profile panel', () => driver.execute('return !!document.querySelector(\'[data-testid="profile-panel"]\')'));
+  await windowSize(driver, 720, 520);
+  const dialogOpen = (label) => driver.execute('return !!document.querySelector(`[role="dialog"][aria-label="${arguments[0]}"]`)', [label]);
+  await clickButton(driver, 'Excluir conta');
+  await waitFor('the e-mail confirmation', () => dialogOpen('Excluir conta'));
+  await expectTidy(driver, 'e-mail confirmation 720x520');
+  await shot(driver, display, 'confirm-720');
+  await chord(driver, ESC);
+  await waitFor('Esc to close the confirmation', async () => !(await dialogOpen('Excluir conta')));
+  check(await dialogOpen('Perfil de usuario'), 'Esc closed the panel under the confirmation');
   await clickButton(driver, 'Excluir minha conta');
+  await waitFor('the deletion dialog', () => dialogOpen('Excluir minha conta'));
+  await expectTidy(driver, 'deletion dialog 720x520');
+  await shot(driver, display, 'delete-720');
   await clickEl(driver, await byButton(driver, 'Excluir permanentemente'));
   await waitSection(driver, 'Autenticação');
   for (const [cmd, empty] of [
