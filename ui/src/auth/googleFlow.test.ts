@@ -159,3 +159,19 @@ describe('Google sign-in flow', () => {
     expect(bridge.count('cancel_google_oauth_server')).toBe(0);
   });
 });
+
+describe('Google identity of the build settings', () => {
+  it('refuses a cloud configuration with placeholders before opening anything', async () => {
+    const { createGoogleIdentity } = await import('../services/real/googleIdentity');
+    const { readSettings } = await import('../services/settings');
+    const env = Object.fromEntries(
+      ['API_KEY', 'AUTH_DOMAIN', 'PROJECT_ID', 'STORAGE_BUCKET', 'MESSAGING_SENDER_ID', 'APP_ID'].map((k) => [`VITE_FIREBASE_${k}`, 'x']),
+    );
+    env.VITE_FIREBASE_API_KEY = 'YOUR_FIREBASE_API_KEY';
+    const { bridge } = shell(echo);
+    const identity = createGoogleIdentity(readSettings(env), () => bridge);
+    const e = (await identity.authorize().catch((x: unknown) => x)) as { message: string; code: string };
+    expect([e.message, e.code]).toEqual(['Firebase config contains placeholder values', 'firebase_config_invalid']);
+    expect(bridge.calls).toEqual([]);
+  });
+});
