@@ -5,7 +5,7 @@
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
-import { CTRL, byCss, chord, click, setValue, textOf } from './ui_actions.mjs';
+import { CTRL, byCss, chord, click, setValue, signInLocally, textOf } from './ui_actions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const ALT = '\uE00A';
@@ -40,7 +40,8 @@ async function restart(driver) {
 }
 
 await withApp('interface', async ({ driver }) => {
-  // First start: after the splash, the activation screen.
+  // First start: the sign-in, then the activation screen.
+  await signInLocally(driver);
   await waitSection(driver, 'Ativação de Conta');
   check((await bodyText(driver)).includes('Ative sua conta'), 'no activation heading');
 

@@ -4,6 +4,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { check, waitFor, withApp } from './harness.mjs';
+import { signInLocally } from './ui_actions.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const sql = (db, text) => execFileSync('sqlite3', [db, text], { encoding: 'utf8' });
@@ -13,6 +14,7 @@ const waitSection = (driver, label) =>
   waitFor(`the section "${label}"`, async () => (await section(driver)) === label);
 
 await withApp('interface-db-error', async ({ driver, dataHome }) => {
+  await signInLocally(driver);
   await waitSection(driver, 'Ativação de Conta');
   await driver.deleteSession();
 

@@ -77,15 +77,54 @@ export async function waitText(driver, css, want) {
   }
 }
 
-// A profile in place, so the main view opens on the dashboard.
+const section = (driver) => textOf(driver, '[data-testid="titlebar-section"]');
+
+// Tells the program's offline sign-in page how to answer the next sign-in:
+// "continue", "deny" or "other-state"; null leaves it to a click.
+export function localSignInAnswer(driver, answer) {
+  return driver.execute(
+    `if (arguments[0] === null) localStorage.removeItem('morva.localSignIn.answer');
+     else localStorage.setItem('morva.localSignIn.answer', arguments[0]);`,
+    [answer],
+  );
+}
+
+// A first start's sign-in: "Entrar com Google" on the sign-in screen, the
+// offline sign-in page answering at once, then the terms accepted.
+export async function signInLocally(driver) {
+  await waitForBridge(driver);
+  await localSignInAnswer(driver, 'continue');
+  await waitFor('the sign-in screen', async () => (await section(driver)) === 'Autenticação', 20000);
+  await clickButton(driver, 'Entrar com Google');
+  await waitFor('the terms step', async () => (await section(driver)) === 'Termos de Uso');
+  await waitFor('the terms document', () =>
+    driver.execute(
+      `const b = [...document.querySelectorAll('button')].find((e) => e.textContent === 'Li e Aceito');
+       return !!b && !b.disabled;`,
+    ),
+  );
+  // The window takes the application size as the terms step opens; a click
+  // that lands while it moves is tried again.
+  for (let attempt = 1; ; attempt++) {
+    await clickButton(driver, 'Li e Aceito').catch(() => undefined);
+    try {
+      await waitFor('the main view', async () => (await section(driver)) !== 'Termos de Uso', 8000);
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
+}
+
+// Signed in with a profile in place, so the main view opens on the dashboard.
 export async function signedInApp(driver) {
   await waitForBridge(driver);
   const r = await bridgeCall(driver, 'create_usuario', {
     input: { nome: 'Ana', nascimento: '1990-05-01', celular: '(11) 99999-0000', email: 'ana@example.com', foto: null },
   });
   check(r.ok, `create_usuario: ${JSON.stringify(r)}`);
-  await driver.execute('location.reload()');
-  await waitFor('the dashboard', async () => (await textOf(driver, '[data-testid="titlebar-section"]')) === 'Dashboard');
+  await signInLocally(driver);
+  await waitFor('the dashboard', async () => (await section(driver)) === 'Dashboard');
 }
 
 export async function openScreen(driver, id, title) {

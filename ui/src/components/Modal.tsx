@@ -6,7 +6,7 @@ import { X } from 'lucide-react';
 const open: symbol[] = [];
 
 // Esc closes the top dialog as its Cancel would.
-function useEscape(onClose: () => void) {
+export function useEscape(onClose: () => void) {
   const close = useRef(onClose);
   close.current = onClose;
   useEffect(() => {

@@ -11,7 +11,19 @@ export type CloudCollection =
   | 'transactions'
   | 'invoice_payments';
 
-export interface CloudCopy {
+// What the sign-in gate and the profile panel ask of the synchronisation
+// engine; a copy without them leaves the pull and the switch inert.
+export interface CloudSyncControls {
+  // Brings the local database up to date from the cloud copy at sign-in.
+  pullOnSignIn?(uid: string): Promise<void>;
+  syncEnabled?(): boolean;
+  // Turns the switch; resolves to the success notice, rejects with the error.
+  setSyncEnabled?(on: boolean): Promise<string>;
+  syncStatus?(): 'idle' | 'syncing' | 'error';
+  lastSyncedAt?(): Date | null;
+}
+
+export interface CloudCopy extends CloudSyncControls {
   upload(collection: CloudCollection, id: string, fields: Record<string, unknown>): void;
   remove(collection: CloudCollection, id: string): void;
 }

@@ -5,6 +5,8 @@ import { createLocalMail } from './local/localMail';
 import { createLocalStore } from './local/localStore';
 import { hasCloudSettings, hasGoogleSettings, hasMailSettings, readSettings } from './settings';
 import type { BuildSettings } from './settings';
+import { createFirebaseAuth } from './real/firebaseAuth';
+import { createGoogleIdentity } from './real/googleIdentity';
 import { createNativeBridge, nativeHandler } from './shellBridge';
 import type {
   CloudAuth,
@@ -20,7 +22,7 @@ import type {
 export interface RealClients {
   auth?: (s: BuildSettings) => CloudAuth;
   store?: (s: BuildSettings) => CloudStore;
-  identity?: (s: BuildSettings) => IdentityProvider;
+  identity?: (s: BuildSettings, bridge: () => ShellBridge) => IdentityProvider;
   mail?: (s: BuildSettings) => MailService;
 }
 
@@ -31,13 +33,17 @@ export function selectServices(
 ): Services {
   const cloud = hasCloudSettings(settings);
   const handler = nativeHandler();
+  const shell = bridge ?? (handler ? createNativeBridge(handler) : createLocalBridge());
+  const getShell = () => shell;
   return {
     auth: cloud && real.auth ? real.auth(settings) : createLocalAuth(),
     store: cloud && real.store ? real.store(settings) : createLocalStore(),
     identity:
-      hasGoogleSettings(settings) && real.identity ? real.identity(settings) : createLocalIdentity(),
+      hasGoogleSettings(settings) && real.identity
+        ? real.identity(settings, getShell)
+        : createLocalIdentity(getShell),
     mail: hasMailSettings(settings) && real.mail ? real.mail(settings) : createLocalMail(),
-    bridge: bridge ?? (handler ? createNativeBridge(handler) : createLocalBridge()),
+    bridge: shell,
   };
 }
 
@@ -48,8 +54,14 @@ export function installServices(services: Services): Services {
   return services;
 }
 
+// The real clients this build carries.
+export const REAL_CLIENTS: RealClients = {
+  auth: createFirebaseAuth,
+  identity: createGoogleIdentity,
+};
+
 export function services(): Services {
-  if (!current) current = selectServices(readSettings());
+  if (!current) current = selectServices(readSettings(), REAL_CLIENTS);
   return current;
 }
 

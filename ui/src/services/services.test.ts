@@ -144,16 +144,30 @@ describe('local implementations', () => {
     expect(mail.sent).toEqual([{ user_nome: 'Ana' }]);
   });
 
-  it('the local sign-in starts signed in and reports changes', async () => {
+  it('the local sign-in reports changes and outlives a restart', async () => {
+    expect(createLocalAuth().currentUser()).toBeNull();
     const auth = createLocalAuth();
     const states: unknown[] = [];
     const stop = auth.onAuthStateChanged((u) => states.push(u?.uid ?? null));
     await Promise.resolve();
-    await auth.signOut();
     await auth.signInWithGoogle({ idToken: 'i', accessToken: 'a' });
-    stop();
+    expect(createLocalAuth().currentUser()?.uid).toBe(LOCAL_USER.uid);
     await auth.signOut();
-    expect(states).toEqual([LOCAL_USER.uid, null, LOCAL_USER.uid]);
+    stop();
+    await auth.signInWithGoogle({ idToken: 'i', accessToken: 'a' });
+    expect(states).toEqual([null, LOCAL_USER.uid, null]);
+    await auth.signOut();
+    expect(createLocalAuth().currentUser()).toBeNull();
+  });
+
+  it('the local store keeps account documents across a restart, never their collections', async () => {
+    const store = createLocalStore();
+    await store.setDocument('users/u1', { termsAcceptedAt: 'x' });
+    await store.setDocument('users/u1/accounts/a1', { balance_cents: 100 });
+    const again = createLocalStore();
+    expect(await again.getDocument('users/u1')).toEqual({ termsAcceptedAt: 'x' });
+    expect(await again.getCollection('users/u1/accounts')).toEqual([]);
+    expect(JSON.stringify(window.localStorage)).not.toContain('balance_cents');
   });
 
   it('the local store merges, updates, stamps and lists documents', async () => {

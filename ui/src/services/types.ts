@@ -9,6 +9,11 @@ export interface AuthUser {
   email: string | null;
   displayName: string | null;
   photoURL: string | null;
+  emailVerified?: boolean;
+  // ISO 8601 moment the account was made, when the service tells.
+  createdAt?: string | null;
+  // The provider of the account's first sign-in ("google.com", "password").
+  providerId?: string | null;
 }
 
 export interface GoogleCredential {
@@ -25,6 +30,7 @@ export interface CloudAuth {
   signInWithGoogle(credential: GoogleCredential): Promise<AuthUser>;
   signOut(): Promise<void>;
   reauthenticate(credential: GoogleCredential): Promise<void>;
+  reauthenticateWithPassword(email: string, password: string): Promise<void>;
   changePassword(newPassword: string): Promise<void>;
   deleteAccount(): Promise<void>;
 }

@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import type { ChangeEvent, FormEvent, ReactNode } from 'react';
 import { Camera, LoaderCircle, ShieldCheck, User } from 'lucide-react';
 import { ErrorBox } from '../components/ErrorBox';
-import { ProductMark } from '../components/ProductMark';
+import { Brand, BrandSide } from '../components/Brand';
 import { DATE_PLACEHOLDER, dateText, dateValue, isDateValue } from '../lib/dateInput';
 import { sendLocalActivationEmail } from '../lib/activationMail';
 import type { ActivationErrors, ActivationForm, Profile, UsuarioRecord } from '../lib/profile';
@@ -33,15 +33,6 @@ function ProfileField({ label, error, children }: { label: string; error?: strin
   );
 }
 
-function Brand() {
-  return (
-    <>
-      <ProductMark size={28} />
-      <span className="brand-name">MORVA</span>
-      <span className="brand-tag">Financas</span>
-    </>
-  );
-}
 
 export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) => void }) {
   const [form, setForm] = useState<ActivationForm>({ nome: '', nascimento: '', celular: '', email: '' });
@@ -198,12 +189,7 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
           </button>
         </form>
       </section>
-      <aside className="activation-side" aria-label="Resumo do Morva">
-        <div className="activation-side-brand">
-          <Brand />
-        </div>
-        <p>Sua vida financeira, clara em cada decisao.</p>
-      </aside>
+      <BrandSide />
     </div>
   );
 }

@@ -11,6 +11,7 @@ import { readSidebarCollapsed, readStarfieldEnabled, writeSidebarCollapsed } fro
 import { applyStoredAccent } from '../lib/theme';
 import { invoke, services } from '../services';
 import type { AuthUser } from '../services/types';
+import { ProfilePanel } from '../auth/ProfilePanel';
 import { ActivationScreen } from './ActivationScreen';
 import { ScreenPlaceholder } from './ScreenPlaceholder';
 import { SCREEN_COMPONENTS } from './screenRegistry';
@@ -38,6 +39,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
   const [starfield] = useState(readStarfieldEnabled);
   const [nav, setNav] = useState<NavState>(() => navigationState(INITIAL_SCREEN));
   const [count, setCount] = useState<number | null>(null);
+  const [profileOpen, setProfileOpen] = useState(false);
   const started = useRef(false);
 
   const loadUsuario = useCallback(() => {
@@ -157,6 +159,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
           transactionsCount={count}
           user={user}
           profile={state.profile}
+          onOpenAccount={() => setProfileOpen(true)}
         />
         <main className="content" key={screen}>
           {Screen ? (
@@ -166,6 +169,9 @@ export function MainView({ user }: { user: AuthUser | null }) {
           )}
         </main>
       </div>
+      {profileOpen && user && (
+        <ProfilePanel user={user} fallbackEmail={state.profile.email} onClose={() => setProfileOpen(false)} />
+      )}
     </div>
   );
 }

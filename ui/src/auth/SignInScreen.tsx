@@ -1,0 +1,56 @@
+import { useState } from 'react';
+import { LoaderCircle, Lock } from 'lucide-react';
+import { Brand, BrandSide } from '../components/Brand';
+import { DocumentDialog } from './DocumentDialog';
+import './auth.css';
+
+
+export function GoogleButton({ busy, onClick }: { busy: boolean; onClick: () => void }) {
+  return (
+    <button type="button" className="primary-button google-button" disabled={busy} onClick={onClick}>
+      {busy ? (
+        <>
+          <LoaderCircle size={16} className="spin" /> Abrindo navegador...
+        </>
+      ) : (
+        'Entrar com Google'
+      )}
+    </button>
+  );
+}
+
+// The gate's face while nobody is signed in.
+export function SignInScreen({ busy, error, onSignIn }: { busy: boolean; error: string; onSignIn: () => void }) {
+  const [reading, setReading] = useState(false);
+  return (
+    <div className="activation signin">
+      <div className="activation-compact-brand">
+        <Brand />
+      </div>
+      <section className="activation-card signin-card" aria-label="Entrar na conta">
+        <div className="activation-head">
+          <div>
+            <div className="kicker">Morva</div>
+            <h1>Acesse sua conta</h1>
+            <p>Entre com sua conta Google para continuar.</p>
+          </div>
+          <span className="secure-badge" title="Ambiente seguro">
+            <Lock size={14} />
+          </span>
+        </div>
+        <p className="signin-error" role="alert" data-testid="signin-error">
+          {error}
+        </p>
+        <GoogleButton busy={busy} onClick={onSignIn} />
+        <p className="signin-terms">
+          Ao continuar, você concorda com nossos{' '}
+          <button type="button" className="link-button" onClick={() => setReading(true)}>
+            Termos de Uso e Política de Privacidade
+          </button>
+        </p>
+      </section>
+      <BrandSide />
+      {reading && <DocumentDialog mode="read" onClose={() => setReading(false)} />}
+    </div>
+  );
+}
