@@ -15,6 +15,9 @@ constexpr uint32_t kFreeSector = 0xFFFFFFFF;
 // The BIFF records FreeXL takes lengths from.
 constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kContinue = 0x003C, kSst = 0x00FC,
                    kBoundSheet = 0x0085, kFormat = 0x041E, kLabel = 0x0204, kDimension = 0x0200;
+// The cell records FreeXL stores values from.
+constexpr uint16_t kNumber = 0x0203, kRk = 0x027E, kBoolErr = 0x0205, kLabelSst = 0x00FD,
+                   kMulRk = 0x00BD;
 constexpr uint16_t kLegacyBof2 = 0x0009, kLegacyBof3 = 0x0209, kLegacyBof4 = 0x0409,
                    kLegacySheetsOffset = 0x008E;
 // Its record buffer; a longer record ends its reading of the stream.
@@ -140,12 +143,34 @@ Result<void> check_records(std::string_view stream, bool mini) {
   bool dimension = false;
   uint16_t previous = 0;
   SharedStrings sst;
+  // The sheets the BOUNDSHEET records declare, by the offset of their BOF;
+  // whether each has its dimensions and whether FreeXL has allocated its
+  // cells; the sheet being read.
+  struct Sheet {
+    uint32_t offset;
+    bool sized = false;
+    bool cells = false;
+  };
+  std::vector<Sheet> sheets;
+  int active = -1;
+  // Cells of the current substream, as row << 16 | column.
+  std::set<uint32_t> cells;
+  const auto cell = [&](uint32_t row, uint32_t col) -> Result<void> {
+    // FreeXL overwrites a cell without freeing the text it held.
+    if (!cells.insert(row << 16 | (col & 0xFFFF)).second)
+      return fail("celula repetida na mesma aba");
+    return {};
+  };
   for (size_t at = 0; at + 4 <= stream.size();) {
     const uint16_t type = u16(stream, at), size = u16(stream, at + 2);
-    if (!mini && type == 0 && size == 0) return {};
-    if (size > (mini ? kMiniRecordLimit - 1 : kRecordBuffer)) return {};
+    if (!mini && type == 0 && size == 0) break;  // FreeXL's end of the stream
+    if (size > (mini ? kMiniRecordLimit - 1 : kRecordBuffer)) {
+      if (mini) return {};  // FreeXL refuses the file
+      break;                // FreeXL's end of the stream
+    }
     if (at + 4 + size > stream.size()) return fail("registro BIFF alem do fim do fluxo");
     const std::string_view rec = stream.substr(at + 4, size);
+    const size_t record_at = at;
     at += 4 + size;
 
     Next next = Next::go;
@@ -162,9 +187,14 @@ Result<void> check_records(std::string_view stream, bool mini) {
         const uint16_t version = u16(rec, 0);
         if (version != 0x0500 && version != 0x0600) return {};
         biff8 = version == 0x0600;
+      } else {
+        active = -1;
+        for (size_t i = 0; i < sheets.size() && active < 0; ++i)
+          if (sheets[i].offset == record_at) active = int(i);
       }
       ok_bof = 1;
       dimension = false;
+      cells.clear();
       continue;
     }
     switch (type) {
@@ -178,6 +208,15 @@ Result<void> check_records(std::string_view stream, bool mini) {
         // FreeXL allocates the sheet's cells again for each one, keeping none.
         if (dimension) return fail("mais de um registro DIMENSION na mesma aba");
         dimension = true;
+        if (rec.size() < (biff8 ? 12u : 8u)) return fail("registro DIMENSION truncado");
+        if (active >= 0) {
+          const uint32_t rows = biff8 ? u32(rec, 4) : u16(rec, 2);
+          const uint32_t cols = biff8 ? u16(rec, 10) : u16(rec, 6);
+          // FreeXL's own limit: 256 MiB of 16-byte cells.
+          if (16.0 * rows * cols > 256.0 * 1024 * 1024) return {};
+          sheets[size_t(active)].sized = true;
+          sheets[size_t(active)].cells = uint32_t(rows * cols) != 0;
+        }
         break;
       case kBoundSheet: {
         if (rec.size() < 8) return fail("registro BOUNDSHEET truncado");
@@ -185,12 +224,14 @@ Result<void> check_records(std::string_view stream, bool mini) {
         if (len == 0) return {};
         const uint64_t end = biff8 ? 8 + len * (rec[7] == 0 ? 1 : 2) : 7 + len;
         if (end > rec.size()) return fail("nome de aba maior que seu registro");
+        sheets.push_back({u32(rec, 0)});
         break;
       }
       case kFormat:
         if (biff8) next = MORVA_TRY(check_record_string(rec, 2, "FORMAT"));
         break;
       case kLabel:
+        if (rec.size() >= 4) MORVA_CHECK(cell(u16(rec, 0), u16(rec, 2)));
         if (biff8) {
           next = MORVA_TRY(check_record_string(rec, 6, "LABEL"));
         } else {
@@ -199,10 +240,31 @@ Result<void> check_records(std::string_view stream, bool mini) {
             return fail("texto do registro LABEL maior que o registro");
         }
         break;
+      case kNumber:
+      case kRk:
+      case kBoolErr:
+      case kLabelSst:
+        if (rec.size() >= 4) MORVA_CHECK(cell(u16(rec, 0), u16(rec, 2)));
+        break;
+      case kMulRk:
+        if (rec.size() >= 4)
+          for (size_t off = 4, col = u16(rec, 2); off + 6 < rec.size(); off += 6, ++col)
+            MORVA_CHECK(cell(u16(rec, 0), uint32_t(col)));
+        break;
       default:
         break;
     }
     if (next == Next::stop) return {};
+  }
+  // A sheet left without its DIMENSION gets cells afterwards, but FreeXL gives
+  // them to the last sheet read, whatever sheet is missing them: a second
+  // time, and the first cells are lost.
+  for (auto& sheet : sheets) {
+    if (sheet.sized) continue;
+    if (active < 0) return {};  // FreeXL refuses the file
+    if (sheets[size_t(active)].cells) return fail("aba sem registro DIMENSION");
+    sheets[size_t(active)].cells = true;
+    sheet.sized = true;
   }
   return {};
 }

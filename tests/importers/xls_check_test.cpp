@@ -47,6 +47,11 @@ TEST_F(XlsCheck, ValidLayoutsReadAsBefore) {
     auto path = write_file(dir / name, bytes);
     EXPECT_EQ(ok("parse_sicredi_xls", {{"path", path}}), expected) << name;
   }
+  // A single sheet without its DIMENSION: FreeXL sizes it from its cells.
+  XlsBytes x{make_xls(sheets)};
+  x.put16(x.record(0x0200), 0x00FF);
+  auto path = write_file(dir / "sem-dimensao.xls", x.b);
+  EXPECT_EQ(ok("parse_sicredi_xls", {{"path", path}}), expected);
 }
 
 // FreeXL reads the rest of a cut text from the next CONTINUE alone: a text

@@ -50,7 +50,8 @@ inline std::vector<DamagedXls> damaged_xls_files() {
       {"Fatura",
        {{S("Data"), S("Descrição"), S("Parcela"), S("Valor")},
         {S("05/01/2024"), S("PÃO DE AÇÚCAR"), S("02/10"), S("-1.234,56")},
-        {S("06/01/2024"), S("PADARIA"), S(""), Num{19.99}}}}};
+        {S("06/01/2024"), S("PADARIA"), S(""), Num{19.99}},
+        {DateCell{45306}, S("DATA EM CELULA"), S(""), Num{1}}}}};
   std::vector<DamagedXls> out;
   auto add = [&](const char* name, XlsLayout layout, auto&& change, const char* error) {
     XlsBytes x{make_xls(sheets, layout)};
@@ -92,7 +93,8 @@ inline std::vector<DamagedXls> damaged_xls_files() {
         x.put32(x.fat_entry(last), 1);
       },
       "cadeia de setores da pasta de trabalho maior que o fluxo");
-  // A small workbook larger than the mini stream FreeXL loads it from.
+  // A small workbook larger than the mini stream: FreeXL reads its records,
+  // up to the workbook's size, from a buffer of the mini stream's size.
   add(
       "fluxo-reduzido.xls", {.mini_stream = true},
       [](XlsBytes& x) { x.put32(x.dir_entry(1) + 120, x.u32(x.dir_entry(0) + 120) + 512); },
@@ -101,6 +103,25 @@ inline std::vector<DamagedXls> damaged_xls_files() {
   add(
       "dimensao-repetida.xls", {}, [](XlsBytes& x) { x.put16(x.record(0x0203), 0x0200); },
       "mais de um registro DIMENSION na mesma aba");
+  // A cell written twice: FreeXL drops the first value's text (here the
+  // date it writes out) without freeing it.
+  add(
+      "celula-repetida.xls", {},
+      [](XlsBytes& x) {
+        const size_t date = x.record(0x0203, 1), number = x.record(0x0203, 2);
+        x.put16(number + 4, uint16_t(x.u16(date + 4)));
+        x.put16(number + 6, uint16_t(x.u16(date + 6)));
+      },
+      "celula repetida na mesma aba");
+  // The first of two sheets without its DIMENSION: FreeXL gives the second
+  // sheet its cells a second time, and the first are lost.
+  {
+    auto two = sheets;
+    two.push_back({"Resumo", {{S("Total"), Num{1}}}});
+    XlsBytes x{make_xls(two)};
+    x.put16(x.record(0x0200), 0x00FF);
+    out.push_back({"sem-dimensao.xls", std::move(x.b), "aba sem registro DIMENSION"});
+  }
   // A DIFAT sector listing nothing but itself, announced 2^31 times: FreeXL
   // reads it again and again.
   add(
@@ -125,7 +146,7 @@ inline std::vector<DamagedXls> damaged_xls_files() {
     legacy += body;
   };
   rec(0x0409, std::string("\x00\x00\x10\x00\x00\x00", 6));
-  rec(0x0204, std::string("\x00\x00\x00\x00\x00\x00\x00\x40xy", 10));
+  rec(0x0204, std::string("\x00\x00\x00\x00\x00\x00\xFF\xFFxy", 10));
   rec(0x000A, "");
   out.push_back({"biff4.xls", legacy, "texto do registro LABEL maior que o registro"});
   return out;
