@@ -161,6 +161,12 @@ Result<void> check_records(std::string_view stream, bool mini) {
       return fail("celula repetida na mesma aba");
     return {};
   };
+  // FreeXL reads a cell record's fields without looking at its length: from a
+  // short one it would take the previous record's bytes (its cell included).
+  const auto cell_record = [&](std::string_view rec, size_t fixed) -> Result<void> {
+    if (rec.size() < fixed) return fail("registro de celula truncado");
+    return cell(u16(rec, 0), u16(rec, 2));
+  };
   for (size_t at = 0; at + 4 <= stream.size();) {
     const uint16_t type = u16(stream, at), size = u16(stream, at + 2);
     if (!mini && type == 0 && size == 0) break;  // FreeXL's end of the stream
@@ -231,25 +237,28 @@ Result<void> check_records(std::string_view stream, bool mini) {
         if (biff8) next = MORVA_TRY(check_record_string(rec, 2, "FORMAT"));
         break;
       case kLabel:
-        if (rec.size() >= 4) MORVA_CHECK(cell(u16(rec, 0), u16(rec, 2)));
+        MORVA_CHECK(cell_record(rec, biff8 ? 9 : 8));
         if (biff8) {
           next = MORVA_TRY(check_record_string(rec, 6, "LABEL"));
         } else {
-          if (rec.size() < 8) return fail("registro LABEL truncado");
           if (8 + uint64_t(u16(rec, 6)) > rec.size())
             return fail("texto do registro LABEL maior que o registro");
         }
         break;
       case kNumber:
+        MORVA_CHECK(cell_record(rec, 14));
+        break;
       case kRk:
-      case kBoolErr:
       case kLabelSst:
-        if (rec.size() >= 4) MORVA_CHECK(cell(u16(rec, 0), u16(rec, 2)));
+        MORVA_CHECK(cell_record(rec, 10));
+        break;
+      case kBoolErr:
+        MORVA_CHECK(cell_record(rec, 8));
         break;
       case kMulRk:
-        if (rec.size() >= 4)
-          for (size_t off = 4, col = u16(rec, 2); off + 6 < rec.size(); off += 6, ++col)
-            MORVA_CHECK(cell(u16(rec, 0), uint32_t(col)));
+        if (rec.size() < 4) return fail("registro de celula truncado");
+        for (size_t off = 4, col = u16(rec, 2); off + 6 < rec.size(); off += 6, ++col)
+          MORVA_CHECK(cell(u16(rec, 0), uint32_t(col)));
         break;
       default:
         break;

@@ -145,12 +145,14 @@ int main(int argc, char** argv) {
   });
 
   // The XLS in each layout the reader meets: one shared-string record,
-  // strings cut across CONTINUE records, the mini stream, two sheets.
+  // strings cut across CONTINUE records, the mini stream, two sheets,
+  // 4096-byte sectors.
   auto two_sheets = sheets;
   two_sheets.push_back({"G", {{std::string("Pix"), testing::Num{-3}}}});
   std::vector<std::string> xls = {
       testing::make_xls(sheets), testing::make_xls(sheets, {.sst_record = 24}),
-      testing::make_xls(sheets, {.mini_stream = true}), testing::make_xls(two_sheets)};
+      testing::make_xls(sheets, {.mini_stream = true}), testing::make_xls(two_sheets),
+      testing::make_xls(sheets, {.big_sectors = true})};
   const auto xls_path = (dir / "f.xls").string();
   loop("xls", xls, seconds, 5, [&](const std::string& in) {
     testing::write_file(xls_path, in);

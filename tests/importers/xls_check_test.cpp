@@ -34,12 +34,15 @@ TEST_F(XlsCheck, ValidLayoutsReadAsBefore) {
     {"date":"2024-01-06","description":"PADARIA","amount_cents":1999,"installment_current":1,"installment_total":1,"is_credit":false}
   ])");
   // One shared-string record; strings cut across CONTINUE records, in the
-  // middle of a text too (at two places); a small workbook in the mini stream.
+  // middle of a text too (at two places); a small workbook in the mini
+  // stream; 4096-byte sectors.
   const std::pair<const char*, XlsLayout> layouts[] = {
       {"inteira.xls", {}},
       {"continue.xls", {.sst_record = 80}},
       {"continue-outro-corte.xls", {.sst_record = 101}},
       {"reduzido.xls", {.mini_stream = true}},
+      {"setores-4096.xls", {.big_sectors = true}},
+      {"setores-4096-reduzido.xls", {.mini_stream = true, .big_sectors = true}},
   };
   for (const auto& [name, layout] : layouts) {
     const std::string bytes = make_xls(sheets, layout);

@@ -113,6 +113,11 @@ inline std::vector<DamagedXls> damaged_xls_files() {
         x.put16(number + 6, uint16_t(x.u16(date + 6)));
       },
       "celula repetida na mesma aba");
+  // A text cell record cut to nothing after the date cell: FreeXL takes its
+  // row and column from the date's record and writes over the date.
+  add(
+      "celula-curta.xls", {}, [](XlsBytes& x) { x.put16(x.record(0x00FD, 10) + 2, 0); },
+      "registro de celula truncado");
   // The first of two sheets without its DIMENSION: FreeXL gives the second
   // sheet its cells a second time, and the first are lost.
   {
