@@ -57,6 +57,17 @@ void watch_print_requests(ShellWindow& w) {
       G_CALLBACK(+[](WebKitWebView*, WebKitPrintOperation* op, ShellWindow* sw) -> gboolean {
         // The dialog proposes a new file; the user may still pick a printer.
         prepare(op, free_file_path(documents_folder(), kFileName));
+        // A print that fails after the dialog is said, not dropped.
+        g_signal_connect(
+            op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, ShellWindow* sw) {
+              GtkWidget* msg = gtk_message_dialog_new(sw->window, GTK_DIALOG_MODAL,
+                                                      GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE,
+                                                      "Nao foi possivel imprimir o relatorio: %s",
+                                                      error ? error->message : "erro desconhecido");
+              g_signal_connect(msg, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+              gtk_widget_show(msg);
+            }),
+            sw);
         webkit_print_operation_run_dialog(op, sw->window);
         return TRUE;
       }),
