@@ -74,8 +74,24 @@ void watch_print_requests(ShellWindow& w) {
       &w);
 }
 
-void print_to_file(ShellWindow& w, const std::string& path,
-                   std::function<void(bool ok, const std::string& text)> done) {
+void add_automation_print_script(WebKitUserContentManager* ucm, const char* const* allow) {
+  static constexpr const char* kScript = R"JS((() => {
+  if (window.top !== window || location.protocol !== 'morva:') return;
+  window.print = () => {
+    window.webkit.messageHandlers.morva.postMessage({ cmd: 'automation_print', args: {} });
+  };
+})();)JS";
+  WebKitUserScript* script =
+      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+}
+
+void automation_print(ShellWindow& w, std::function<void(bool ok, const std::string& text)> done) {
+  // The test names the file; the page cannot.
+  const char* path = g_getenv("MORVA_PRINT_PDF");
+  if (!path || !*path) return done(false, "MORVA_PRINT_PDF is not set");
   WebKitPrintOperation* op = webkit_print_operation_new(w.view);
   prepare(op, path);
   struct Pending {
@@ -83,7 +99,7 @@ void print_to_file(ShellWindow& w, const std::string& path,
     std::string path;
     bool failed = false;
   };
-  auto* pending = new Pending{std::move(done), path};
+  auto* pending = new Pending{std::move(done), std::string(path)};
   g_signal_connect(op, "failed", G_CALLBACK(+[](WebKitPrintOperation*, GError* error, Pending* p) {
                      p->failed = true;
                      p->done(false, error ? error->message : "falha ao imprimir");

@@ -5,7 +5,6 @@
 // documents folder that does not overwrite an earlier one.
 #include <functional>
 #include <string>
-#include <string_view>
 
 #include "shell/windows.hpp"
 
@@ -15,18 +14,10 @@ namespace morva::shell {
 void watch_print_requests(ShellWindow& w);
 
 // Test builds: WebKit ignores window.print() in a web view driven by
-// WebDriver, so there the page's print function is handed to the shell
-// through the bridge ("automation_print") and this writes the PDF straight to
-// `path`, without the dialog. `done` gets the path, or why it failed.
-void print_to_file(ShellWindow& w, const std::string& path,
-                   std::function<void(bool ok, const std::string& text)> done);
-
-// Test builds: makes the page's window.print() the bridge call above.
-inline constexpr std::string_view kAutomationPrintScript = R"JS((() => {
-  if (window.top !== window || location.protocol !== 'morva:') return;
-  window.print = () => {
-    window.webkit.messageHandlers.morva.postMessage({ cmd: 'automation_print', args: {} });
-  };
-})();)JS";
+// WebDriver, so there the page's print function becomes the bridge call
+// "automation_print" (this script, added to the page's user content), which
+// writes the PDF without the dialog to the file MORVA_PRINT_PDF names.
+void add_automation_print_script(WebKitUserContentManager* ucm, const char* const* allow);
+void automation_print(ShellWindow& w, std::function<void(bool ok, const std::string& text)> done);
 
 }  // namespace morva::shell

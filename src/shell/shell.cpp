@@ -232,13 +232,7 @@ class Shell final : public Windows {
     webkit_user_content_manager_add_script(ucm, page);
     webkit_user_script_unref(isolated);
     webkit_user_script_unref(page);
-    if (options_.automation) {
-      WebKitUserScript* print = webkit_user_script_new(
-          std::string(kAutomationPrintScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-      webkit_user_content_manager_add_script(ucm, print);
-      webkit_user_script_unref(print);
-    }
+    if (options_.automation) add_automation_print_script(ucm, allow);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
                                                                            kBridgeWorld);
     g_signal_connect(ucm, "script-message-with-reply-received::morva",
@@ -452,12 +446,7 @@ class Shell final : public Windows {
     if (options_.automation && cmd == "automation_emit") return automation_emit(args, answer);
     if (options_.automation && cmd == "automation_dialog_answer")
       return set_dialog_answer_for_automation(args.value("answer", Json())), answer(true, "null");
-    if (options_.automation && cmd == "automation_print") {
-      // The file the test names; the page's print request itself never comes here.
-      const char* path = g_getenv("MORVA_PRINT_PDF");
-      if (!path || !*path) return answer(false, "MORVA_PRINT_PDF is not set");
-      return print_to_file(*w, path, answer);
-    }
+    if (options_.automation && cmd == "automation_print") return automation_print(*w, answer);
 
     dispatch::Payload payload;
     payload.json = std::move(args);
