@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "importers/file_bytes.hpp"
+#include "importers/xls_check.hpp"
 
 namespace morva::importers {
 namespace {
@@ -349,6 +350,11 @@ std::optional<double> serial_of(std::string_view date, std::string_view time) {
 class XlsWorkbook : public Workbook {
  public:
   static Result<std::unique_ptr<Workbook>> open(const std::string& path) {
+    // FreeXL reads past its buffers on some damaged files: they never reach it.
+    auto bytes = read_file_bytes(path);
+    if (!bytes) return fail("Planilha XLS invalida: " + freexl_text(FREEXL_FILE_NOT_FOUND));
+    if (auto checked = check_xls_bytes(*bytes); !checked)
+      return fail("Planilha XLS invalida: " + checked.error().text);
     const void* h = nullptr;
     int rc = freexl_open(path.c_str(), &h);
     if (rc != FREEXL_OK || !h) {

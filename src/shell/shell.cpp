@@ -11,7 +11,9 @@
 #include "shell/bridge_scripts.hpp"
 #include "shell/desktop_notifications.hpp"
 #include "shell/file_dialog.hpp"
+#include "shell/free_path.hpp"
 #include "shell/notification_service.hpp"
+#include "shell/print.hpp"
 #include "shell/windows.hpp"
 
 namespace morva::shell {
@@ -181,6 +183,7 @@ class Shell final : public Windows {
 
     ShellWindow* raw = w.get();
     connect_window(raw);
+    if (is_main) watch_print_requests(*raw);
     windows_[s.label] = std::move(w);
     webkit_web_view_load_uri(raw->view, address_for(s.url).c_str());
     gtk_widget_show(GTK_WIDGET(raw->view));
@@ -229,6 +232,7 @@ class Shell final : public Windows {
     webkit_user_content_manager_add_script(ucm, page);
     webkit_user_script_unref(isolated);
     webkit_user_script_unref(page);
+    if (options_.automation) add_automation_print_script(ucm, allow);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
                                                                            kBridgeWorld);
     g_signal_connect(ucm, "script-message-with-reply-received::morva",
@@ -442,6 +446,7 @@ class Shell final : public Windows {
     if (options_.automation && cmd == "automation_emit") return automation_emit(args, answer);
     if (options_.automation && cmd == "automation_dialog_answer")
       return set_dialog_answer_for_automation(args.value("answer", Json())), answer(true, "null");
+    if (options_.automation && cmd == "automation_print") return automation_print(*w, answer);
 
     dispatch::Payload payload;
     payload.json = std::move(args);
@@ -466,22 +471,10 @@ class Shell final : public Windows {
   }
 
   // --- downloads -------------------------------------------------------------
+  // An earlier export of the same period is never overwritten.
   static std::string free_download_path(const char* suggested) {
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::string dir = folder ? folder : g_get_home_dir();
-    g_mkdir_with_parents(dir.c_str(), 0755);
-    gchar* base = g_path_get_basename(suggested && *suggested ? suggested : "download");
-    std::string name = base;
-    g_free(base);
-    if (name == "." || name == "/" || name.empty()) name = "download";
-    const auto dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string ext = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-    std::string path = dir + "/" + name;
-    // An earlier export of the same period is never overwritten.
-    for (int n = 1; g_file_test(path.c_str(), G_FILE_TEST_EXISTS); ++n)
-      path = dir + "/" + stem + " (" + std::to_string(n) + ")" + ext;
-    return path;
+    return free_file_path(folder ? folder : g_get_home_dir(), suggested);
   }
 
   void watch_download(WebKitDownload* d) {

@@ -162,6 +162,8 @@ export async function withApp(name, body) {
   const statusFile = path.join(tmp, 'exit-status');
   fs.mkdirSync(dataHome);
   const openedFile = path.join(tmp, 'opened');
+  // Where the test build's shell writes what the page prints.
+  const printedPdf = path.join(tmp, 'impresso.pdf');
   installOpener(dataHome, path.join(tmp, 'config'));
   const xvfb = await startXvfb();
   const port = await freePort();
@@ -175,6 +177,7 @@ export async function withApp(name, body) {
     MORVA_BIN: bin,
     MORVA_EXIT_STATUS_FILE: statusFile,
     MORVA_OPENED_FILE: openedFile,
+    MORVA_PRINT_PDF: printedPdf,
     WEBKIT_DISABLE_COMPOSITING_MODE: '1',
     LIBGL_ALWAYS_SOFTWARE: '1',
     NO_AT_BRIDGE: '1',
@@ -195,7 +198,7 @@ export async function withApp(name, body) {
     const exitStatus = () => (fs.existsSync(statusFile) ? fs.readFileSync(statusFile, 'utf8').trim() : null);
     const opened = () =>
       fs.existsSync(openedFile) ? fs.readFileSync(openedFile, 'utf8').split('\n').filter(Boolean) : [];
-    await body({ driver, dataHome, exitStatus, opened, display: xvfb.display });
+    await body({ driver, dataHome, exitStatus, opened, printedPdf, display: xvfb.display });
   } catch (e) {
     failed = true;
     console.error(driverLog.join(''));

@@ -1,8 +1,8 @@
 // A seeded mutation loop over every statement reader, built with AddressSanitizer
-// and UBSan: mutated OFX bytes, PDF statement text, PDF files and XLSX
+// and UBSan: mutated OFX bytes, PDF statement text, PDF files and XLSX and XLS
 // workbooks must give rows or an error, never a crash or a hang.
 //
-// usage: readers_fuzz [seconds per reader [xls]]   (default 2)
+// usage: readers_fuzz [seconds per reader [reader [seed offset]]]   (default 2, every reader)
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -74,10 +74,16 @@ std::string mutate(std::string s, std::mt19937_64& rng) {
   return s;
 }
 
+// The reader named on the command line, when only one is to run, and a number
+// added to every reader's seed (to explore further than the CI run does).
+std::string only;
+uint64_t seed_offset = 0;
+
 // Runs `reader` on mutations of the seeds for `seconds`; the count of runs is printed.
 void loop(const char* name, const std::vector<std::string>& seeds, double seconds, uint64_t seed,
           const std::function<void(const std::string&)>& reader) {
-  std::mt19937_64 rng(seed);
+  if (!only.empty() && only != name) return;
+  std::mt19937_64 rng(seed + seed_offset);
   auto t0 = std::chrono::steady_clock::now();
   size_t runs = 0;
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() < seconds) {
@@ -94,6 +100,8 @@ void loop(const char* name, const std::vector<std::string>& seeds, double second
 
 int main(int argc, char** argv) {
   double seconds = argc > 1 ? std::atof(argv[1]) : 2;
+  if (argc > 2) only = argv[2];
+  if (argc > 3) seed_offset = std::strtoull(argv[3], nullptr, 10);
   auto dir = testing::temp_folder("morva-fuzz");
 
   std::vector<std::string> ofx = {
@@ -118,14 +126,15 @@ int main(int argc, char** argv) {
     (void)importers::parse_bank_statement(pdf_path);
   });
 
+  // One small statement workbook, for both spreadsheet readers.
+  const std::vector<std::pair<std::string, std::vector<testing::XRow>>> sheets = {
+      {"F",
+       {{std::string("Data"), std::string("D"), std::string("P"), std::string("V")},
+        {std::string("05/01/2024"), std::string("LOJA"), std::string("1/2"), testing::Num{10.5}},
+        {testing::DateCell{45306}, std::string("Pix"), std::string("1"),
+         std::string("1.234,56")}}}};
   const auto seed_path = (dir / "seed.xlsx").string();
-  testing::write_xlsx(
-      seed_path,
-      {{"F",
-        {{std::string("Data"), std::string("D"), std::string("P"), std::string("V")},
-         {std::string("05/01/2024"), std::string("LOJA"), std::string("1/2"), testing::Num{10.5}},
-         {testing::DateCell{45306}, std::string("Pix"), std::string("1"),
-          std::string("1.234,56")}}}});
+  testing::write_xlsx(seed_path, sheets);
   // Mutations of the stored (uncompressed-size) archive and of its XML parts alike.
   std::vector<std::string> xlsx = {testing::read_file(seed_path)};
   const auto xlsx_path = (dir / "f.xlsx").string();
@@ -135,21 +144,21 @@ int main(int argc, char** argv) {
     (void)importers::parse_mercado_pago_workbook(xlsx_path);
   });
 
-  std::vector<std::string> xls = {testing::make_xls(
-      {{"F",
-        {{std::string("Data"), std::string("D"), std::string("P"), std::string("V")},
-         {std::string("05/01/2024"), std::string("LOJA"), std::string("1/2"), testing::Num{10.5}},
-         {testing::DateCell{45306}, std::string("Pix"), std::string("1"),
-          std::string("1.234,56")}}}})};
+  // The XLS in each layout the reader meets: one shared-string record,
+  // strings cut across CONTINUE records, the mini stream, two sheets,
+  // 4096-byte sectors.
+  auto two_sheets = sheets;
+  two_sheets.push_back({"G", {{std::string("Pix"), testing::Num{-3}}}});
+  std::vector<std::string> xls = {
+      testing::make_xls(sheets), testing::make_xls(sheets, {.sst_record = 24}),
+      testing::make_xls(sheets, {.mini_stream = true}), testing::make_xls(two_sheets),
+      testing::make_xls(sheets, {.big_sectors = true})};
   const auto xls_path = (dir / "f.xls").string();
-  // FreeXL 1.0.6 itself reads past a stack buffer (in its text conversion) on
-  // some damaged files, so this loop runs on request only: readers_fuzz N xls.
-  if (argc > 2 && std::string(argv[2]) == "xls")
-    loop("xls", xls, seconds, 5, [&](const std::string& in) {
-      testing::write_file(xls_path, in);
-      (void)importers::parse_sicredi_xls(xls_path);
-      (void)importers::parse_mercado_pago_workbook(xls_path);
-    });
+  loop("xls", xls, seconds, 5, [&](const std::string& in) {
+    testing::write_file(xls_path, in);
+    (void)importers::parse_sicredi_xls(xls_path);
+    (void)importers::parse_mercado_pago_workbook(xls_path);
+  });
   std::filesystem::remove_all(dir);
   return 0;
 }

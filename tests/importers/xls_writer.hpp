@@ -1,7 +1,7 @@
 #pragma once
 // A minimal XLS writer for the tests: one BIFF8 workbook stream (globals with
 // a shared-string table and a date style, then one worksheet per sheet) in an
-// OLE2 compound file of 512-byte sectors.
+// OLE2 compound file of 512-byte sectors (or 4096-byte ones, on request).
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -58,7 +58,17 @@ inline std::string bof(uint16_t kind) {
 
 }  // namespace xls_detail
 
-inline std::string make_xls(const std::vector<std::pair<std::string, std::vector<XRow>>>& sheets) {
+// How the workbook is laid out: the shared strings cut into CONTINUE records
+// of at most `sst_record` bytes (0: one record), and a workbook under 4096
+// bytes kept in the mini stream instead of padded past it.
+struct XlsLayout {
+  size_t sst_record = 0;
+  bool mini_stream = false;
+  bool big_sectors = false;  // version 4: 4096-byte sectors
+};
+
+inline std::string make_xls(const std::vector<std::pair<std::string, std::vector<XRow>>>& sheets,
+                            XlsLayout layout = {}) {
   using namespace xls_detail;
   // Shared strings.
   std::vector<std::string> strings;
@@ -90,16 +100,27 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
     record(globals, 0x00E0, b);
   }
   {
-    std::string b;
-    u32(b, uint32_t(strings.size()));
-    u32(b, uint32_t(strings.size()));
+    // SST, then CONTINUE records where the next piece does not fit: a string
+    // header is never cut; characters are, the rest after a new flags byte.
+    const size_t limit = layout.sst_record ? layout.sst_record : 8224;
+    std::vector<std::string> pieces(1);
+    u32(pieces[0], uint32_t(strings.size()));
+    u32(pieces[0], uint32_t(strings.size()));
     for (const auto& s : strings) {
       auto w = utf16(s);
-      u16(b, uint16_t(w.size()));
-      u8(b, 1);
-      for (char16_t c : w) u16(b, uint16_t(c));
+      if (pieces.back().size() + 3 + 2 > limit) pieces.emplace_back();
+      u16(pieces.back(), uint16_t(w.size()));
+      u8(pieces.back(), 1);
+      for (size_t i = 0; i < w.size(); ++i) {
+        if (pieces.back().size() + 2 > limit) {
+          pieces.emplace_back();
+          u8(pieces.back(), 1);
+        }
+        u16(pieces.back(), uint16_t(w[i]));
+      }
     }
-    record(globals, 0x00FC, b);  // SST
+    for (size_t i = 0; i < pieces.size(); ++i)
+      record(globals, i == 0 ? 0x00FC : 0x003C, pieces[i]);  // SST, CONTINUE
   }
   // Sheet records come after the BOUNDSHEETs, whose offsets point at them.
   std::vector<size_t> bound_at;
@@ -154,11 +175,18 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
       }
     record(stream, 0x000A, "");
   }
-  // Streams under 4096 bytes would live in the mini stream; pad past it.
-  if (stream.size() < 4096) stream.append(4096 - stream.size(), '\0');
+  // Streams under 4096 bytes live in the mini stream; unless asked, pad past it.
+  const bool mini = layout.mini_stream && stream.size() < 4096;
+  if (stream.size() < 4096 && !mini) stream.append(4096 - stream.size(), '\0');
   const uint32_t stream_size = uint32_t(stream.size());
-  const uint32_t stream_sectors = (stream_size + 511) / 512;
-  stream.resize(size_t(stream_sectors) * 512, '\0');
+  // In the mini stream the workbook takes 64-byte mini sectors from the start;
+  // the mini stream itself is the root entry's stream.
+  const uint32_t mini_sectors = mini ? (stream_size + 63) / 64 : 0;
+  if (mini) stream.resize(size_t(mini_sectors) * 64, '\0');
+  const uint32_t container_size = uint32_t(stream.size());
+  const uint32_t ss = layout.big_sectors ? 4096 : 512;
+  const uint32_t stream_sectors = (container_size + ss - 1) / ss;
+  stream.resize(size_t(stream_sectors) * ss, '\0');
 
   const uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFat = 0xFFFFFFFD;
   const uint32_t dir_sector = 1 + stream_sectors;
@@ -166,28 +194,34 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
   header += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   header.append(16, '\0');
   u16(header, 0x003E);
-  u16(header, 0x0003);
+  u16(header, layout.big_sectors ? 0x0004 : 0x0003);
   u16(header, 0xFFFE);
-  u16(header, 9);
+  u16(header, layout.big_sectors ? 12 : 9);
   u16(header, 6);
   header.append(6, '\0');
-  u32(header, 0);           // directory sectors (v3: 0)
-  u32(header, 1);           // FAT sectors
-  u32(header, dir_sector);  // first directory sector
+  u32(header, layout.big_sectors ? 1 : 0);  // directory sectors (v3: 0)
+  u32(header, 1);                           // FAT sectors
+  u32(header, dir_sector);                  // first directory sector
   u32(header, 0);
   u32(header, 4096);
-  u32(header, kEnd);  // no mini FAT
-  u32(header, 0);
+  u32(header, mini ? dir_sector + 1 : kEnd);  // the mini FAT after the directory
+  u32(header, mini ? 1 : 0);
   u32(header, kEnd);  // no DIFAT sectors
   u32(header, 0);
   u32(header, 0);  // DIFAT[0]: the FAT is sector 0
   for (int i = 1; i < 109; ++i) u32(header, kFree);
+  header.resize(ss, '\0');  // version 4: the header takes a whole sector
 
   std::string fat;
   u32(fat, kFat);
   for (uint32_t s = 1; s <= stream_sectors; ++s) u32(fat, s == stream_sectors ? kEnd : s + 1);
-  u32(fat, kEnd);  // directory
-  while (fat.size() < 512) u32(fat, kFree);
+  u32(fat, kEnd);            // directory
+  if (mini) u32(fat, kEnd);  // mini FAT
+  while (fat.size() < ss) u32(fat, kFree);
+  std::string mini_fat;
+  for (uint32_t m = 0; m < mini_sectors; ++m) u32(mini_fat, m + 1 == mini_sectors ? kEnd : m + 1);
+  if (mini)
+    while (mini_fat.size() < ss) u32(mini_fat, kFree);
 
   auto entry = [&](const std::string& name, uint8_t type, uint32_t child, uint32_t start,
                    uint32_t size) {
@@ -207,10 +241,13 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
     u32(e, 0);
     return e;
   };
-  std::string dir = entry("Root Entry", 5, 1, kEnd, 0) +
-                    entry("Workbook", 2, kFree, 1, stream_size) + entry("", 0, kFree, 0, 0) +
-                    entry("", 0, kFree, 0, 0);
-  return header + fat + stream + dir;
+  std::string dir =
+      (mini ? entry("Root Entry", 5, 1, 1, container_size) +
+                  entry("Workbook", 2, kFree, 0, stream_size)
+            : entry("Root Entry", 5, 1, kEnd, 0) + entry("Workbook", 2, kFree, 1, stream_size)) +
+      entry("", 0, kFree, 0, 0) + entry("", 0, kFree, 0, 0);
+  dir.resize(ss, '\0');
+  return header + fat + stream + dir + mini_fat;
 }
 
 }  // namespace morva::testing

@@ -6,6 +6,7 @@
 
 #include "importers/sicredi_text.hpp"
 #include "importers/statement_files.hpp"
+#include "importers/xls_damage.hpp"
 #include "run_exec.hpp"
 
 namespace {
@@ -50,6 +51,37 @@ TEST(StatementReadersScenario, EachReaderAnswersRowsOrItsErrorText) {
       R"({"ok":[{"date":"2024-01-05","description":"LOJA","amount_cents":9990,"installment_current":1,"installment_total":3,"is_credit":false}]})");
   EXPECT_EQ(run.lines[4]["error"], "Formato nao suportado. Use OFX/QFX/XLSX/XLS/PDF");
   EXPECT_TRUE(run.lines[5].contains("error"));
+  std::filesystem::remove_all(dir);
+}
+
+// A damaged XLS answers its error line and the runner reads on; the next
+// line, a valid XLS with strings cut across CONTINUE records, still reads.
+TEST(StatementReadersScenario, DamagedXlsFilesAnswerTheirErrorLines) {
+  auto dir = temp_folder("morva-xls-scn");
+  const auto damaged = damaged_xls_files();
+  std::string input;
+  for (const auto& f : damaged) {
+    auto path = write_file(dir / f.name, f.bytes);
+    input += Json{{"cmd", "parse_sicredi_xls"}, {"args", {{"path", path}}}}.dump() + "\n";
+  }
+  auto valid = write_file(
+      dir / "fatura.xls",
+      make_xls({{"F",
+                 {{XCell(std::string("Data")), XCell(std::string("Descricao")),
+                   XCell(std::string("Parcela")), XCell(std::string("Valor"))},
+                  {XCell(std::string("5/1/2024")), XCell(std::string("LOJA DE MATERIAIS")),
+                   XCell(std::string("1/3")), XCell(Num{99.9})}}}},
+               {.sst_record = 40}));
+  input += Json{{"cmd", "parse_sicredi_xls"}, {"args", {{"path", valid}}}}.dump() + "\n";
+  auto run = run_exec(dir, "2024-02-01T12:00:00Z", input);
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.lines.size(), damaged.size() + 1);
+  for (size_t i = 0; i < damaged.size(); ++i)
+    EXPECT_EQ(run.lines[i]["error"], std::string("Planilha XLS invalida: ") + damaged[i].error)
+        << damaged[i].name;
+  EXPECT_EQ(
+      run.raw.back(),
+      R"({"ok":[{"date":"2024-01-05","description":"LOJA DE MATERIAIS","amount_cents":9990,"installment_current":1,"installment_total":3,"is_credit":false}]})");
   std::filesystem::remove_all(dir);
 }
 

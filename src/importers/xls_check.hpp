@@ -1,0 +1,16 @@
+#pragma once
+// A look at an XLS file before FreeXL opens it. FreeXL 1.0.6 trusts the
+// lengths written in the file (directory names, BIFF records, shared strings)
+// and reads past its buffers on damaged files; this walks the file the way
+// FreeXL will and refuses what would take it out of bounds.
+#include <string_view>
+
+#include "support/error.hpp"
+
+namespace morva::importers {
+
+// Nothing when FreeXL may read the file (it may still refuse it on its own
+// grounds); else what is damaged, in Portuguese.
+Result<void> check_xls_bytes(std::string_view file);
+
+}  // namespace morva::importers
