@@ -1,12 +1,29 @@
 // The loan-installment, budget and cash-flow rules, run by the real scan
 // through the dispatcher.
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
+#include "commands/notifications/reminders.hpp"
 #include "notification_fixture.hpp"
 #include "support/dates.hpp"
 
 namespace morva::testing {
 namespace {
+
+TEST(ReminderMoneyText, AbsoluteValueWithThousandsPoint) {
+  const std::pair<int64_t, const char*> cases[] = {
+      {0, "R$ 0,00"},
+      {5, "R$ 0,05"},
+      {-2550, "R$ 25,50"},
+      {99999, "R$ 999,99"},
+      {123456, "R$ 1.234,56"},
+      {100000000, "R$ 1.000.000,00"},
+      {INT64_MIN, "R$ 92.233.720.368.547.758,08"},
+  };
+  for (const auto& [cents, text] : cases)
+    EXPECT_EQ(notifications::format_money_text(cents), text) << cents;
+}
 
 class NotificationRulesTest : public NotificationTest {
  protected:
@@ -78,13 +95,13 @@ TEST_F(NotificationRulesTest, InstallmentsWithinTheExpenseLookAheadOfAtLeastThre
   auto feed = scan();
   auto tomorrow = listed(feed, "loan_installment:i1:2025-03-11:loan_installment_due");
   EXPECT_EQ(tomorrow["title"], "Parcela proxima do vencimento");
-  EXPECT_EQ(tomorrow["body"], "Carro parcela 2: R$ 1500,00 (vence amanha)");
+  EXPECT_EQ(tomorrow["body"], "Carro parcela 2: R$ 1.500,00 (vence amanha)");
   EXPECT_EQ(tomorrow["severity"], "info");
   EXPECT_EQ(tomorrow["amount_cents"], 150000);
   auto today = listed(feed, "loan_installment:i0:2025-03-10:due_today");
   EXPECT_EQ(today["title"], "Parcela vence hoje");
   EXPECT_EQ(today["severity"], "warning");
-  EXPECT_EQ(today["body"], "Carro parcela 1: R$ 1500,00 (vence hoje)");
+  EXPECT_EQ(today["body"], "Carro parcela 1: R$ 1.500,00 (vence hoje)");
 
   exec("DELETE FROM notification_events");
   prefs({{"notify_loans", false}});
@@ -189,7 +206,7 @@ TEST_F(NotificationRulesTest, BudgetSumsBankAndCardCategoriesOfItsMonth) {
   EXPECT_EQ(keys(feed["events"]),
             (std::vector<std::string>{"budget:mix:2025-03:budget_threshold"}));
   EXPECT_EQ(feed["events"][0]["body"],
-            "Misto consumiu R$ 940,00 de R$ 1000,00 (94%). Restam R$ 60,00.");
+            "Misto consumiu R$ 940,00 de R$ 1.000,00 (94%). Restam R$ 60,00.");
   prefs({{"notify_budgets", false}});
   exec("DELETE FROM notification_events");
   EXPECT_TRUE(scan()["events"].empty());
@@ -252,7 +269,7 @@ TEST_F(CashFlowTest, WarnsWhenDuesPassTheAvailableBalance) {
   ASSERT_TRUE(w.is_object());
   EXPECT_EQ(w["title"], "Atenção ao fluxo de caixa");
   EXPECT_EQ(w["body"],
-            "Proximos vencimentos somam R$ 1250,00 e superam o saldo disponivel em R$ 250,00.");
+            "Proximos vencimentos somam R$ 1.250,00 e superam o saldo disponivel em R$ 250,00.");
   EXPECT_EQ(w["amount_cents"], 25000);
   EXPECT_EQ(w["source_type"], "smart");
   EXPECT_EQ(w["source_id"], "2025-03-10");

@@ -72,12 +72,14 @@ NewNotification dated_reminder(const std::string& type, const std::string& id,
 }  // namespace
 
 std::string format_money_text(int64_t cents) {
-  // Magnitude as unsigned, so the smallest int64 has one too.
+  // Magnitude as unsigned, so the smallest int64 has one too. Reais carry the
+  // thousands point, as every figure the user reads elsewhere does.
   uint64_t mag = cents < 0 ? uint64_t(0) - uint64_t(cents) : uint64_t(cents);
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "R$ %llu,%02llu", (unsigned long long)(mag / 100),
-                (unsigned long long)(mag % 100));
-  return buf;
+  std::string reais = std::to_string(mag / 100);
+  for (size_t i = reais.size(); i > 3; i -= 3) reais.insert(i - 3, ".");
+  char tail[8];
+  std::snprintf(tail, sizeof tail, ",%02u", unsigned(mag % 100));
+  return "R$ " + reais + tail;
 }
 
 std::string due_phrase(long long days_until) {
