@@ -1,15 +1,13 @@
-// What the screens hand to the cloud copy after their own changes: one
-// record to upload, or one to remove. Until the synchronisation engine is in
-// place the local copy only records the requests, in order; nothing leaves
-// the machine.
-export type CloudCollection =
-  | 'accounts'
-  | 'cards'
-  | 'card_invoices'
-  | 'card_transactions'
-  | 'categories'
-  | 'transactions'
-  | 'invoice_payments';
+// What the screens hand to the cloud copy after their own changes (one
+// record to upload, or one to remove), and the synchronisation controls of
+// the profile panel and the sign-in gate. The app installs the sync engine
+// here at start; tests install the recording copy, which keeps the requests
+// in order and sends nothing anywhere.
+import type { CloudCollection } from './sync/fieldMapping';
+import type { SyncState, ToggleOutcome } from './sync/engine';
+
+export type { CloudCollection } from './sync/fieldMapping';
+export type { SyncState, SyncStatus, ToggleOutcome } from './sync/engine';
 
 // What the sign-in gate and the profile panel ask of the synchronisation
 // engine; a copy without them leaves the pull and the switch inert.
@@ -26,6 +24,15 @@ export interface CloudSyncControls {
 export interface CloudCopy extends CloudSyncControls {
   upload(collection: CloudCollection, id: string, fields: Record<string, unknown>): void;
   remove(collection: CloudCollection, id: string): void;
+  // Display state of the synchronisation page and the sidebar's dot.
+  state(): SyncState;
+  subscribe(listener: (state: SyncState) => void): () => void;
+  // The switch: saves it in the cloud, uploads everything when turned on,
+  // and resolves with the notice to show (never rejects).
+  setSyncEnabled(value: boolean): Promise<ToggleOutcome>;
+  // The sign-in gate's pull of the cloud copy into the local database.
+  signInPull(uid: string): Promise<void>;
+  markSyncedNow(): void;
 }
 
 export interface CloudRequest {
@@ -35,12 +42,19 @@ export interface CloudRequest {
   fields?: Record<string, unknown>;
 }
 
+const OFF: SyncState = { syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false };
+
 export function createRecordingCloudCopy(): CloudCopy & { requests: CloudRequest[] } {
   const requests: CloudRequest[] = [];
   return {
     requests,
     upload: (collection, id, fields) => void requests.push({ op: 'upload', collection, id, fields }),
     remove: (collection, id) => void requests.push({ op: 'remove', collection, id }),
+    state: () => OFF,
+    subscribe: () => () => undefined,
+    setSyncEnabled: async () => ({ ok: false, notice: 'Erro: Sincronização indisponível' }),
+    signInPull: async () => undefined,
+    markSyncedNow: () => undefined,
   };
 }
 

@@ -45,6 +45,16 @@ export interface StoredDocument {
 // A value the store replaces with its own clock when writing.
 export const SERVER_TIMESTAMP: unique symbol = Symbol('serverTimestamp');
 
+export type ChangeKind = 'added' | 'modified' | 'removed';
+
+// One change of a watched collection. A removal carries the document's last
+// content, so the writer of the deleted copy can still be told apart.
+export interface DocumentChange {
+  kind: ChangeKind;
+  id: string;
+  data: DocumentData;
+}
+
 export interface CloudStore {
   readonly kind: ServiceKind;
   // Paths are slash-separated: "users/{uid}", "users/{uid}/accounts".
@@ -55,6 +65,13 @@ export interface CloudStore {
   deleteDocument(path: string): Promise<void>;
   deleteDocuments(paths: readonly string[]): Promise<void>;
   onCollection(path: string, listener: (docs: StoredDocument[]) => void): () => void;
+  // The first report holds every current document as "added", then each
+  // report holds what changed since. After onError the listener is done.
+  onCollectionChanges(
+    path: string,
+    onChanges: (changes: DocumentChange[]) => void,
+    onError?: (error: unknown) => void,
+  ): () => void;
   serverTimestamp(): typeof SERVER_TIMESTAMP;
 }
 

@@ -1,0 +1,620 @@
+// The cloud copy: uploads the records the screens hand it and, while
+// synchronisation is on, applies what other devices wrote through the
+// backend's apply commands. Cloud failures never reach a screen: they are
+// logged and shown only by the status, the switch and the sign-in.
+import { dispatchSyncPulled } from '../../lib/events';
+import { logger } from '../../lib/logger';
+import type { AuthUser, CloudAuth, CloudStore, DocumentChange, DocumentData, StoredDocument } from '../types';
+import { browserStorage, deviceId as readDeviceId } from './deviceId';
+import type { KeyValueStore } from './deviceId';
+import {
+  COLLECTIONS,
+  applyCommandOf,
+  documentOf,
+  removeCommandOf,
+} from './fieldMapping';
+import type { CloudCollection } from './fieldMapping';
+
+export type SyncStatus = 'idle' | 'syncing' | 'error';
+
+export interface SyncState {
+  syncEnabled: boolean;
+  syncStatus: SyncStatus;
+  lastSyncedAt: string | null;
+  // A change of the switch is being saved.
+  saving: boolean;
+}
+
+export interface FullUploadCounts {
+  accounts: number;
+  transactions: number;
+  cards: number;
+  cardInvoices: number;
+  cardTransactions: number;
+  categories: number;
+  invoicePayments: number;
+}
+
+export interface ToggleOutcome {
+  ok: boolean;
+  notice: string;
+}
+
+export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
+
+type Log = Pick<typeof logger, 'debug' | 'info' | 'warn' | 'error'>;
+
+export interface SyncEngineOptions {
+  store: CloudStore;
+  invoke: Invoke;
+  storage?: KeyValueStore;
+  now?: () => Date;
+  // Tells the open screens that a collection changed locally.
+  announce?: (collection: CloudCollection) => void;
+  log?: Log;
+  toggleTimeoutMs?: number;
+}
+
+export const LAST_SYNCED_KEY = 'morva_last_synced_at';
+export const syncDoneKey = (uid: string) => `morva_sync_done_${uid}`;
+export const TOGGLE_TIMEOUT_TEXT = 'Tempo limite ao salvar preferencia de sincronizacao.';
+
+// The sign-in pull's order: what a record points at arrives first.
+const SIGN_IN_ORDER: readonly CloudCollection[] = [
+  'accounts',
+  'categories',
+  'cards',
+  'card_invoices',
+  'card_transactions',
+  'transactions',
+  'invoice_payments',
+];
+const UPLOAD_GROUP = 25;
+const UPLOAD_PAGE = 200;
+
+interface Period {
+  uid: string;
+  ended: boolean;
+  seen: Set<string>;
+  stops: (() => void)[];
+  pull: Promise<void>;
+}
+
+type Rec = Record<string, unknown>;
+const asList = (v: unknown): Rec[] => (Array.isArray(v) ? (v as Rec[]) : []);
+const isRecord = (v: unknown): v is Rec => typeof v === 'object' && v !== null;
+
+// A stored time as text: texts as they are, timestamps as ISO 8601.
+export function timeText(v: unknown): string | null {
+  if (typeof v === 'string') return v;
+  if (v instanceof Date) return v.toISOString();
+  if (isRecord(v) && typeof (v as { toDate?: unknown }).toDate === 'function') {
+    return ((v as { toDate(): Date }).toDate()).toISOString();
+  }
+  return null;
+}
+
+// A transfer's receiving leg is applied before the rest of its collection:
+// applied after its sending leg, it would find a receiving row already made
+// by the backend's pair repair under another id and be dropped, and the two
+// devices would then name the same leg differently.
+export function receivingLegsFirst(collection: string, docs: StoredDocument[]): StoredDocument[] {
+  if (collection !== 'transactions') return docs;
+  const receiving = (d: StoredDocument) =>
+    (d.data.type ?? d.data.transaction_type) === 'transfer' && d.data.transfer_role === 'in';
+  return [...docs.filter(receiving), ...docs.filter((d) => !receiving(d))];
+}
+
+export function errorMessage(e: unknown): string {
+  if (typeof e === 'string' && e) return e;
+  if (isRecord(e) && typeof e.message === 'string' && e.message) return e.message;
+  return 'Erro desconhecido';
+}
+
+function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const limit = new Promise<never>((_, reject) => {
+    timer = setTimeout(() => reject(new Error(text)), ms);
+  });
+  return Promise.race([work, limit]).finally(() => clearTimeout(timer));
+}
+
+export class SyncEngine {
+  private readonly store: CloudStore;
+  private readonly invoke: Invoke;
+  private readonly storage: KeyValueStore;
+  private readonly now: () => Date;
+  private readonly announce: (collection: CloudCollection) => void;
+  private readonly log: Log;
+  private readonly toggleTimeoutMs: number;
+
+  private uid: string | null = null;
+  private enabled = false;
+  private lastSyncedAt: string | null;
+  private inFlight = 0;
+  private pulling = false;
+  private failed = false;
+  private saving = false;
+  private period: Period | null = null;
+  private userGeneration = 0;
+  private ownId: string | null = null;
+  private readonly uploads = new Map<string, Promise<{ counts: FullUploadCounts; complete: boolean }>>();
+  private readonly listeners = new Set<(s: SyncState) => void>();
+  private snapshot: SyncState;
+  // Settles when the switch of the current user has been read.
+  switchRead: Promise<void> = Promise.resolve();
+
+  constructor(o: SyncEngineOptions) {
+    this.store = o.store;
+    this.invoke = o.invoke;
+    this.storage = o.storage ?? browserStorage;
+    this.now = o.now ?? (() => new Date());
+    this.announce = o.announce ?? ((c) => dispatchSyncPulled(c));
+    this.log = o.log ?? logger;
+    this.toggleTimeoutMs = o.toggleTimeoutMs ?? 10_000;
+    this.lastSyncedAt = this.storage.get(LAST_SYNCED_KEY);
+    this.snapshot = this.makeState();
+  }
+
+  // --- state ----------------------------------------------------------------
+
+  deviceId(): string {
+    if (!this.ownId) this.ownId = readDeviceId(this.storage);
+    return this.ownId;
+  }
+
+  private makeState(): SyncState {
+    const syncStatus: SyncStatus =
+      this.inFlight > 0 || this.pulling ? 'syncing' : this.failed ? 'error' : 'idle';
+    return { syncEnabled: this.enabled, syncStatus, lastSyncedAt: this.lastSyncedAt, saving: this.saving };
+  }
+
+  private emit(): void {
+    const next = this.makeState();
+    const prev = this.snapshot;
+    if (
+      prev.syncEnabled === next.syncEnabled &&
+      prev.syncStatus === next.syncStatus &&
+      prev.lastSyncedAt === next.lastSyncedAt &&
+      prev.saving === next.saving
+    ) {
+      return;
+    }
+    this.snapshot = next;
+    this.listeners.forEach((l) => l(next));
+  }
+
+  state(): SyncState {
+    return this.snapshot;
+  }
+
+  subscribe(listener: (s: SyncState) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  markSyncedNow(): void {
+    this.lastSyncedAt = this.now().toISOString();
+    this.storage.set(LAST_SYNCED_KEY, this.lastSyncedAt);
+    this.emit();
+  }
+
+  // --- who is signed in, and the switch ---------------------------------------
+
+  // Follows the sign-in state for the whole life of the interface.
+  attach(auth: CloudAuth): () => void {
+    return auth.onAuthStateChanged((u) => this.setUser(u));
+  }
+
+  setUser(user: AuthUser | null): void {
+    const uid = user?.uid ?? null;
+    if (uid === this.uid) return;
+    this.uid = uid;
+    this.userGeneration += 1;
+    this.setEnabled(false);
+    this.failed = false;
+    this.emit();
+    if (user) this.switchRead = this.readSwitch(user, this.userGeneration);
+  }
+
+  private async readSwitch(user: AuthUser, generation: number): Promise<void> {
+    const path = `users/${user.uid}`;
+    try {
+      const doc = await this.store.getDocument(path);
+      if (generation !== this.userGeneration) return;
+      if (!doc) {
+        await this.store.setDocument(
+          path,
+          {
+            uid: user.uid,
+            email: user.email ?? '',
+            displayName: user.displayName ?? '',
+            createdAt: this.store.serverTimestamp(),
+            syncEnabled: false,
+          },
+          { merge: true },
+        );
+        return;
+      }
+      this.setEnabled(doc.syncEnabled === true);
+    } catch (e) {
+      this.log.warn('Firestore sync flag read failed', e);
+    }
+  }
+
+  private setEnabled(value: boolean): void {
+    if (value === this.enabled) return;
+    this.endPeriod();
+    this.enabled = value;
+    this.emit();
+    const uid = this.uid;
+    if (!value || !uid) return;
+    this.startPeriod(uid);
+    if (this.storage.get(syncDoneKey(uid)) !== '1') {
+      this.fullUpload(uid).then(
+        (r) => {
+          if (r.complete) this.markSyncedNow();
+        },
+        (e) => this.log.warn('Firestore backfill sync failed', e),
+      );
+    }
+  }
+
+  // The synchronisation switch of the profile panel. Resolves with the
+  // notice to show; never rejects.
+  async setSyncEnabled(value: boolean): Promise<ToggleOutcome> {
+    const uid = this.uid;
+    const previous = this.enabled;
+    if (!uid) return { ok: false, notice: 'Erro: Nenhum usuário conectado' };
+    this.saving = true;
+    this.emit();
+    try {
+      await withTimeout(
+        this.store.setDocument(`users/${uid}`, { syncEnabled: value }, { merge: true }),
+        this.toggleTimeoutMs,
+        TOGGLE_TIMEOUT_TEXT,
+      );
+      // Every change of the switch means a new full upload next time it is on.
+      this.storage.remove(syncDoneKey(uid));
+      this.setEnabled(value);
+      if (!value) return { ok: true, notice: 'Sincronizacao desativada.' };
+      const { counts, complete } = await this.fullUpload(uid);
+      const read = counts.accounts + counts.transactions + counts.cards + counts.categories;
+      if (read > 0 && complete) this.markSyncedNow();
+      return {
+        ok: true,
+        notice:
+          counts.accounts > 0
+            ? `Sincronizado: ${counts.accounts} contas, ${counts.transactions} transacoes.`
+            : 'Sincronizacao ativada - nenhum dado local encontrado.',
+      };
+    } catch (e) {
+      if (this.uid === uid) this.setEnabled(previous);
+      this.log.error('Sync toggle failed', e);
+      return { ok: false, notice: `Erro: ${errorMessage(e)}` };
+    } finally {
+      this.saving = false;
+      this.emit();
+    }
+  }
+
+  // --- outbound ---------------------------------------------------------------
+
+  private begin(): void {
+    if (this.inFlight === 0 && !this.pulling) this.failed = false;
+    this.inFlight += 1;
+    this.emit();
+  }
+
+  private end(): void {
+    this.inFlight = Math.max(0, this.inFlight - 1);
+    this.emit();
+  }
+
+  private async write(
+    uid: string,
+    collection: string,
+    id: string,
+    work: () => Promise<void>,
+    messages: [string, string],
+  ): Promise<void> {
+    if (!this.enabled || this.uid !== uid) return;
+    this.begin();
+    try {
+      await work();
+      this.markSyncedNow();
+    } catch (e) {
+      this.log.error(messages[0], { collection, id, error: e });
+      this.log.warn(messages[1], e);
+      this.failed = true;
+    } finally {
+      this.end();
+    }
+  }
+
+  private uploadFor(uid: string, collection: CloudCollection, id: string, fields: Rec): Promise<void> {
+    const path = `users/${uid}/${collection}/${id}`;
+    return this.write(
+      uid,
+      collection,
+      id,
+      () => {
+        // Every upload takes the collection's document shape, the screens'
+        // records too: merge writes keep old fields, so a record sent as it
+        // is could leave a stale twin field (a changed kind under `type`
+        // beside the new `transaction_type`) for the other devices to read.
+        const doc = documentOf(collection, { id, ...fields }, this.now());
+        return this.store.setDocument(
+          path,
+          { ...doc, _localId: id, _syncedAt: this.store.serverTimestamp(), _deviceId: this.deviceId() },
+          { merge: true },
+        );
+      },
+      ['Sync upsert failed', 'Firestore upsert failed'],
+    );
+  }
+
+  // Both resolve when the write ended; failures stay here.
+  upload(collection: CloudCollection, id: string, fields: Record<string, unknown>): Promise<void> {
+    return this.uid ? this.uploadFor(this.uid, collection, id, fields) : Promise.resolve();
+  }
+
+  remove(collection: CloudCollection, id: string): Promise<void> {
+    const uid = this.uid;
+    if (!uid) return Promise.resolve();
+    return this.write(
+      uid,
+      collection,
+      id,
+      () => this.store.deleteDocument(`users/${uid}/${collection}/${id}`),
+      ['Sync delete failed', 'Firestore delete failed'],
+    );
+  }
+
+  // Every local record, once per user and device. Concurrent triggers for
+  // one user share one run.
+  fullUpload(uid: string): Promise<{ counts: FullUploadCounts; complete: boolean }> {
+    const running = this.uploads.get(uid);
+    if (running) return running;
+    const run = this.runFullUpload(uid).finally(() => this.uploads.delete(uid));
+    this.uploads.set(uid, run);
+    return run;
+  }
+
+  private async uploadAll(uid: string, collection: CloudCollection, rows: Rec[]): Promise<void> {
+    for (let i = 0; i < rows.length; i += UPLOAD_GROUP) {
+      await Promise.all(
+        rows
+          .slice(i, i + UPLOAD_GROUP)
+          .map((r) => this.uploadFor(uid, collection, String(r.id), r)),
+      );
+    }
+  }
+
+  private async runFullUpload(uid: string): Promise<{ counts: FullUploadCounts; complete: boolean }> {
+    const counts: FullUploadCounts = {
+      accounts: 0,
+      transactions: 0,
+      cards: 0,
+      cardInvoices: 0,
+      cardTransactions: 0,
+      categories: 0,
+      invoicePayments: 0,
+    };
+    if (this.storage.get(syncDoneKey(uid)) !== null) return { counts, complete: true };
+    await this.store.setDocument(
+      `users/${uid}`,
+      { uid, updatedAt: this.store.serverTimestamp() },
+      { merge: true },
+    );
+    this.log.debug('[InitialSync] parent doc ensured');
+    try {
+      const list = async (cmd: string, args?: Rec) => asList(await this.invoke(cmd, args));
+
+      const accounts = await list('get_accounts');
+      counts.accounts = accounts.length;
+      await this.uploadAll(uid, 'accounts', accounts);
+      this.log.debug('[InitialSync] accounts pushed', counts.accounts);
+
+      for (let offset = 0; ; offset += UPLOAD_PAGE) {
+        const page = await list('get_transactions', { limit: UPLOAD_PAGE, offset });
+        if (page.length === 0) break;
+        counts.transactions += page.length;
+        await this.uploadAll(uid, 'transactions', page);
+      }
+      this.log.debug('[InitialSync] transactions pushed', counts.transactions);
+
+      const cards = await list('get_cards');
+      counts.cards = cards.length;
+      await this.uploadAll(uid, 'cards', cards);
+
+      const invoices = await list('get_all_card_invoices');
+      counts.cardInvoices = invoices.length;
+      await this.uploadAll(uid, 'card_invoices', invoices);
+
+      const purchases = await list('get_all_card_transactions');
+      counts.cardTransactions = purchases.length;
+      await this.uploadAll(uid, 'card_transactions', purchases);
+
+      const products = ['transactions', 'cards'] as const;
+      const byProduct = await Promise.all(products.map((product) => list('get_categories_list', { product })));
+      const seen = new Set<string>();
+      const categories: Rec[] = [];
+      byProduct.forEach((rows, i) => {
+        for (const c of rows) {
+          const key = `${products[i]}:${String(c.id)}`;
+          if (seen.has(key)) continue;
+          seen.add(key);
+          categories.push(c);
+        }
+      });
+      counts.categories = categories.length;
+      await this.uploadAll(uid, 'categories', categories);
+
+      const payments = await list('get_all_invoice_payments');
+      counts.invoicePayments = payments.length;
+      await this.uploadAll(uid, 'invoice_payments', payments);
+    } catch (e) {
+      this.log.warn('[InitialSync] falhou — será retentado na próxima sessão', e);
+      this.failed = true;
+      this.emit();
+      return { counts, complete: false };
+    }
+    this.storage.set(syncDoneKey(uid), '1');
+    this.log.info('[InitialSync] concluído com sucesso', counts);
+    return { counts, complete: true };
+  }
+
+  // --- inbound ----------------------------------------------------------------
+
+  // Applies one document of another device through the backend. False when
+  // it is this device's own or of a collection the backend does not keep.
+  async applyDocument(collection: string, kind: DocumentChange['kind'], id: string, data: DocumentData | null): Promise<boolean> {
+    if (data && data._deviceId === this.deviceId()) return false;
+    if (kind === 'removed') {
+      const c = removeCommandOf(collection, id);
+      await this.invoke(c.cmd, c.args);
+      return true;
+    }
+    const record: Rec = { ...(data ?? {}) };
+    delete record._syncedAt;
+    delete record._deviceId;
+    if (record.id === undefined || record.id === null || record.id === '') record.id = id;
+    const c = applyCommandOf(collection, record);
+    if (!c) return false;
+    await this.invoke(c.cmd, c.args);
+    return true;
+  }
+
+  // Brings the local database up to date at sign-in, whether synchronisation
+  // is on or not; a local record newer than its document stays.
+  async signInPull(uid: string): Promise<void> {
+    const sources: [CloudCollection, string, Rec?][] = [
+      ['accounts', 'get_accounts'],
+      ['cards', 'get_cards'],
+      ['card_invoices', 'get_all_card_invoices'],
+      ['card_transactions', 'get_all_card_transactions'],
+      ['transactions', 'get_transactions', { limit: 100000 }],
+      ['invoice_payments', 'get_all_invoice_payments'],
+    ];
+    const lists = await Promise.allSettled(sources.map(([, cmd, args]) => this.invoke(cmd, args)));
+    const index = new Map<string, Map<string, string>>();
+    lists.forEach((r, i) => {
+      if (r.status !== 'fulfilled') return;
+      const times = new Map<string, string>();
+      for (const rec of asList(r.value)) {
+        const t = rec.updated_at ?? rec.created_at;
+        times.set(String(rec.id), t === undefined || t === null ? '' : String(t));
+      }
+      index.set(sources[i][0], times);
+    });
+
+    for (const collection of SIGN_IN_ORDER) {
+      let docs;
+      try {
+        docs = await this.store.getCollection(`users/${uid}/${collection}`);
+      } catch (e) {
+        this.log.warn('hydrateLocalFromFirestore failed', { collection, error: e });
+        continue;
+      }
+      const times = index.get(collection);
+      for (const d of receivingLegsFirst(collection, docs)) {
+        if (d.data._deviceId === this.deviceId()) continue;
+        const remote = timeText(d.data.updated_at);
+        const local = times?.get(d.id) ?? '';
+        if (local !== '' && remote !== null && local > remote) continue;
+        try {
+          await this.applyDocument(collection, 'modified', d.id, d.data);
+        } catch (e) {
+          // One refused document must not keep the rest from arriving.
+          this.log.warn('hydrateLocalFromFirestore failed', { collection, id: d.id, error: e });
+        }
+      }
+    }
+  }
+
+  private startPeriod(uid: string): void {
+    const period: Period = { uid, ended: false, seen: new Set(), stops: [], pull: Promise.resolve() };
+    this.period = period;
+    period.pull = this.startupPull(period);
+    for (const collection of COLLECTIONS) {
+      period.stops.push(
+        this.store.onCollectionChanges(
+          `users/${uid}/${collection}`,
+          (changes) => {
+            for (const change of changes) void this.onRemoteChange(period, collection, change);
+          },
+          (e) => {
+            this.log.warn('Firestore listener failed', { collection, error: e });
+            if (!period.ended) {
+              this.failed = true;
+              this.emit();
+            }
+          },
+        ),
+      );
+    }
+  }
+
+  private endPeriod(): void {
+    const period = this.period;
+    if (!period) return;
+    period.ended = true;
+    period.stops.forEach((stop) => stop());
+    this.period = null;
+    this.pulling = false;
+    this.emit();
+  }
+
+  // Settles when the current listening period's start-up pull has ended.
+  pulled(): Promise<void> {
+    return this.period?.pull ?? Promise.resolve();
+  }
+
+  private async onRemoteChange(period: Period, collection: CloudCollection, change: DocumentChange) {
+    if (period.ended) return;
+    if (change.kind === 'added' && period.seen.has(`${collection}:${change.id}`)) return;
+    try {
+      const applied = await this.applyDocument(collection, change.kind, change.id, change.data);
+      if (applied && !period.ended) {
+        this.markSyncedNow();
+        this.announce(collection);
+      }
+    } catch (e) {
+      this.log.warn('Firestore pull failed', { collection, id: change.id, error: e });
+    }
+  }
+
+  private async startupPull(period: Period): Promise<void> {
+    this.pulling = true;
+    this.failed = false;
+    this.emit();
+    const changed = new Set<CloudCollection>();
+    try {
+      for (const collection of COLLECTIONS) {
+        const docs = await this.store.getCollection(`users/${period.uid}/${collection}`);
+        for (const d of receivingLegsFirst(collection, docs)) {
+          if (period.ended) return;
+          period.seen.add(`${collection}:${d.id}`);
+          try {
+            if (await this.applyDocument(collection, 'modified', d.id, d.data)) changed.add(collection);
+          } catch (e) {
+            // Applied again at the next start; the others go on.
+            this.log.warn('Firestore pull failed', { collection, id: d.id, error: e });
+          }
+        }
+      }
+      if (period.ended) return;
+      this.markSyncedNow();
+      for (const collection of COLLECTIONS) if (changed.has(collection)) this.announce(collection);
+    } catch (e) {
+      this.log.warn('Firestore startup pull failed', e);
+      if (!period.ended) this.failed = true;
+    } finally {
+      if (!period.ended) {
+        this.pulling = false;
+        this.emit();
+      }
+    }
+  }
+}
