@@ -191,4 +191,38 @@ describe('local implementations', () => {
     expect(seen).toEqual([0, 1, 2, 1, 0]); // the deeper document is not in the collection
     expect(await store.getCollection('users/u1/accounts')).toEqual([]);
   });
+
+  it('the local store reports current documents, then each change, as the cloud database does', async () => {
+    const store = createLocalStore(() => new Date('2025-01-02T03:04:05Z'));
+    await store.setDocument('users/u1/cards/c1', { name: 'Visa', limit: 10, profile: { a: 1, b: 2 } });
+    const reports: unknown[] = [];
+    const stop = store.onCollectionChanges('users/u1/cards', (changes) => reports.push(changes));
+    // Merge writes add or replace fields, nested ones too, and drop nothing.
+    await store.setDocument(
+      'users/u1/cards/c1',
+      { limit: 20, at: store.serverTimestamp(), gone: undefined, profile: { b: 3 } },
+      { merge: true },
+    );
+    await store.setDocument('users/u1/cards/c2', { name: 'Master' });
+    await store.deleteDocument('users/u1/cards/c1');
+    await Promise.resolve();
+    stop();
+    await store.setDocument('users/u1/cards/c3', { name: 'Elo' });
+    await Promise.resolve();
+    const c1 = { name: 'Visa', limit: 20, profile: { a: 1, b: 3 }, at: '2025-01-02T03:04:05.000Z' };
+    expect(reports).toEqual([
+      [{ kind: 'added', id: 'c1', data: { name: 'Visa', limit: 10, profile: { a: 1, b: 2 } } }],
+      [{ kind: 'modified', id: 'c1', data: c1 }],
+      [{ kind: 'added', id: 'c2', data: { name: 'Master' } }],
+      [{ kind: 'removed', id: 'c1', data: c1 }],
+    ]);
+
+    store.setFailure('Sem conexão');
+    await expect(store.getCollection('users/u1/cards')).rejects.toBe('Sem conexão');
+    await expect(store.setDocument('users/u1/cards/c9', {})).rejects.toBe('Sem conexão');
+    const failed: unknown[] = [];
+    store.onCollectionChanges('users/u1/cards', () => failed.push('report'), (e) => failed.push(e));
+    await Promise.resolve();
+    expect(failed).toEqual(['Sem conexão']);
+  });
 });

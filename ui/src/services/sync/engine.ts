@@ -98,9 +98,9 @@ export function timeText(v: unknown): string | null {
 // applied after its sending leg, it would find a receiving row already made
 // by the backend's pair repair under another id and be dropped, and the two
 // devices would then name the same leg differently.
-export function receivingLegsFirst(collection: string, docs: StoredDocument[]): StoredDocument[] {
+export function receivingLegsFirst<D extends StoredDocument>(collection: string, docs: D[]): D[] {
   if (collection !== 'transactions') return docs;
-  const receiving = (d: StoredDocument) =>
+  const receiving = (d: D) =>
     (d.data.type ?? d.data.transaction_type) === 'transfer' && d.data.transfer_role === 'in';
   return [...docs.filter(receiving), ...docs.filter((d) => !receiving(d))];
 }
@@ -542,7 +542,13 @@ export class SyncEngine {
         this.store.onCollectionChanges(
           `users/${uid}/${collection}`,
           (changes) => {
-            for (const change of changes) void this.onRemoteChange(period, collection, change);
+            // Reports that arrive while the start-up pull runs wait for it,
+            // so the documents it applied are not applied again. The changes
+            // of one report then start together, receiving legs first.
+            const ordered = receivingLegsFirst(collection, changes);
+            void period.pull.then(() => {
+              for (const change of ordered) void this.onRemoteChange(period, collection, change);
+            });
           },
           (e) => {
             this.log.warn('Firestore listener failed', { collection, error: e });

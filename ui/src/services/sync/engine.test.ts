@@ -1,0 +1,319 @@
+import { describe, expect, it } from 'vitest';
+import { createFakeBridge } from '../../test/fakeBridge';
+import type { Handler } from '../../test/fakeBridge';
+import { createLocalStore } from '../local/localStore';
+import type { AuthUser, CloudStore } from '../types';
+import type { KeyValueStore } from './deviceId';
+import { LAST_SYNCED_KEY, SyncEngine, syncDoneKey } from './engine';
+
+const NOW = new Date('2026-03-10T15:00:00.000Z');
+const ANA: AuthUser = { uid: 'u1', email: 'ana@exemplo.com.br', displayName: 'Ana', photoURL: null };
+const ROOT = 'users/u1';
+
+function memoryStorage(): KeyValueStore & { map: Map<string, string> } {
+  const map = new Map<string, string>();
+  return { map, get: (k) => map.get(k) ?? null, set: (k, v) => void map.set(k, v), remove: (k) => void map.delete(k) };
+}
+
+const emptyLists: Record<string, Handler> = {
+  get_accounts: () => [],
+  get_transactions: () => [],
+  get_cards: () => [],
+  get_all_card_invoices: () => [],
+  get_all_card_transactions: () => [],
+  get_categories_list: () => [],
+  get_all_invoice_payments: () => [],
+};
+const applied: Record<string, Handler> = Object.fromEntries(
+  [
+    'upsert_account',
+    'upsert_transaction',
+    'upsert_invoice_payment',
+    'apply_synced_card',
+    'apply_synced_card_invoice',
+    'apply_synced_card_transaction',
+    'apply_synced_category',
+    'apply_synced_delete',
+    'delete_invoice_payment',
+  ].map((c) => [c, () => null]),
+);
+
+function setup(handlers: Record<string, Handler> = {}, store: CloudStore = createLocalStore(() => NOW)) {
+  const bridge = createFakeBridge({ ...emptyLists, ...applied, ...handlers });
+  const storage = memoryStorage();
+  storage.set('morva_device_id', 'device-a');
+  const announced: string[] = [];
+  const logged: string[] = [];
+  const note = (m: string) => void logged.push(m);
+  const engine = new SyncEngine({
+    store,
+    invoke: (cmd, args) => bridge.invoke(cmd, args),
+    storage,
+    now: () => NOW,
+    announce: (c) => void announced.push(c),
+    log: { debug: note, info: note, warn: note, error: note },
+    toggleTimeoutMs: 50,
+  });
+  return { engine, bridge, storage, store, announced, logged };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+async function enabledEngine(handlers: Record<string, Handler> = {}) {
+  const t = setup(handlers);
+  await t.store.setDocument(ROOT, { syncEnabled: true });
+  t.storage.set(syncDoneKey('u1'), '1');
+  t.engine.setUser(ANA);
+  await t.engine.switchRead;
+  await t.engine.pulled();
+  return t;
+}
+
+describe('uploads and removals', () => {
+  it('write nothing without a user or with the switch off', async () => {
+    const t = setup();
+    await t.engine.upload('accounts', 'a1', { id: 'a1', name: 'Conta' });
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    await t.engine.upload('accounts', 'a1', { id: 'a1', name: 'Conta' });
+    expect(await t.store.getCollection(`${ROOT}/accounts`)).toEqual([]);
+    // The first sight of a user creates the user document, switch off.
+    expect(await t.store.getDocument(ROOT)).toMatchObject({ uid: 'u1', email: 'ana@exemplo.com.br', syncEnabled: false });
+  });
+
+  it('write the collection document with the sync stamps and mark the time', async () => {
+    const t = await enabledEngine();
+    await t.engine.upload('transactions', 't1', { id: 't1', transaction_type: 'income', amount_cents: 100 });
+    expect(await t.store.getDocument(`${ROOT}/transactions/t1`)).toMatchObject({
+      id: 't1',
+      type: 'income',
+      transaction_type: 'income',
+      amount_cents: 100,
+      _localId: 't1',
+      _deviceId: 'device-a',
+      _syncedAt: NOW.toISOString(),
+    });
+    expect(t.engine.state()).toMatchObject({ syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
+    expect(t.storage.get(LAST_SYNCED_KEY)).toBe(NOW.toISOString());
+
+    await t.engine.remove('transactions', 't1');
+    expect(await t.store.getDocument(`${ROOT}/transactions/t1`)).toBeNull();
+  });
+
+  it('a failed write shows as an error until a later round succeeds, and never reaches the caller', async () => {
+    const t = await enabledEngine();
+    const store = t.store as ReturnType<typeof createLocalStore>;
+    store.setFailure('Serviço indisponível');
+    const states: string[] = [];
+    t.engine.subscribe((s) => states.push(s.syncStatus));
+    await expect(t.engine.upload('accounts', 'a1', { id: 'a1' })).resolves.toBeUndefined();
+    await expect(t.engine.remove('accounts', 'a1')).resolves.toBeUndefined();
+    expect(t.engine.state().syncStatus).toBe('error');
+    expect(t.logged).toEqual(
+      expect.arrayContaining(['Sync upsert failed', 'Firestore upsert failed', 'Sync delete failed', 'Firestore delete failed']),
+    );
+    store.setFailure(null);
+    await t.engine.upload('accounts', 'a1', { id: 'a1' });
+    expect(t.engine.state().syncStatus).toBe('idle');
+    expect(states).toEqual(['syncing', 'error', 'syncing', 'error', 'syncing', 'idle']);
+  });
+});
+
+describe('the full upload', () => {
+  const rows = (n: number, prefix: string) => Array.from({ length: n }, (_, i) => ({ id: `${prefix}${i}` }));
+  const ledger = rows(450, 't');
+
+  it('reads transactions in pages of 200, uploads in groups of 25, and runs once per user and device', async () => {
+    const t = setup({
+      get_accounts: () => rows(2, 'a'),
+      get_transactions: (a) => ledger.slice(Number(a.offset), Number(a.offset) + Number(a.limit)),
+      get_categories_list: (a) => [{ id: 'cat-other', product: a.product }],
+      get_all_invoice_payments: () => [{ id: 'ip1', invoice_id: 'i1', account_id: 'a0', amount_cents: 5 }],
+    });
+    let running = 0;
+    let most = 0;
+    const set = t.store.setDocument.bind(t.store);
+    t.store.setDocument = async (path, data, options) => {
+      running += 1;
+      most = Math.max(most, running);
+      await tick();
+      await set(path, data, options);
+      running -= 1;
+    };
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+
+    const outcome = await t.engine.setSyncEnabled(true);
+    expect(outcome).toEqual({ ok: true, notice: 'Sincronizado: 2 contas, 450 transacoes.' });
+    expect(t.bridge.calls.filter((c) => c.cmd === 'get_transactions').map((c) => c.args)).toEqual([
+      { limit: 200, offset: 0 },
+      { limit: 200, offset: 200 },
+      { limit: 200, offset: 400 },
+      { limit: 200, offset: 600 },
+    ]);
+    expect(most).toBe(25);
+    expect(await t.store.getCollection(`${ROOT}/transactions`)).toHaveLength(450);
+    expect(await t.store.getCollection(`${ROOT}/categories`)).toHaveLength(1);
+    expect((await t.store.getDocument(`${ROOT}/invoice_payments/ip1`))?.updated_at).toBe(NOW.toISOString());
+    expect(await t.store.getDocument(ROOT)).toMatchObject({ syncEnabled: true, updatedAt: NOW.toISOString() });
+    expect(t.storage.get(syncDoneKey('u1'))).toBe('1');
+    expect(t.engine.state()).toMatchObject({ syncEnabled: true, syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
+
+    // Done for this device: a restart with the switch on uploads nothing.
+    expect((await t.engine.fullUpload('u1')).counts.accounts).toBe(0);
+    expect(t.bridge.count('get_accounts')).toBe(1);
+
+    // Off, then on again: everything once more.
+    expect(await t.engine.setSyncEnabled(false)).toEqual({ ok: true, notice: 'Sincronizacao desativada.' });
+    expect(t.storage.get(syncDoneKey('u1'))).toBeNull();
+    await t.engine.setSyncEnabled(true);
+    expect(t.bridge.count('get_accounts')).toBe(2);
+  });
+
+  it('a list that fails leaves the upload to be repeated and shows the error', async () => {
+    const t = setup({
+      get_accounts: () => rows(1, 'a'),
+      get_cards: () => {
+        throw 'database is locked';
+      },
+    });
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    const outcome = await t.engine.setSyncEnabled(true);
+    expect(outcome.ok).toBe(true);
+    expect(t.storage.get(syncDoneKey('u1'))).toBeNull();
+    expect(t.logged).toContain('[InitialSync] falhou — será retentado na próxima sessão');
+    expect(t.engine.state()).toMatchObject({ syncStatus: 'error', lastSyncedAt: NOW.toISOString() });
+    expect(await t.store.getCollection(`${ROOT}/accounts`)).toHaveLength(1);
+  });
+
+  it('an empty device gets its own notice', async () => {
+    const t = setup();
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    expect(await t.engine.setSyncEnabled(true)).toEqual({
+      ok: true,
+      notice: 'Sincronizacao ativada - nenhum dado local encontrado.',
+    });
+  });
+
+  it('a switch that cannot be saved in time goes back with the timeout notice', async () => {
+    const base = createLocalStore(() => NOW);
+    const stuck: CloudStore = { ...base, setDocument: (path, data, o) => (path === ROOT && 'syncEnabled' in data && Object.keys(data).length === 1 ? new Promise(() => undefined) : base.setDocument(path, data, o)) };
+    const t = setup({}, stuck);
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    expect(await t.engine.setSyncEnabled(true)).toEqual({
+      ok: false,
+      notice: 'Erro: Tempo limite ao salvar preferencia de sincronizacao.',
+    });
+    expect(t.engine.state()).toMatchObject({ syncEnabled: false, saving: false });
+    expect(t.logged).toContain('Sync toggle failed');
+  });
+});
+
+describe('documents of other devices', () => {
+  it('the start-up pull applies them in order, receiving legs first, and announces each collection once', async () => {
+    const t = setup();
+    const put = (c: string, id: string, data: Record<string, unknown>) =>
+      t.store.setDocument(`${ROOT}/${c}/${id}`, { _deviceId: 'device-b', ...data });
+    await put('transactions', 's1', { type: 'transfer', transfer_role: 'out', transfer_link_id: 'L' });
+    await put('transactions', 'r1', { type: 'transfer', transfer_role: 'in', transfer_link_id: 'L' });
+    await put('transactions', 'mine', { type: 'income', _deviceId: 'device-a' });
+    await put('accounts', 'a1', { name: 'Conta' });
+    await put('invoice_payments', 'ip1', { invoice_id: 'i1' });
+    await t.store.setDocument(ROOT, { syncEnabled: true });
+    t.storage.set(syncDoneKey('u1'), '1');
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    await t.engine.pulled();
+    const applies = t.bridge.calls.filter((c) => c.cmd.startsWith('upsert_'));
+    expect(applies.map((c) => [c.cmd, (c.args.payload as { id: string }).id])).toEqual([
+      ['upsert_account', 'a1'],
+      ['upsert_transaction', 'r1'],
+      ['upsert_transaction', 's1'],
+      ['upsert_invoice_payment', 'ip1'],
+    ]);
+    expect(t.announced).toEqual(['accounts', 'transactions', 'invoice_payments']);
+
+    // The listeners' first reports hold the same documents as "added": seen.
+    await tick();
+    expect(t.bridge.calls.filter((c) => c.cmd.startsWith('upsert_'))).toHaveLength(4);
+
+    // Then each change of another device is applied and announced; this
+    // device's own never, not even its removal.
+    await put('accounts', 'a1', { name: 'Conta nova' });
+    await t.store.setDocument(`${ROOT}/cards/c1`, { name: 'Visa', _deviceId: 'device-a' });
+    await t.store.deleteDocument(`${ROOT}/cards/c1`);
+    await t.store.deleteDocument(`${ROOT}/invoice_payments/ip1`);
+    await tick();
+    expect(t.bridge.calls.slice(-2)).toEqual([
+      { cmd: 'upsert_account', args: { payload: expect.objectContaining({ id: 'a1', name: 'Conta nova' }) } },
+      { cmd: 'delete_invoice_payment', args: { id: 'ip1' } },
+    ]);
+    expect(t.bridge.count('apply_synced_card')).toBe(0);
+    expect(t.bridge.count('apply_synced_delete')).toBe(0);
+    expect(t.announced.slice(3)).toEqual(['accounts', 'invoice_payments']);
+
+    // Signed out: the listeners are gone.
+    t.engine.setUser(null);
+    await put('accounts', 'a2', { name: 'Outra' });
+    await tick();
+    expect(t.bridge.count('upsert_account')).toBe(2);
+  });
+
+  it('a document the backend refuses does not hold back the others', async () => {
+    const t = setup({
+      upsert_account: (a) => {
+        if ((a.payload as { id: string }).id === 'bad') throw 'Valor acima do limite permitido';
+        return null;
+      },
+    });
+    await t.store.setDocument(`${ROOT}/accounts/bad`, { name: 'X', _deviceId: 'b' });
+    await t.store.setDocument(`${ROOT}/accounts/good`, { name: 'Y', _deviceId: 'b' });
+    await t.store.setDocument(`${ROOT}/cards/c1`, { name: 'Visa', _deviceId: 'b' });
+    await t.engine.signInPull('u1');
+    expect(t.bridge.count('upsert_account')).toBe(2);
+    expect(t.bridge.count('apply_synced_card')).toBe(1);
+    expect(t.logged).toContain('hydrateLocalFromFirestore failed');
+  });
+
+  it('the sign-in pull keeps newer local records and applies the rest', async () => {
+    const t = setup({
+      get_accounts: () => [
+        { id: 'newer', updated_at: '2026-03-10T00:00:00Z' },
+        { id: 'untimed', updated_at: null, created_at: null },
+        { id: 'older', created_at: '2026-01-01T00:00:00Z' },
+      ],
+      get_transactions: () => {
+        throw 'falhou';
+      },
+    });
+    const doc = (id: string, data: Record<string, unknown>) =>
+      t.store.setDocument(`${ROOT}/accounts/${id}`, { _deviceId: 'b', ...data });
+    await doc('newer', { updated_at: '2026-02-01T00:00:00Z' });
+    await doc('untimed', { updated_at: '2026-02-01T00:00:00Z' });
+    await doc('older', { updated_at: '2026-02-01T00:00:00Z' });
+    await doc('no-time', {});
+    await t.store.setDocument(`${ROOT}/transactions/t1`, { _deviceId: 'b', updated_at: '2000-01-01' });
+    await t.engine.signInPull('u1');
+    const ids = t.bridge.calls
+      .filter((c) => c.cmd.startsWith('upsert_'))
+      .map((c) => (c.args.payload as { id: string }).id);
+    // The failed transaction list leaves no index: its document applies.
+    expect(ids).toEqual(['untimed', 'older', 'no-time', 't1']);
+    expect(t.announced).toEqual([]);
+    expect(t.engine.state().lastSyncedAt).toBeNull();
+  });
+
+  it('a late read of the switch for a user who already left is dropped', async () => {
+    const t = setup();
+    await t.store.setDocument(ROOT, { syncEnabled: true });
+    t.engine.setUser(ANA);
+    const first = t.engine.switchRead;
+    t.engine.setUser({ ...ANA, uid: 'u2' });
+    await first;
+    await t.engine.switchRead;
+    expect(t.engine.state().syncEnabled).toBe(false);
+    expect(await t.store.getDocument('users/u2')).toMatchObject({ uid: 'u2', syncEnabled: false });
+  });
+});
