@@ -237,18 +237,15 @@ describe('two devices sharing one cloud copy', () => {
   it('turning the switch on uploads every record of device A once', async () => {
     A.engine.setUser(ANA);
     await A.engine.switchRead;
-    expect(A.engine.state().syncEnabled).toBe(false);
+    expect(A.engine.syncState().syncEnabled).toBe(false);
     expect(await store.getDocument(`users/${ANA.uid}`)).toMatchObject({ uid: ANA.uid, syncEnabled: false });
 
-    const outcome = await A.engine.setSyncEnabled(true);
+    const notice = await A.engine.setSyncEnabled(true);
     const local = await ledger(A.backend);
-    expect(outcome).toEqual({
-      ok: true,
-      notice: `Sincronizado: ${local.accounts.length} contas, ${local.transactions.length} transacoes.`,
-    });
+    expect(notice).toBe(`Sincronizado: ${local.accounts.length} contas, ${local.transactions.length} transacoes.`);
     expect(A.storage.map.get(syncDoneKey(ANA.uid))).toBe('1');
-    expect(A.engine.state()).toMatchObject({ syncEnabled: true, syncStatus: 'idle' });
-    expect(A.engine.state().lastSyncedAt).not.toBeNull();
+    expect(A.engine.syncState()).toMatchObject({ syncEnabled: true, syncStatus: 'idle' });
+    expect(A.engine.syncState().lastSyncedAt).not.toBeNull();
 
     const counts = {
       accounts: local.accounts.length,
@@ -273,7 +270,7 @@ describe('two devices sharing one cloud copy', () => {
   });
 
   it('the sign-in pull brings everything to device B with the same ids, links and balances', async () => {
-    await B.engine.signInPull(ANA.uid);
+    await B.engine.pullOnSignIn(ANA.uid);
     const pulled = await sameLedgers(A, B, 'device B to match device A');
     expect(pulled.transactions.filter((t) => t.transfer_link_id && t.transfer_role === 'in')).not.toHaveLength(0);
     expect(new Set(pulled.transactions.filter((t) => t.description === 'Aluguel').map((t) => t.recurrence_group_id)).size).toBe(1);
@@ -284,14 +281,14 @@ describe('two devices sharing one cloud copy', () => {
     expect(B.problems).toEqual([]);
 
     // The same documents again change nothing.
-    await B.engine.signInPull(ANA.uid);
+    await B.engine.pullOnSignIn(ANA.uid);
     expect(await ledger(B.backend)).toEqual(pulled);
   });
 
   it('with both switches on, an edit and deletions on B reach A', async () => {
     B.engine.setUser(ANA);
     await B.engine.switchRead;
-    expect(B.engine.state().syncEnabled).toBe(true);
+    expect(B.engine.syncState().syncEnabled).toBe(true);
     await B.engine.pulled();
     await sameLedgers(A, B, 'both devices after B re-uploaded everything');
 
@@ -344,18 +341,18 @@ describe('two devices sharing one cloud copy', () => {
     const current = (await store.getDocument(path))!;
     // Older than the local record: skipped.
     await store.setDocument(path, { ...current, name: 'Nome antigo', updated_at: '2020-01-01T00:00:00Z', _deviceId: 'outro' });
-    await A.engine.signInPull(ANA.uid);
+    await A.engine.pullOnSignIn(ANA.uid);
     const names = async () => (await A.backend.invoke<Rec[]>('get_accounts')).find((r) => r.id === ids.corrente)?.name;
     expect(await names()).toBe('Conta Corrente');
 
     // Written by this very device: skipped whatever its time.
     await store.setDocument(path, { ...current, name: 'Meu eco', updated_at: '2099-01-01T00:00:00Z', _deviceId: A.engine.deviceId() });
-    await A.engine.signInPull(ANA.uid);
+    await A.engine.pullOnSignIn(ANA.uid);
     expect(await names()).toBe('Conta Corrente');
 
     // Newer, from elsewhere: applied.
     await store.setDocument(path, { ...current, name: 'Conta Principal', updated_at: '2099-01-01T00:00:00Z', _deviceId: 'outro' });
-    await A.engine.signInPull(ANA.uid);
+    await A.engine.pullOnSignIn(ANA.uid);
     expect(await names()).toBe('Conta Principal');
   });
 });

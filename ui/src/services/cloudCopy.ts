@@ -1,38 +1,31 @@
 // What the screens hand to the cloud copy after their own changes (one
-// record to upload, or one to remove), and the synchronisation controls of
-// the profile panel and the sign-in gate. The app installs the sync engine
-// here at start; tests install the recording copy, which keeps the requests
-// in order and sends nothing anywhere.
+// record to upload, or one to remove), and what the sign-in gate and the
+// profile panel ask of the synchronisation engine. The app installs the
+// engine here at start; tests install the recording copy, which keeps the
+// requests in order and sends nothing anywhere.
 import type { CloudCollection } from './sync/fieldMapping';
-import type { SyncState, ToggleOutcome } from './sync/engine';
+import type { SyncState } from './sync/engine';
 
 export type { CloudCollection } from './sync/fieldMapping';
-export type { SyncState, SyncStatus, ToggleOutcome } from './sync/engine';
+export type { SyncState, SyncStatus } from './sync/engine';
 
-// What the sign-in gate and the profile panel ask of the synchronisation
-// engine; a copy without them leaves the pull and the switch inert.
+// A copy without these leaves the pull and the switch inert.
 export interface CloudSyncControls {
   // Brings the local database up to date from the cloud copy at sign-in.
   pullOnSignIn?(uid: string): Promise<void>;
   syncEnabled?(): boolean;
-  // Turns the switch; resolves to the success notice, rejects with the error.
+  // Turns the switch; resolves to the success notice, rejects with the error
+  // (the switch is then back where it was).
   setSyncEnabled?(on: boolean): Promise<string>;
-  syncStatus?(): 'idle' | 'syncing' | 'error';
-  lastSyncedAt?(): Date | null;
+  // The switch, the status and the last sync time, for the synchronisation
+  // page and the sidebar's dot.
+  syncState?(): SyncState;
+  subscribeSync?(listener: (state: SyncState) => void): () => void;
 }
 
 export interface CloudCopy extends CloudSyncControls {
   upload(collection: CloudCollection, id: string, fields: Record<string, unknown>): void;
   remove(collection: CloudCollection, id: string): void;
-  // Display state of the synchronisation page and the sidebar's dot.
-  state(): SyncState;
-  subscribe(listener: (state: SyncState) => void): () => void;
-  // The switch: saves it in the cloud, uploads everything when turned on,
-  // and resolves with the notice to show (never rejects).
-  setSyncEnabled(value: boolean): Promise<ToggleOutcome>;
-  // The sign-in gate's pull of the cloud copy into the local database.
-  signInPull(uid: string): Promise<void>;
-  markSyncedNow(): void;
 }
 
 export interface CloudRequest {
@@ -42,19 +35,12 @@ export interface CloudRequest {
   fields?: Record<string, unknown>;
 }
 
-const OFF: SyncState = { syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false };
-
 export function createRecordingCloudCopy(): CloudCopy & { requests: CloudRequest[] } {
   const requests: CloudRequest[] = [];
   return {
     requests,
     upload: (collection, id, fields) => void requests.push({ op: 'upload', collection, id, fields }),
     remove: (collection, id) => void requests.push({ op: 'remove', collection, id }),
-    state: () => OFF,
-    subscribe: () => () => undefined,
-    setSyncEnabled: async () => ({ ok: false, notice: 'Erro: Sincronização indisponível' }),
-    signInPull: async () => undefined,
-    markSyncedNow: () => undefined,
   };
 }
 

@@ -1,6 +1,34 @@
 import { SERVER_TIMESTAMP } from '../types';
 import type { CloudStore, DocumentChange, DocumentData, StoredDocument } from '../types';
 
+// The account documents themselves (`users/{uid}`: terms accepted, profile)
+// outlive a restart; they hold no finance data.
+export const LOCAL_USERS_KEY = 'morva.localStore.users';
+const isUserDocument = (path: string) => /^users\/[^/]+$/.test(path);
+
+function loadUsers(docs: Map<string, DocumentData>): void {
+  try {
+    const raw = window.localStorage.getItem(LOCAL_USERS_KEY);
+    const v: unknown = raw ? JSON.parse(raw) : null;
+    if (!v || typeof v !== 'object' || Array.isArray(v)) return;
+    for (const [path, data] of Object.entries(v as Record<string, unknown>)) {
+      if (isUserDocument(path) && data && typeof data === 'object') docs.set(path, data as DocumentData);
+    }
+  } catch {
+    // An unreadable copy counts as none.
+  }
+}
+
+function saveUsers(docs: Map<string, DocumentData>): void {
+  const out: Record<string, DocumentData> = {};
+  for (const [path, data] of docs) if (isUserDocument(path)) out[path] = data;
+  try {
+    window.localStorage.setItem(LOCAL_USERS_KEY, JSON.stringify(out));
+  } catch {
+    // A full storage keeps the documents for this session only.
+  }
+}
+
 export interface LocalStore extends CloudStore {
   // While set, every read and write fails with this text (tests and the
   // test build use it to stand for an unreachable cloud).
@@ -81,6 +109,7 @@ export function createLocalStore(now: () => Date = () => new Date()): LocalStore
     return out;
   };
   const notify = (path: string, change: DocumentChange) => {
+    if (isUserDocument(path)) saveUsers(docs);
     const collection = parentOf(path);
     const set = watchers.get(collection);
     if (set) set.forEach((w) => w(list(collection)));

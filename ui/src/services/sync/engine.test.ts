@@ -92,7 +92,7 @@ describe('uploads and removals', () => {
       _deviceId: 'device-a',
       _syncedAt: NOW.toISOString(),
     });
-    expect(t.engine.state()).toMatchObject({ syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
+    expect(t.engine.syncState()).toMatchObject({ syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
     expect(t.storage.get(LAST_SYNCED_KEY)).toBe(NOW.toISOString());
 
     await t.engine.remove('transactions', 't1');
@@ -104,16 +104,16 @@ describe('uploads and removals', () => {
     const store = t.store as ReturnType<typeof createLocalStore>;
     store.setFailure('Serviço indisponível');
     const states: string[] = [];
-    t.engine.subscribe((s) => states.push(s.syncStatus));
+    t.engine.subscribeSync((s) => states.push(s.syncStatus));
     await expect(t.engine.upload('accounts', 'a1', { id: 'a1' })).resolves.toBeUndefined();
     await expect(t.engine.remove('accounts', 'a1')).resolves.toBeUndefined();
-    expect(t.engine.state().syncStatus).toBe('error');
+    expect(t.engine.syncState().syncStatus).toBe('error');
     expect(t.logged).toEqual(
       expect.arrayContaining(['Sync upsert failed', 'Firestore upsert failed', 'Sync delete failed', 'Firestore delete failed']),
     );
     store.setFailure(null);
     await t.engine.upload('accounts', 'a1', { id: 'a1' });
-    expect(t.engine.state().syncStatus).toBe('idle');
+    expect(t.engine.syncState().syncStatus).toBe('idle');
     expect(states).toEqual(['syncing', 'error', 'syncing', 'error', 'syncing', 'idle']);
   });
 });
@@ -142,8 +142,7 @@ describe('the full upload', () => {
     t.engine.setUser(ANA);
     await t.engine.switchRead;
 
-    const outcome = await t.engine.setSyncEnabled(true);
-    expect(outcome).toEqual({ ok: true, notice: 'Sincronizado: 2 contas, 450 transacoes.' });
+    expect(await t.engine.setSyncEnabled(true)).toBe('Sincronizado: 2 contas, 450 transacoes.');
     expect(t.bridge.calls.filter((c) => c.cmd === 'get_transactions').map((c) => c.args)).toEqual([
       { limit: 200, offset: 0 },
       { limit: 200, offset: 200 },
@@ -156,14 +155,14 @@ describe('the full upload', () => {
     expect((await t.store.getDocument(`${ROOT}/invoice_payments/ip1`))?.updated_at).toBe(NOW.toISOString());
     expect(await t.store.getDocument(ROOT)).toMatchObject({ syncEnabled: true, updatedAt: NOW.toISOString() });
     expect(t.storage.get(syncDoneKey('u1'))).toBe('1');
-    expect(t.engine.state()).toMatchObject({ syncEnabled: true, syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
+    expect(t.engine.syncState()).toMatchObject({ syncEnabled: true, syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
 
     // Done for this device: a restart with the switch on uploads nothing.
     expect((await t.engine.fullUpload('u1')).counts.accounts).toBe(0);
     expect(t.bridge.count('get_accounts')).toBe(1);
 
     // Off, then on again: everything once more.
-    expect(await t.engine.setSyncEnabled(false)).toEqual({ ok: true, notice: 'Sincronizacao desativada.' });
+    expect(await t.engine.setSyncEnabled(false)).toBe('Sincronizacao desativada.');
     expect(t.storage.get(syncDoneKey('u1'))).toBeNull();
     await t.engine.setSyncEnabled(true);
     expect(t.bridge.count('get_accounts')).toBe(2);
@@ -178,11 +177,10 @@ describe('the full upload', () => {
     });
     t.engine.setUser(ANA);
     await t.engine.switchRead;
-    const outcome = await t.engine.setSyncEnabled(true);
-    expect(outcome.ok).toBe(true);
+    await t.engine.setSyncEnabled(true);
     expect(t.storage.get(syncDoneKey('u1'))).toBeNull();
     expect(t.logged).toContain('[InitialSync] falhou — será retentado na próxima sessão');
-    expect(t.engine.state()).toMatchObject({ syncStatus: 'error', lastSyncedAt: NOW.toISOString() });
+    expect(t.engine.syncState()).toMatchObject({ syncStatus: 'error', lastSyncedAt: NOW.toISOString() });
     expect(await t.store.getCollection(`${ROOT}/accounts`)).toHaveLength(1);
   });
 
@@ -190,10 +188,7 @@ describe('the full upload', () => {
     const t = setup();
     t.engine.setUser(ANA);
     await t.engine.switchRead;
-    expect(await t.engine.setSyncEnabled(true)).toEqual({
-      ok: true,
-      notice: 'Sincronizacao ativada - nenhum dado local encontrado.',
-    });
+    expect(await t.engine.setSyncEnabled(true)).toBe('Sincronizacao ativada - nenhum dado local encontrado.');
   });
 
   it('a switch that cannot be saved in time goes back with the timeout notice', async () => {
@@ -202,11 +197,8 @@ describe('the full upload', () => {
     const t = setup({}, stuck);
     t.engine.setUser(ANA);
     await t.engine.switchRead;
-    expect(await t.engine.setSyncEnabled(true)).toEqual({
-      ok: false,
-      notice: 'Erro: Tempo limite ao salvar preferencia de sincronizacao.',
-    });
-    expect(t.engine.state()).toMatchObject({ syncEnabled: false, saving: false });
+    await expect(t.engine.setSyncEnabled(true)).rejects.toThrow('Tempo limite ao salvar preferencia de sincronizacao.');
+    expect(t.engine.syncState()).toMatchObject({ syncEnabled: false, saving: false });
     expect(t.logged).toContain('Sync toggle failed');
   });
 });
@@ -271,7 +263,7 @@ describe('documents of other devices', () => {
     await t.store.setDocument(`${ROOT}/accounts/bad`, { name: 'X', _deviceId: 'b' });
     await t.store.setDocument(`${ROOT}/accounts/good`, { name: 'Y', _deviceId: 'b' });
     await t.store.setDocument(`${ROOT}/cards/c1`, { name: 'Visa', _deviceId: 'b' });
-    await t.engine.signInPull('u1');
+    await t.engine.pullOnSignIn('u1');
     expect(t.bridge.count('upsert_account')).toBe(2);
     expect(t.bridge.count('apply_synced_card')).toBe(1);
     expect(t.logged).toContain('hydrateLocalFromFirestore failed');
@@ -295,14 +287,14 @@ describe('documents of other devices', () => {
     await doc('older', { updated_at: '2026-02-01T00:00:00Z' });
     await doc('no-time', {});
     await t.store.setDocument(`${ROOT}/transactions/t1`, { _deviceId: 'b', updated_at: '2000-01-01' });
-    await t.engine.signInPull('u1');
+    await t.engine.pullOnSignIn('u1');
     const ids = t.bridge.calls
       .filter((c) => c.cmd.startsWith('upsert_'))
       .map((c) => (c.args.payload as { id: string }).id);
     // The failed transaction list leaves no index: its document applies.
     expect(ids).toEqual(['untimed', 'older', 'no-time', 't1']);
     expect(t.announced).toEqual([]);
-    expect(t.engine.state().lastSyncedAt).toBeNull();
+    expect(t.engine.syncState().lastSyncedAt).toBeNull();
   });
 
   it('a late read of the switch for a user who already left is dropped', async () => {
@@ -313,7 +305,7 @@ describe('documents of other devices', () => {
     t.engine.setUser({ ...ANA, uid: 'u2' });
     await first;
     await t.engine.switchRead;
-    expect(t.engine.state().syncEnabled).toBe(false);
+    expect(t.engine.syncState().syncEnabled).toBe(false);
     expect(await t.store.getDocument('users/u2')).toMatchObject({ uid: 'u2', syncEnabled: false });
   });
 });

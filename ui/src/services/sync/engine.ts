@@ -35,11 +35,6 @@ export interface FullUploadCounts {
   invoicePayments: number;
 }
 
-export interface ToggleOutcome {
-  ok: boolean;
-  notice: string;
-}
-
 export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 type Log = Pick<typeof logger, 'debug' | 'info' | 'warn' | 'error'>;
@@ -103,12 +98,6 @@ export function receivingLegsFirst<D extends StoredDocument>(collection: string,
   const receiving = (d: D) =>
     (d.data.type ?? d.data.transaction_type) === 'transfer' && d.data.transfer_role === 'in';
   return [...docs.filter(receiving), ...docs.filter((d) => !receiving(d))];
-}
-
-export function errorMessage(e: unknown): string {
-  if (typeof e === 'string' && e) return e;
-  if (isRecord(e) && typeof e.message === 'string' && e.message) return e.message;
-  return 'Erro desconhecido';
 }
 
 function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> {
@@ -184,11 +173,15 @@ export class SyncEngine {
     this.listeners.forEach((l) => l(next));
   }
 
-  state(): SyncState {
+  syncState(): SyncState {
     return this.snapshot;
   }
 
-  subscribe(listener: (s: SyncState) => void): () => void {
+  syncEnabled(): boolean {
+    return this.enabled;
+  }
+
+  subscribeSync(listener: (s: SyncState) => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   }
@@ -260,12 +253,13 @@ export class SyncEngine {
     }
   }
 
-  // The synchronisation switch of the profile panel. Resolves with the
-  // notice to show; never rejects.
-  async setSyncEnabled(value: boolean): Promise<ToggleOutcome> {
+  // The synchronisation switch of the profile panel: resolves with the
+  // success notice; on failure the switch goes back and the error is passed
+  // on for the panel to show.
+  async setSyncEnabled(value: boolean): Promise<string> {
     const uid = this.uid;
     const previous = this.enabled;
-    if (!uid) return { ok: false, notice: 'Erro: Nenhum usuário conectado' };
+    if (!uid) throw new Error('Nenhum usuário conectado');
     this.saving = true;
     this.emit();
     try {
@@ -277,21 +271,17 @@ export class SyncEngine {
       // Every change of the switch means a new full upload next time it is on.
       this.storage.remove(syncDoneKey(uid));
       this.setEnabled(value);
-      if (!value) return { ok: true, notice: 'Sincronizacao desativada.' };
+      if (!value) return 'Sincronizacao desativada.';
       const { counts, complete } = await this.fullUpload(uid);
       const read = counts.accounts + counts.transactions + counts.cards + counts.categories;
       if (read > 0 && complete) this.markSyncedNow();
-      return {
-        ok: true,
-        notice:
-          counts.accounts > 0
-            ? `Sincronizado: ${counts.accounts} contas, ${counts.transactions} transacoes.`
-            : 'Sincronizacao ativada - nenhum dado local encontrado.',
-      };
+      return counts.accounts > 0
+        ? `Sincronizado: ${counts.accounts} contas, ${counts.transactions} transacoes.`
+        : 'Sincronizacao ativada - nenhum dado local encontrado.';
     } catch (e) {
       if (this.uid === uid) this.setEnabled(previous);
       this.log.error('Sync toggle failed', e);
-      return { ok: false, notice: `Erro: ${errorMessage(e)}` };
+      throw e;
     } finally {
       this.saving = false;
       this.emit();
@@ -488,7 +478,7 @@ export class SyncEngine {
 
   // Brings the local database up to date at sign-in, whether synchronisation
   // is on or not; a local record newer than its document stays.
-  async signInPull(uid: string): Promise<void> {
+  async pullOnSignIn(uid: string): Promise<void> {
     const sources: [CloudCollection, string, Rec?][] = [
       ['accounts', 'get_accounts'],
       ['cards', 'get_cards'],

@@ -2,11 +2,14 @@ import { useSyncExternalStore } from 'react';
 import { cloudCopy } from '../cloudCopy';
 import type { SyncState } from './engine';
 
+const OFF: SyncState = { syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false };
+const none = () => () => undefined;
+
 // The switch, the status and the last sync time, for the synchronisation
-// page and the sidebar's status dot.
+// page and the sidebar's status dot; a copy with no engine reads as off.
 export function useSyncState(): SyncState {
   return useSyncExternalStore(
-    (onChange) => cloudCopy().subscribe(onChange),
-    () => cloudCopy().state(),
+    (onChange) => (cloudCopy().subscribeSync ?? none)(onChange),
+    () => cloudCopy().syncState?.() ?? OFF,
   );
 }
