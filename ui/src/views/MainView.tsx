@@ -10,6 +10,8 @@ import { INITIAL_SCREEN, navigationState, screenInfo } from '../lib/screens';
 import { readSidebarCollapsed, readStarfieldEnabled, writeSidebarCollapsed } from '../lib/storage';
 import { applyStoredAccent } from '../lib/theme';
 import { invoke, services } from '../services';
+import { sidebarSyncStatus } from '../services/sync/syncLabels';
+import { useSyncState } from '../services/sync/useSyncState';
 import type { AuthUser } from '../services/types';
 import { ProfilePanel } from '../auth/ProfilePanel';
 import { ActivationScreen } from './ActivationScreen';
@@ -37,6 +39,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
   const [state, setState] = useState<ViewState>({ kind: 'loading' });
   const [collapsed, setCollapsed] = useState(readSidebarCollapsed);
   const [starfield] = useState(readStarfieldEnabled);
+  const sync = useSyncState();
   const [nav, setNav] = useState<NavState>(() => navigationState(INITIAL_SCREEN));
   const [count, setCount] = useState<number | null>(null);
   const [profileOpen, setProfileOpen] = useState(false);
@@ -159,7 +162,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
           transactionsCount={count}
           user={user}
           profile={state.profile}
-          onOpenAccount={() => setProfileOpen(true)}
+          syncStatus={sidebarSyncStatus(sync)}
         />
         <main className="content" key={screen}>
           {Screen ? (

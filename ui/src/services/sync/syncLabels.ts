@@ -32,3 +32,9 @@ export function lastSyncText(s: SyncState): string {
   if (s.syncStatus !== 'idle') return SYNC_STATUS_LABEL[s.syncStatus];
   return (s.lastSyncedAt && formatSyncTime(s.lastSyncedAt)) || 'Nunca sincronizado';
 }
+
+// The sidebar dot's state: none while synchronisation is off.
+export function sidebarSyncStatus(s: SyncState): 'synced' | 'syncing' | 'error' | null {
+  if (!s.syncEnabled) return null;
+  return s.syncStatus === 'idle' ? 'synced' : s.syncStatus;
+}
