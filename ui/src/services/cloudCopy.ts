@@ -3,6 +3,7 @@
 // profile panel ask of the synchronisation engine. The app installs the
 // engine here at start; tests install the recording copy, which keeps the
 // requests in order and sends nothing anywhere.
+import { invoke } from './index';
 import type { CloudCollection } from './sync/fieldMapping';
 import type { SyncState } from './sync/engine';
 
@@ -65,5 +66,31 @@ export function uploadRows(rows: readonly Identified[], collection: CloudCollect
     if (!r || typeof r.id !== 'string' || seen.has(r.id)) continue;
     seen.add(r.id);
     current.upload(collection, r.id, r as unknown as Record<string, unknown>);
+  }
+}
+
+// Whether uploads go anywhere: the engine says so; a copy without a switch
+// (the recording one) takes everything.
+export function cloudCopyActive(): boolean {
+  const copy = current;
+  return copy.syncEnabled ? copy.syncEnabled() : true;
+}
+
+const rowsOf = (v: unknown): Identified[] => (Array.isArray(v) ? (v as Identified[]) : []);
+
+// A card's records after any change on its detail or a card statement
+// import: every invoice and every purchase of the card. Failed reads are
+// left to the next change.
+export async function uploadCardRecords(cardId: string): Promise<void> {
+  if (!cloudCopyActive()) return;
+  try {
+    const [invoices, purchases] = await Promise.all([
+      invoke('get_card_invoices', { cardId }),
+      invoke('get_card_transactions', { cardId, referenceMonth: null }),
+    ]);
+    uploadRows(rowsOf(invoices), 'card_invoices');
+    uploadRows(rowsOf(purchases), 'card_transactions');
+  } catch {
+    // the next change uploads them again
   }
 }

@@ -26,7 +26,7 @@ import { useSyncPulled } from '../lib/events';
 import { formatCents, formatDate, formatDayMonth } from '../lib/format';
 import type { ScreenProps } from '../lib/screens';
 import { invoke } from '../services';
-import { cloudCopy, uploadRows } from '../services/cloudCopy';
+import { cloudCopy, uploadCardRecords } from '../services/cloudCopy';
 import { EditEntryDialog } from './cards/EditEntryDialog';
 import { InvoiceRail } from './cards/InvoiceRail';
 import { NewCardDialog } from './cards/NewCardDialog';
@@ -131,18 +131,7 @@ export function CardsScreen({ params }: ScreenProps) {
   }, []);
 
   // Hands every invoice and purchase of the card to the cloud copy.
-  const syncCard = useCallback(async (cardId: string) => {
-    try {
-      const [invs, txs] = await Promise.all([
-        invoke<Invoice[]>('get_card_invoices', { cardId }),
-        invoke<CardRow[]>('get_card_transactions', { cardId, referenceMonth: null }),
-      ]);
-      uploadRows(list(invs), 'card_invoices');
-      uploadRows(list(txs), 'card_transactions');
-    } catch {
-      // the next change syncs again
-    }
-  }, []);
+  const syncCard = useCallback((cardId: string) => uploadCardRecords(cardId), []);
 
   const refreshAll = useCallback(async () => {
     if (!selectedId) {

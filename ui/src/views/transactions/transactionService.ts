@@ -3,7 +3,7 @@
 // Every screen and dialog that writes a transaction goes through here.
 import type { TxRow } from '../../lib/ledger';
 import { invoke } from '../../services';
-import { cloudCopy, uploadRows } from '../../services/cloudCopy';
+import { cloudCopy, cloudCopyActive, uploadRows } from '../../services/cloudCopy';
 
 interface Identified {
   id: string;
@@ -36,6 +36,7 @@ function removeRows(ids: Iterable<string>): void {
 
 // After a series edit or conversion: every row named like the edited one.
 function reuploadSeries(description: string): void {
+  if (!cloudCopyActive()) return;
   void invoke<(Identified & { description?: string })[]>('get_transactions', { limit: 100000 }).then(
     (rows) =>
       uploadRows(
