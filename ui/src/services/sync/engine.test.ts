@@ -77,7 +77,13 @@ describe('uploads and removals', () => {
     await t.engine.upload('accounts', 'a1', { id: 'a1', name: 'Conta' });
     expect(await t.store.getCollection(`${ROOT}/accounts`)).toEqual([]);
     // The first sight of a user creates the user document, switch off.
-    expect(await t.store.getDocument(ROOT)).toMatchObject({ uid: 'u1', email: 'ana@exemplo.com.br', syncEnabled: false });
+    expect(await t.store.getDocument(ROOT)).toMatchObject({
+      uid: 'u1',
+      email: 'ana@exemplo.com.br',
+      syncEnabled: false,
+      firstAccess: true,
+      termsAcceptedAt: null,
+    });
   });
 
   it('write the collection document with the sync stamps and mark the time', async () => {

@@ -216,6 +216,9 @@ export class SyncEngine {
       const doc = await this.store.getDocument(path);
       if (generation !== this.userGeneration) return;
       if (!doc) {
+        // The sign-in gate makes this document too, at the same moment; both
+        // write the same first-use fields, so whichever comes first, the
+        // terms step and the first-access e-mail still follow.
         await this.store.setDocument(
           path,
           {
@@ -224,6 +227,10 @@ export class SyncEngine {
             displayName: user.displayName ?? '',
             createdAt: this.store.serverTimestamp(),
             syncEnabled: false,
+            firstAccess: true,
+            activationEmailSent: false,
+            activationEmailSentAt: null,
+            termsAcceptedAt: null,
           },
           { merge: true },
         );
