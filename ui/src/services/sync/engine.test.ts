@@ -190,6 +190,25 @@ describe('the full upload', () => {
     expect(await t.store.getCollection(`${ROOT}/accounts`)).toHaveLength(1);
   });
 
+  it('one failed document among many leaves the error showing after the last group', async () => {
+    const base = createLocalStore(() => NOW);
+    const flaky: CloudStore = {
+      ...base,
+      setDocument: (path, data, o) =>
+        path.endsWith('/transactions/t3') ? Promise.reject('quota') : base.setDocument(path, data, o),
+    };
+    const t = setup({ get_transactions: (a) => (a.offset === 0 ? rows(60, 't') : []) }, flaky);
+    const seen: string[] = [];
+    t.engine.subscribeSync((st) => seen.push(st.syncStatus));
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    await t.engine.setSyncEnabled(true);
+    expect(await t.store.getCollection(`${ROOT}/transactions`)).toHaveLength(59);
+    expect(t.engine.syncState().syncStatus).toBe('error');
+    // No "Sincronizado" between the groups either.
+    expect(seen.slice(seen.indexOf('syncing'))).not.toContain('idle');
+  });
+
   it('an empty device gets its own notice', async () => {
     const t = setup();
     t.engine.setUser(ANA);

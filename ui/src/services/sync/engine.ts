@@ -122,6 +122,8 @@ export class SyncEngine {
   private lastSyncedAt: string | null;
   private inFlight = 0;
   private pulling = false;
+  // Full uploads running: one round of writes from start to end.
+  private busy = 0;
   private failed = false;
   private saving = false;
   private period: Period | null = null;
@@ -154,7 +156,7 @@ export class SyncEngine {
 
   private makeState(): SyncState {
     const syncStatus: SyncStatus =
-      this.inFlight > 0 || this.pulling ? 'syncing' : this.failed ? 'error' : 'idle';
+      this.inFlight > 0 || this.pulling || this.busy > 0 ? 'syncing' : this.failed ? 'error' : 'idle';
     return { syncEnabled: this.enabled, syncStatus, lastSyncedAt: this.lastSyncedAt, saving: this.saving };
   }
 
@@ -298,7 +300,7 @@ export class SyncEngine {
   // --- outbound ---------------------------------------------------------------
 
   private begin(): void {
-    if (this.inFlight === 0 && !this.pulling) this.failed = false;
+    if (this.inFlight === 0 && !this.pulling && this.busy === 0) this.failed = false;
     this.inFlight += 1;
     this.emit();
   }
@@ -399,6 +401,21 @@ export class SyncEngine {
       invoicePayments: 0,
     };
     if (this.storage.get(syncDoneKey(uid)) !== null) return { counts, complete: true };
+    if (this.inFlight === 0 && !this.pulling && this.busy === 0) this.failed = false;
+    this.busy += 1;
+    this.emit();
+    try {
+      return await this.uploadEverything(uid, counts);
+    } finally {
+      this.busy -= 1;
+      this.emit();
+    }
+  }
+
+  private async uploadEverything(
+    uid: string,
+    counts: FullUploadCounts,
+  ): Promise<{ counts: FullUploadCounts; complete: boolean }> {
     await this.store.setDocument(
       `users/${uid}`,
       { uid, updatedAt: this.store.serverTimestamp() },
