@@ -1,6 +1,9 @@
 import { act, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { createRecordingCloudCopy, installCloudCopy } from '../services/cloudCopy';
+import { createLocalStore } from '../services/local/localStore';
+import { SyncEngine } from '../services/sync/engine';
+import { createFakeBridge } from '../test/fakeBridge';
 import type { CloudCopy, SyncState } from '../services/cloudCopy';
 import { SyncStatusRow } from './SyncStatus';
 
@@ -49,6 +52,23 @@ describe('the synchronisation status', () => {
     expect(screen.getByTestId('sync-status').textContent).toBe(
       'Erro na sincronizaçãoÚltima sincronização: Erro na sincronização',
     );
+  });
+
+  it('follows the real engine', async () => {
+    const store = createLocalStore();
+    await store.setDocument('users/u1', { syncEnabled: true });
+    const bridge = createFakeBridge();
+    const engine = new SyncEngine({ store, invoke: (c, a) => bridge.invoke(c, a) });
+    window.localStorage.setItem('morva_sync_done_u1', '1');
+    installCloudCopy(engine);
+    render(<SyncStatusRow />);
+    expect(screen.queryByTestId('sync-status')).toBeNull();
+    await act(async () => {
+      engine.setUser({ uid: 'u1', email: null, displayName: null, photoURL: null });
+      await engine.switchRead;
+      await engine.pulled();
+    });
+    expect(screen.getByTestId('sync-status').textContent).toMatch(/^SincronizadoÚltima sincronização: \d\d\/\d\d\/\d{4}/);
   });
 
   it('reads as off with a copy that has no engine', () => {

@@ -145,6 +145,15 @@ export class SyncEngine {
     this.toggleTimeoutMs = o.toggleTimeoutMs ?? 10_000;
     this.lastSyncedAt = this.storage.get(LAST_SYNCED_KEY);
     this.snapshot = this.makeState();
+    // The screens reach these through the cloud copy facade, sometimes as
+    // detached functions.
+    this.upload = this.upload.bind(this);
+    this.remove = this.remove.bind(this);
+    this.syncState = this.syncState.bind(this);
+    this.syncEnabled = this.syncEnabled.bind(this);
+    this.subscribeSync = this.subscribeSync.bind(this);
+    this.setSyncEnabled = this.setSyncEnabled.bind(this);
+    this.pullOnSignIn = this.pullOnSignIn.bind(this);
   }
 
   // --- state ----------------------------------------------------------------

@@ -9,7 +9,10 @@ const none = () => () => undefined;
 // page and the sidebar's status dot; a copy with no engine reads as off.
 export function useSyncState(): SyncState {
   return useSyncExternalStore(
-    (onChange) => (cloudCopy().subscribeSync ?? none)(onChange),
+    (onChange) => {
+      const copy = cloudCopy();
+      return copy.subscribeSync ? copy.subscribeSync(onChange) : none();
+    },
     () => cloudCopy().syncState?.() ?? OFF,
   );
 }
