@@ -18,6 +18,8 @@ export interface CloudSyncControls {
   // Turns the switch; resolves to the success notice, rejects with the error
   // (the switch is then back where it was).
   setSyncEnabled?(on: boolean): Promise<string>;
+  syncStatus?(): 'idle' | 'syncing' | 'error';
+  lastSyncedAt?(): Date | null;
   // The switch, the status and the last sync time, for the synchronisation
   // page and the sidebar's dot.
   syncState?(): SyncState;

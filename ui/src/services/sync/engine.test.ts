@@ -100,6 +100,7 @@ describe('uploads and removals', () => {
     });
     expect(t.engine.syncState()).toMatchObject({ syncStatus: 'idle', lastSyncedAt: NOW.toISOString() });
     expect(t.storage.get(LAST_SYNCED_KEY)).toBe(NOW.toISOString());
+    expect([t.engine.syncStatus(), t.engine.lastSyncedAt()]).toEqual(['idle', NOW]);
 
     await t.engine.remove('transactions', 't1');
     expect(await t.store.getDocument(`${ROOT}/transactions/t1`)).toBeNull();

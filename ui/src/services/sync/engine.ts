@@ -119,7 +119,7 @@ export class SyncEngine {
 
   private uid: string | null = null;
   private enabled = false;
-  private lastSyncedAt: string | null;
+  private lastSynced: string | null;
   private inFlight = 0;
   private pulling = false;
   // Full uploads running: one round of writes from start to end.
@@ -143,7 +143,7 @@ export class SyncEngine {
     this.announce = o.announce ?? ((c) => dispatchSyncPulled(c));
     this.log = o.log ?? logger;
     this.toggleTimeoutMs = o.toggleTimeoutMs ?? 10_000;
-    this.lastSyncedAt = this.storage.get(LAST_SYNCED_KEY);
+    this.lastSynced = this.storage.get(LAST_SYNCED_KEY);
     this.snapshot = this.makeState();
     // The screens reach these through the cloud copy facade, sometimes as
     // detached functions.
@@ -151,6 +151,8 @@ export class SyncEngine {
     this.remove = this.remove.bind(this);
     this.syncState = this.syncState.bind(this);
     this.syncEnabled = this.syncEnabled.bind(this);
+    this.syncStatus = this.syncStatus.bind(this);
+    this.lastSyncedAt = this.lastSyncedAt.bind(this);
     this.subscribeSync = this.subscribeSync.bind(this);
     this.setSyncEnabled = this.setSyncEnabled.bind(this);
     this.pullOnSignIn = this.pullOnSignIn.bind(this);
@@ -166,7 +168,7 @@ export class SyncEngine {
   private makeState(): SyncState {
     const syncStatus: SyncStatus =
       this.inFlight > 0 || this.pulling || this.busy > 0 ? 'syncing' : this.failed ? 'error' : 'idle';
-    return { syncEnabled: this.enabled, syncStatus, lastSyncedAt: this.lastSyncedAt, saving: this.saving };
+    return { syncEnabled: this.enabled, syncStatus, lastSyncedAt: this.lastSynced, saving: this.saving };
   }
 
   private emit(): void {
@@ -192,14 +194,22 @@ export class SyncEngine {
     return this.enabled;
   }
 
+  syncStatus(): SyncStatus {
+    return this.snapshot.syncStatus;
+  }
+
+  lastSyncedAt(): Date | null {
+    return this.lastSynced ? new Date(this.lastSynced) : null;
+  }
+
   subscribeSync(listener: (s: SyncState) => void): () => void {
     this.listeners.add(listener);
     return () => this.listeners.delete(listener);
   }
 
   markSyncedNow(): void {
-    this.lastSyncedAt = this.now().toISOString();
-    this.storage.set(LAST_SYNCED_KEY, this.lastSyncedAt);
+    this.lastSynced = this.now().toISOString();
+    this.storage.set(LAST_SYNCED_KEY, this.lastSynced);
     this.emit();
   }
 
