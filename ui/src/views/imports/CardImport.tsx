@@ -6,7 +6,7 @@ import { addMonths, currentMonth } from '../../lib/cards';
 import { errorText } from '../../lib/errorText';
 import type { LedgerAccount } from '../../lib/ledger';
 import { invoke, services } from '../../services';
-import { uploadRows } from '../../services/cloudCopy';
+import { uploadCardRecords } from '../../services/cloudCopy';
 import { useAccountService } from '../accounts/accountService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
@@ -139,11 +139,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     try {
       const answer = await invoke<ImportAnswer>('import_card_transactions', { cardId, referenceMonth, transactions });
       setDone(answer);
-      void invoke<{ id: string }[]>('get_card_invoices', { cardId }).then((l) => uploadRows(Array.isArray(l) ? l : [], 'card_invoices'), () => undefined);
-      void invoke<{ id: string }[]>('get_card_transactions', { cardId, referenceMonth: null }).then(
-        (l) => uploadRows(Array.isArray(l) ? l : [], 'card_transactions'),
-        () => undefined,
-      );
+      void uploadCardRecords(cardId);
     } catch (e) {
       setError(errorText(e));
     } finally {
