@@ -219,7 +219,14 @@ describe('the full upload', () => {
 
   it('a switch that cannot be saved in time goes back with the timeout notice', async () => {
     const base = createLocalStore(() => NOW);
-    const stuck: CloudStore = { ...base, setDocument: (path, data, o) => (path === ROOT && 'syncEnabled' in data && Object.keys(data).length === 1 ? new Promise(() => undefined) : base.setDocument(path, data, o)) };
+    // The switch's own write never comes back.
+    const switchWrite = (path: string, data: Record<string, unknown>) =>
+      path === ROOT && Object.keys(data).join() === 'syncEnabled';
+    const stuck: CloudStore = {
+      ...base,
+      setDocument: (path, data, o) =>
+        switchWrite(path, data) ? new Promise(() => undefined) : base.setDocument(path, data, o),
+    };
     const t = setup({}, stuck);
     t.engine.setUser(ANA);
     await t.engine.switchRead;

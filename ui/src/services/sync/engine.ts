@@ -502,7 +502,12 @@ export class SyncEngine {
 
   // Applies one document of another device through the backend. False when
   // it is this device's own or of a collection the backend does not keep.
-  async applyDocument(collection: string, kind: DocumentChange['kind'], id: string, data: DocumentData | null): Promise<boolean> {
+  async applyDocument(
+    collection: string,
+    kind: DocumentChange['kind'],
+    id: string,
+    data: DocumentData | null,
+  ): Promise<boolean> {
     if (data && data._deviceId === this.deviceId()) return false;
     if (kind === 'removed') {
       const c = removeCommandOf(collection, id);
