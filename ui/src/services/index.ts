@@ -1,3 +1,4 @@
+import { createFirestoreStore } from './firebase/firestoreStore';
 import { createLocalAuth } from './local/localAuth';
 import { createLocalBridge } from './local/localBridge';
 import { createLocalIdentity } from './local/localIdentity';
@@ -56,8 +57,7 @@ export function installServices(services: Services): Services {
 
 // The real clients this build carries.
 export const REAL_CLIENTS: RealClients = {
-  auth: createFirebaseAuth,
-  identity: createGoogleIdentity,
+  store: createFirestoreStore,
 };
 
 export function services(): Services {
