@@ -286,6 +286,40 @@ describe('documents of other devices', () => {
     expect(t.bridge.count('upsert_account')).toBe(2);
   });
 
+  it('an unreachable cloud at the start of listening shows as an error, not as synced', async () => {
+    const t = setup();
+    await t.store.setDocument(ROOT, { syncEnabled: true });
+    t.storage.set(syncDoneKey('u1'), '1');
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    (t.store as ReturnType<typeof createLocalStore>).setFailure('offline');
+    t.engine.setUser(null);
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    await t.engine.pulled();
+    await tick();
+    expect(t.engine.syncState()).toMatchObject({ syncEnabled: false });
+    expect(t.logged).toContain('Firestore sync flag read failed');
+
+    // Read while reachable; the pull and the listeners then fail.
+    const u = setup();
+    await u.store.setDocument(ROOT, { syncEnabled: true });
+    u.storage.set(syncDoneKey('u1'), '1');
+    const get = u.store.getDocument.bind(u.store);
+    u.store.getDocument = async (path) => {
+      const doc = await get(path);
+      (u.store as ReturnType<typeof createLocalStore>).setFailure('offline');
+      return doc;
+    };
+    u.engine.setUser(ANA);
+    await u.engine.switchRead;
+    await u.engine.pulled();
+    await tick();
+    expect(u.engine.syncState()).toMatchObject({ syncEnabled: true, syncStatus: 'error', lastSyncedAt: null });
+    expect(u.logged).toEqual(expect.arrayContaining(['Firestore startup pull failed', 'Firestore listener failed']));
+    expect(u.announced).toEqual([]);
+  });
+
   it('a document the backend refuses does not hold back the others', async () => {
     const t = setup({
       upsert_account: (a) => {
