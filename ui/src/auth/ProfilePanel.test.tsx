@@ -161,8 +161,24 @@ describe('synchronisation page', () => {
     expect((screen.getByRole('switch', { name: 'Sincronizar dados entre dispositivos' }) as HTMLButtonElement).disabled).toBe(true);
     cleanup();
 
-    const setSyncEnabled = vi.fn(async (on: boolean) => (on ? 'Sincronizado: 1 contas, 2 transacoes.' : 'Sincronizacao desativada.'));
-    installCloudCopy({ ...createRecordingCloudCopy(), syncEnabled: () => false, setSyncEnabled, syncStatus: () => 'idle', lastSyncedAt: () => null });
+    // An engine stand-in whose switch follows the change.
+    let state = { syncEnabled: false, syncStatus: 'idle' as const, lastSyncedAt: null, saving: false };
+    const listeners = new Set<(s: typeof state) => void>();
+    const setSyncEnabled = vi.fn(async (on: boolean) => {
+      state = { ...state, syncEnabled: on };
+      listeners.forEach((l) => l(state));
+      return on ? 'Sincronizado: 1 contas, 2 transacoes.' : 'Sincronizacao desativada.';
+    });
+    installCloudCopy({
+      ...createRecordingCloudCopy(),
+      syncEnabled: () => state.syncEnabled,
+      setSyncEnabled,
+      syncState: () => state,
+      subscribeSync: (l) => {
+        listeners.add(l);
+        return () => listeners.delete(l);
+      },
+    });
     open();
     await screen.findByTestId('profile-panel');
     fireEvent.click(screen.getByRole('button', { name: 'Sincronizacao' }));

@@ -4,7 +4,9 @@ import { CheckCircle2, LoaderCircle, Pencil, TriangleAlert, X } from 'lucide-rea
 import { useEscape } from '../components/Modal';
 import { logger } from '../lib/logger';
 import { readThemePreference } from '../lib/theme';
+import { SyncStatusRow } from '../components/SyncStatus';
 import { cloudCopy } from '../services/cloudCopy';
+import { useSyncState } from '../services/sync/useSyncState';
 import { services } from '../services';
 import type { AuthUser } from '../services/types';
 import type { Notice } from './accountActions';
@@ -243,49 +245,26 @@ function DeleteEverythingDialog({
   );
 }
 
-const SYNC_LABEL = { idle: 'Sincronizado', syncing: 'Sincronizando...', error: 'Erro na sincronização' } as const;
-const SYNC_COLOR = { idle: '#4ade80', syncing: '#facc15', error: '#f87171' } as const;
-
-function lastSyncText(status: keyof typeof SYNC_LABEL, at: Date | null): string {
-  if (status !== 'idle') return SYNC_LABEL[status];
-  if (!at) return 'Nunca sincronizado';
-  return at.toLocaleString('pt-BR', { day: '2-digit', month: '2-digit', year: 'numeric', hour: '2-digit', minute: '2-digit' });
-}
-
-function SyncStatusRow() {
-  const copy = cloudCopy();
-  const status = copy.syncStatus ? copy.syncStatus() : 'idle';
-  const at = copy.lastSyncedAt ? copy.lastSyncedAt() : null;
-  return (
-    <div className="section-row sync-status">
-      <span className="status-select">
-        <span className="status-dot" style={{ background: SYNC_COLOR[status] }} />
-        {SYNC_LABEL[status]}
-      </span>
-      <span className="dim">Última sincronização: {lastSyncText(status, at)}</span>
-    </div>
-  );
-}
-
 function SyncPage({ notify }: { notify: (n: Notice) => void }) {
   const copy = cloudCopy();
   const available = typeof copy.setSyncEnabled === 'function';
-  const [on, setOn] = useState(() => (copy.syncEnabled ? copy.syncEnabled() : false));
-  const [saving, setSaving] = useState(false);
+  const engine = useSyncState();
+  // The position being saved; afterwards the engine's own, which a failed
+  // change has put back.
+  const [pending, setPending] = useState<boolean | null>(null);
+  const on = pending ?? engine.syncEnabled;
+  const saving = pending !== null;
   const toggle = async (next: boolean) => {
     if (!copy.setSyncEnabled) return;
-    const before = on;
-    setSaving(true);
-    setOn(next);
+    setPending(next);
     try {
       notify({ kind: 'success', text: await copy.setSyncEnabled(next) });
     } catch (e) {
-      setOn(before);
       const message = errorMessage(e);
       notify({ kind: 'error', text: `Erro: ${message || 'Erro desconhecido'}` });
       logger.error('Sync toggle failed', e);
     } finally {
-      setSaving(false);
+      setPending(null);
     }
   };
   return (

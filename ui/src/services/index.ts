@@ -57,6 +57,8 @@ export function installServices(services: Services): Services {
 
 // The real clients this build carries.
 export const REAL_CLIENTS: RealClients = {
+  auth: createFirebaseAuth,
+  identity: createGoogleIdentity,
   store: createFirestoreStore,
 };
 

@@ -163,6 +163,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
           user={user}
           profile={state.profile}
           syncStatus={sidebarSyncStatus(sync)}
+          onOpenAccount={() => setProfileOpen(true)}
         />
         <main className="content" key={screen}>
           {Screen ? (

@@ -38,34 +38,6 @@ export interface LocalStore extends CloudStore {
 const isPlainObject = (v: unknown): v is Record<string, unknown> =>
   typeof v === 'object' && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
 
-// The account documents themselves (`users/{uid}`: terms accepted, profile)
-// outlive a restart; they hold no finance data.
-export const LOCAL_USERS_KEY = 'morva.localStore.users';
-const isUserDocument = (path: string) => /^users\/[^/]+$/.test(path);
-
-function loadUsers(docs: Map<string, DocumentData>): void {
-  try {
-    const raw = window.localStorage.getItem(LOCAL_USERS_KEY);
-    const v: unknown = raw ? JSON.parse(raw) : null;
-    if (!v || typeof v !== 'object' || Array.isArray(v)) return;
-    for (const [path, data] of Object.entries(v as Record<string, unknown>)) {
-      if (isUserDocument(path) && data && typeof data === 'object') docs.set(path, data as DocumentData);
-    }
-  } catch {
-    // An unreadable copy counts as none.
-  }
-}
-
-function saveUsers(docs: Map<string, DocumentData>): void {
-  const out: Record<string, DocumentData> = {};
-  for (const [path, data] of docs) if (isUserDocument(path)) out[path] = data;
-  try {
-    window.localStorage.setItem(LOCAL_USERS_KEY, JSON.stringify(out));
-  } catch {
-    // A full storage keeps the documents for this session only.
-  }
-}
-
 // Cloud documents kept in this page's memory: with no cloud project the copy
 // has nowhere to go, and finance data never goes to local storage. It keeps
 // the cloud database's rules that the sync relies on: merge writes add or
@@ -83,7 +55,6 @@ export function createLocalStore(now: () => Date = () => new Date()): LocalStore
     if (failure !== null) throw failure;
   };
   const parentOf = (path: string) => path.slice(0, Math.max(0, path.lastIndexOf('/')));
-  // Server timestamps stand anywhere in a document, maps included.
   const resolve = (data: DocumentData): DocumentData => {
     const out: DocumentData = {};
     for (const [k, v] of Object.entries(data)) {
