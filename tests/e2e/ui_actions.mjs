@@ -23,8 +23,19 @@ export function byButton(driver, text, scope = '') {
   return elementBy(driver, 'xpath', `${base}//button[normalize-space()='${text}']`);
 }
 
+// A click can land while the window is still settling after a resize or a
+// restart (the element moving or covered); a click refused for that is tried again.
 export async function clickEl(driver, id) {
-  await driver.request('POST', driver.s(`/element/${id}/click`), {});
+  for (let attempt = 1; ; attempt++) {
+    try {
+      await driver.request('POST', driver.s(`/element/${id}/click`), {});
+      return;
+    } catch (e) {
+      const settling = /not interactable|click intercepted/i.test(String(e?.message));
+      if (!settling || attempt >= 3) throw e;
+      await new Promise((r) => setTimeout(r, 500));
+    }
+  }
 }
 
 export const click = async (driver, css) => clickEl(driver, await byCss(driver, css));
