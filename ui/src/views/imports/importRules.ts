@@ -1,11 +1,13 @@
 // The working rows of the statement imports and the rules the table, the row
 // dialog and the import calls share. Nothing here talks to the backend.
 import { addMonths, MONTH_NAMES } from '../../lib/cards';
+import type { TxStatus, TxType } from '../../lib/ledger';
 import type { Recurrence } from '../../lib/recurrence';
 import { recurrenceFields, SINGLE } from '../../lib/recurrence';
 
-export type RowType = 'income' | 'expense' | 'transfer';
-export type RowStatus = 'confirmed' | 'pending' | 'scheduled';
+// A row takes the kinds and states of the ledger's own rows.
+export type RowType = TxType;
+export type RowStatus = TxStatus;
 
 // A bank statement line as the readers answer it.
 export interface StatementLine {
