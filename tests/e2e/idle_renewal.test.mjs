@@ -64,7 +64,7 @@ await withApp('idle_renewal', async ({ driver, display }) => {
   // Over the screen the user was on, with its texts.
   check((await section(driver)) === 'Contas', `under the dialog: ${await section(driver)}`);
   check(await exists(driver, '.accounts-screen'), 'the accounts screen left');
-  const text = await driver.execute('return document.querySelector(arguments[0]).innerText', [DIALOG]);
+  const text = await driver.execute('return document.querySelector(arguments[0]).textContent', [DIALOG]);
   for (const want of [
     'Sessao expirada',
     'Entre novamente',
