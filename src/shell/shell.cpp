@@ -14,6 +14,7 @@
 #include "shell/free_path.hpp"
 #include "shell/notification_service.hpp"
 #include "shell/print.hpp"
+#include "shell/test_clock.hpp"
 #include "shell/windows.hpp"
 
 namespace morva::shell {
@@ -233,6 +234,7 @@ class Shell final : public Windows {
     webkit_user_script_unref(isolated);
     webkit_user_script_unref(page);
     if (options_.automation) add_automation_print_script(ucm, allow);
+    if (options_.automation) add_automation_clock_script(ucm, allow);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,
                                                                            kBridgeWorld);
     g_signal_connect(ucm, "script-message-with-reply-received::morva",

@@ -8,7 +8,7 @@ import { services } from './services';
 import type { AuthUser } from './services/types';
 import { MainView } from './views/MainView';
 import { DocumentDialog } from './auth/DocumentDialog';
-import { IDLE_MS, watchIdle } from './auth/idle';
+import { IDLE_MS, pageIdleClock, watchIdle } from './auth/idle';
 import { RenewalDialog } from './auth/RenewalDialog';
 import type { AuthStep } from './auth/session';
 import { acceptTerms, bootstrapUser, mergeSignInProfile, signInWithGoogle } from './auth/session';
@@ -74,7 +74,7 @@ export function App({ splashMs = SPLASH_MS, idleMs = IDLE_MS }: { splashMs?: num
   // sign-in (or leaving) ends it, and the watch starts over after it.
   useEffect(() => {
     if (!signedIn || renewal) return;
-    return watchIdle(() => setRenewal(true), { ms: idleMs });
+    return watchIdle(() => setRenewal(true), { ms: idleMs, ...pageIdleClock() });
   }, [signedIn, renewal, idleMs]);
 
   const phase = user === undefined ? 'pending' : user ? 'in' : 'out';

@@ -36,3 +36,12 @@ export function watchIdle(onIdle: () => void, options: IdleTimerOptions = {}): (
     for (const e of IDLE_EVENTS) target.removeEventListener(e, restart, opts);
   };
 }
+
+// The test build's shell gives the page a manual clock so an end-to-end test
+// can let an hour pass; everywhere else this is empty and real timers run.
+type TimerPair = Pick<IdleTimerOptions, 'setTimer' | 'clearTimer'>;
+
+export function pageIdleClock(page: object = window): TimerPair {
+  const clock = (page as { __morvaTestClock?: Required<TimerPair> }).__morvaTestClock;
+  return clock ? { setTimer: clock.setTimer, clearTimer: clock.clearTimer } : {};
+}
