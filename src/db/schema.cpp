@@ -218,6 +218,18 @@ Result<void> migration_i(Connection& c) {
   return {};
 }
 
+// The card housekeeping's marks: table and triggers come together or not at
+// all (the housekeeping then visits everything), and a new table starts with
+// the mark that sends the next run over everything.
+void add_card_refresh_marks(Connection& c) {
+  const auto present = count(
+      c, "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='card_refresh_marks'");
+  if (!c.batch("BEGIN")) return;
+  bool done = (present == 1 || c.batch(sql::kCardRefreshMarksTable)) &&
+              c.batch(sql::kCardRefreshMarkTriggers);
+  (void)c.batch(done ? "COMMIT" : "ROLLBACK");
+}
+
 }  // namespace
 
 Result<void> initialize_database(Connection& c) {
@@ -253,6 +265,7 @@ Result<void> initialize_database(Connection& c) {
   (void)c.batch(sql::kInvoicePaymentsSecondForm);  // 28
   add_columns(c, kInvoicePaymentColumns);
   for (auto stmt : sql::kSpeedIndexes) (void)c.batch(stmt);  // speed indexes
+  add_card_refresh_marks(c);
   return {};
 }
 

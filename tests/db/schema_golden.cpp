@@ -56,6 +56,8 @@ const std::map<std::string, Columns>& golden_columns() {
         "due_date TEXT NOT NULL", "closed_at TEXT", "paid_at TEXT", "created_at TEXT NOT NULL",
         "reopened_at TEXT", "amount_paid_cents INTEGER NOT NULL DEFAULT 0",
         "payment_account_id TEXT", "advance_payment_cents INTEGER NOT NULL DEFAULT 0"}},
+      // Where the card housekeeping has work: kept by triggers.
+      {"card_refresh_marks", {"kind TEXT NOT NULL", "key TEXT NOT NULL"}},
       {"card_transactions",
        {"id TEXT PK", "card_id TEXT NOT NULL", "invoice_id TEXT", "description TEXT NOT NULL",
         "category TEXT NOT NULL DEFAULT 'Outros'", "amount_cents INTEGER NOT NULL",
@@ -142,6 +144,7 @@ const std::map<std::string, std::multiset<std::string>>& golden_foreign_keys() {
       {"card_invoices",
        {"card_id -> cards(id) ON DELETE CASCADE",
         "payment_account_id -> accounts(id) ON DELETE NO ACTION"}},
+      {"card_refresh_marks", {}},
       {"card_transactions",
        {"card_id -> cards(id) ON DELETE CASCADE",
         "invoice_id -> card_invoices(id) ON DELETE NO ACTION"}},

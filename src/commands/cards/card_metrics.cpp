@@ -28,8 +28,10 @@ Result<CardsMetrics> get_all_cards_metrics(db::Connection& c) {
   m.total_current_invoice_cents = MORVA_TRY(sum_of(
       c, "SELECT COALESCE(SUM(ci.total_cents),0) FROM card_invoices ci WHERE ci.reference_month=?1",
       month));
+  // The future sums walk the few invoices ahead and their rows (CROSS JOIN
+  // keeps the invoices outside), never every purchase; a plain join scans them all.
   const int64_t future_unpaid = MORVA_TRY(sum_of(c, R"(SELECT COALESCE(SUM(ct.amount_cents),0)
-        FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id
+        FROM card_invoices ci CROSS JOIN card_transactions ct ON ct.invoice_id=ci.id
        WHERE ci.reference_month > ?1 AND ci.status != 'paid' AND ct.installment_total > 1)",
                                                  month));
   m.total_pending_cents = MORVA_TRY(sum_of(c, R"(SELECT COALESCE(SUM(ct.amount_cents),0)
@@ -43,7 +45,7 @@ Result<CardsMetrics> get_all_cards_metrics(db::Connection& c) {
        WHERE ci.reference_month=?1 AND +ct.status='reconciled')",
                                               month));
   m.total_future_installments_cents = MORVA_TRY(sum_of(c, R"(SELECT COALESCE(SUM(ct.amount_cents),0)
-        FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id
+        FROM card_invoices ci CROSS JOIN card_transactions ct ON ct.invoice_id=ci.id
        WHERE ci.reference_month > ?1 AND ct.installment_total > 1)",
                                                        month));
 

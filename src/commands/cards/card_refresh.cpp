@@ -60,15 +60,12 @@ Result<void> reconcile_due_purchases(db::Connection& c, const std::string& today
   return {};
 }
 
-Result<void> continue_recurring_purchases(db::Connection& c) {
-  // Groups are filtered first (a pending row blocks its group), so the
-  // latest-date check runs only for the groups that may continue.
-  auto rows = MORVA_TRY(c.query_all(
-      R"(WITH candidates(group_id) AS (
-             SELECT installment_group_id FROM card_transactions
-              WHERE recurrence_months > 0 AND installment_group_id IS NOT NULL
-             EXCEPT
-             SELECT installment_group_id FROM card_transactions WHERE status = 'pending')
+// Which groups and invoices a run visits: all of them, or the marked ones.
+enum class Reach { everything, marked };
+
+// The latest row of each group that may continue, in one order whatever the
+// reach, so both reaches write the same rows in the same order.
+constexpr std::string_view kLatestRecurringRows = R"(
          SELECT ct.installment_group_id, ct.card_id, ct.description, ct.category,
                 ct.amount_cents, ct.recurrence_months, ct.date, ci.reference_month
            FROM candidates
@@ -76,8 +73,28 @@ Result<void> continue_recurring_purchases(db::Connection& c) {
            JOIN card_invoices ci ON ci.id = ct.invoice_id
           WHERE ct.recurrence_months > 0
             AND ct.date = (SELECT MAX(g.date) FROM card_transactions g
-                            WHERE g.installment_group_id = candidates.group_id))",
-      [](const db::Row& r) {
+                            WHERE g.installment_group_id = candidates.group_id)
+          ORDER BY ct.installment_group_id, ct.rowid)";
+
+Result<void> continue_recurring_purchases(db::Connection& c, Reach reach) {
+  // Groups are filtered first (a pending row blocks its group), so the
+  // latest-date check runs only for the groups that may continue.
+  static const std::string everything = std::string(R"(WITH candidates(group_id) AS (
+             SELECT installment_group_id FROM card_transactions
+              WHERE recurrence_months > 0 AND installment_group_id IS NOT NULL
+             EXCEPT
+             SELECT installment_group_id FROM card_transactions WHERE status = 'pending'))") +
+                                        std::string(kLatestRecurringRows);
+  static const std::string marked = std::string(R"(WITH candidates(group_id) AS (
+             SELECT m.key FROM card_refresh_marks m
+              WHERE m.kind = 'group'
+                AND EXISTS (SELECT 1 FROM card_transactions r
+                             WHERE r.installment_group_id = m.key AND r.recurrence_months > 0)
+                AND NOT EXISTS (SELECT 1 FROM card_transactions p
+                                 WHERE p.installment_group_id = m.key AND p.status = 'pending')))") +
+                                    std::string(kLatestRecurringRows);
+  auto rows =
+      MORVA_TRY(c.query_all(reach == Reach::everything ? everything : marked, [](const db::Row& r) {
         return RecurringRow{r.text(0), r.text(1), r.text(2), r.text(3),
                             r.i64(4),  r.i32(5),  r.text(6), r.text(7)};
       }));
@@ -103,20 +120,27 @@ Result<void> continue_recurring_purchases(db::Connection& c) {
   return {};
 }
 
-Result<void> reopen_uncovered_paid_invoices(db::Connection& c) {
+Result<void> reopen_uncovered_paid_invoices(db::Connection& c, Reach reach) {
   // The credit sum is the one of sum_invoice_credits, taken per invoice in
   // the same statement so a quiet run costs one query.
   struct Uncovered {
     std::string id;
   };
-  auto rows = MORVA_TRY(c.query_all(
-      R"(SELECT ci.id FROM card_invoices ci
-          WHERE ci.status = 'paid' AND ci.total_cents > 0
+  constexpr std::string_view kUncovered = R"(
+            AND ci.status = 'paid' AND ci.total_cents > 0
             AND ci.total_cents >
                 (SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t
                   WHERE t.notes = 'CARD_INVOICE_CREDIT:' || ci.id
-                    AND (t.status IS NULL OR t.status = 'confirmed')))",
-      [](const db::Row& r) { return Uncovered{r.text(0)}; }));
+                    AND (t.status IS NULL OR t.status = 'confirmed'))
+          ORDER BY ci.id)";
+  static const std::string everything =
+      "SELECT ci.id FROM card_invoices ci WHERE 1" + std::string(kUncovered);
+  static const std::string marked =
+      "SELECT ci.id FROM card_refresh_marks m JOIN card_invoices ci ON ci.id = m.key "
+      "WHERE m.kind = 'invoice'" +
+      std::string(kUncovered);
+  auto rows = MORVA_TRY(c.query_all(reach == Reach::everything ? everything : marked,
+                                    [](const db::Row& r) { return Uncovered{r.text(0)}; }));
   for (const auto& row : rows) {
     MORVA_TRY(c.execute(R"(UPDATE card_invoices
         SET status = CASE WHEN closed_at IS NOT NULL THEN 'closed' ELSE 'open' END,
@@ -161,12 +185,38 @@ Result<void> close_due_invoices(db::Connection& c, const std::string& today) {
 
 }  // namespace
 
+// Due purchases and closing dates follow the clock, so those two steps look
+// at every card (through short indexes); the other two only change when a
+// row they read is written, which marks it.
 Result<void> refresh_card_state(db::Connection& c) {
   std::string today = clock::today();
+  struct Marks {
+    int64_t newest;
+    bool everything;
+  };
+  // Unreadable marks (a file whose marks could not be set up): every run
+  // visits everything and no mark is consumed.
+  auto marks = c.query_one(
+      "SELECT COALESCE(MAX(rowid), 0), EXISTS (SELECT 1 FROM card_refresh_marks WHERE kind = "
+      "'all') FROM card_refresh_marks",
+      [](const db::Row& r) {
+        return Marks{r.i64(0), r.i64(1) != 0};
+      });
+  const Reach reach = marks && !marks->everything ? Reach::marked : Reach::everything;
   MORVA_CHECK(reconcile_due_purchases(c, today));
-  MORVA_CHECK(continue_recurring_purchases(c));
-  MORVA_CHECK(reopen_uncovered_paid_invoices(c));
+  MORVA_CHECK(continue_recurring_purchases(c, reach));
+  MORVA_CHECK(reopen_uncovered_paid_invoices(c, reach));
   MORVA_CHECK(close_due_invoices(c, today));
+  // Marks written during this run stay for the next one (its writes may have
+  // made work there). The newest mark read stays as well, so new rowids keep
+  // growing past every mark a run has read, even while another run empties
+  // the table; kept as "all", it would send every later run over everything.
+  if (marks) {
+    MORVA_TRY(c.execute("DELETE FROM card_refresh_marks WHERE rowid < ?1", marks->newest));
+    MORVA_TRY(c.execute(
+        "UPDATE OR REPLACE card_refresh_marks SET kind = 'seen' WHERE rowid = ?1 AND kind = 'all'",
+        marks->newest));
+  }
   return {};
 }
 

@@ -1,0 +1,298 @@
+// Card command streams through the dispatcher on two files: one lets the
+// card housekeeping visit only what writes marked, the other is sent over
+// everything before every command. After each command both files must hold
+// the same rows. The clock moves hours to days between commands, so
+// purchases come due, invoices close and recurring purchases continue.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <random>
+
+#include "app/database_startup.hpp"
+#include "command_calls.hpp"
+#include "commands/cards/card_refresh.hpp"
+#include "db/connection.hpp"
+#include "support/clock.hpp"
+#include "support/ids.hpp"
+
+namespace morva::testing {
+namespace {
+
+using db::Connection;
+
+// Every row of a table, every column with its kind, by rowid.
+std::vector<std::string> rows_of(Connection& c, const std::string& table) {
+  std::vector<std::string> out;
+  auto r = c.for_each("SELECT * FROM " + table + " ORDER BY id", [&](const db::Row& row) {
+    sqlite3_stmt* st = row.raw();
+    std::string line;
+    for (int i = 0; i < sqlite3_column_count(st); ++i) {
+      const unsigned char* v = sqlite3_column_text(st, i);
+      line += std::to_string(sqlite3_column_type(st, i)) + ":" +
+              (v ? reinterpret_cast<const char*>(v) : "") + "|";
+    }
+    out.push_back(line);
+  });
+  EXPECT_TRUE(r) << table << ": " << r.error().text;
+  return out;
+}
+
+std::vector<std::string> column(Connection& c, const std::string& sql) {
+  auto r = c.query_all(sql, [](const db::Row& row) { return row.text(0); });
+  EXPECT_TRUE(r) << sql;
+  return r ? *r : std::vector<std::string>{};
+}
+
+class CardRefreshStreams : public ::testing::Test, protected CommandCalls {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/morva-card-diff-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    clock::hold(*clock::parse_rfc3339("2025-03-10T12:00:00-03:00"));
+    for (const char* side : {"marked", "full"}) {
+      use(side);
+      ASSERT_TRUE(app::prepare_startup_database());
+      auto c = db::open_connection();
+      ASSERT_TRUE(c);
+      ASSERT_TRUE(
+          c->batch("INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
+                   "('A', 'Conta', 'checking', 't', 't'), ('B', 'Poupança', 'savings', 't', 't')"));
+    }
+  }
+  void TearDown() override {
+    ids::set_source({});
+    db::set_data_dir({});
+    clock::reset();
+    std::filesystem::remove_all(dir_);
+  }
+  void use(const std::string& side) { db::set_data_dir(dir_ / side); }
+  Connection open(const std::string& side) {
+    use(side);
+    return std::move(*db::open_connection());
+  }
+  std::filesystem::path dir_;
+};
+
+const char* kTables[] = {"cards",        "card_invoices", "card_transactions",
+                         "transactions", "accounts",      "invoice_payments"};
+
+TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand) {
+  int skipped_seen = 0, continued_seen = 0, reopened_seen = 0;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+    auto t = *clock::parse_rfc3339("2025-03-10T12:00:00-03:00");
+    for (const char* side : {"marked", "full"}) {
+      auto c = open(side);
+      ASSERT_TRUE(c.batch(
+          "DELETE FROM invoice_payments; DELETE FROM transactions; DELETE FROM card_transactions; "
+          "DELETE FROM card_invoices; DELETE FROM cards; DELETE FROM accounts WHERE type = "
+          "'credit_card'; DELETE FROM card_refresh_marks;"));
+    }
+    for (int step = 0; step < 70; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      t += std::chrono::hours(2 + pick(60));
+      clock::hold(t);
+      auto probe = open("marked");
+      auto cards = column(probe, "SELECT id FROM cards ORDER BY id");
+      auto purchases = column(probe, "SELECT id FROM card_transactions ORDER BY id");
+      auto invoices = column(probe, "SELECT id FROM card_invoices ORDER BY id");
+      auto credits = column(
+          probe,
+          "SELECT id FROM transactions WHERE notes LIKE 'CARD_INVOICE_CREDIT:%' ORDER BY id");
+      auto date = [&] {
+        auto d = std::chrono::floor<std::chrono::days>(t - std::chrono::hours(3)) +
+                 std::chrono::days(pick(90) - 60);
+        std::chrono::year_month_day ymd(d);
+        char out[16];
+        std::snprintf(out, sizeof out, "%04d-%02u-%02u", int(ymd.year()), unsigned(ymd.month()),
+                      unsigned(ymd.day()));
+        return std::string(out);
+      };
+      auto one_of = [&](const std::vector<std::string>& v) { return v[pick(int(v.size()))]; };
+      const char* statuses[] = {"pending", "reconciled"};
+      const char* scopes[] = {"single", "future", "all"};
+      std::string name;
+      Json args;
+      int kind = cards.empty() ? 0 : purchases.empty() ? 1 : pick(16);
+      switch (kind) {
+        case 0:
+          name = "create_card";
+          args = {{"input",
+                   {{"name", "Cartão " + std::to_string(step)},
+                    {"last_four", "1234"},
+                    {"brand", "visa"},
+                    {"color", "#123456"},
+                    {"credit_limit_cents", 900000},
+                    {"closing_day", 1 + pick(28)},
+                    {"due_day", 1 + pick(28)},
+                    {"linked_account_id", pick(4) ? Json("A") : Json(nullptr)}}}};
+          break;
+        case 1:
+        case 2:
+        case 3:
+        case 4: {
+          name = "create_card_transaction";
+          Json in = {{"card_id", one_of(cards)},
+                     {"description", "Compra " + std::to_string(step)},
+                     {"category", "card-other"},
+                     {"amount_cents", (pick(8) == 0 ? -1 : 1) * (500 + pick(90000))},
+                     {"date", date()}};
+          if (pick(3) == 0) in["status"] = statuses[pick(2)];
+          if (int shape = pick(4); shape == 0) {
+            // Recurring purchases come through the batch command.
+            name = "create_card_transactions_batch";
+            in["recurrence_months"] = 1 + pick(2);
+            args = {{"inputs", Json::array({in})}};
+          } else {
+            if (shape == 1) in["installment_total"] = 2 + pick(5);
+            args = {{"input", in}};
+          }
+          break;
+        }
+        case 5:
+          name = "update_card_transaction";
+          args = {{"input",
+                   {{"id", one_of(purchases)},
+                    {"description", "Editada"},
+                    {"category", "card-other"},
+                    {"amount_cents", 100 + pick(50000)},
+                    {"date", date()},
+                    {"scope", scopes[pick(3)]}}}};
+          if (pick(3) == 0) args["input"]["status"] = statuses[pick(2)];
+          break;
+        case 6:
+          name = "delete_card_transaction_scope";
+          args = {{"id", one_of(purchases)}, {"scope", scopes[pick(3)]}};
+          break;
+        case 7:
+          name = "update_card_transaction_status";
+          args = {{"id", one_of(purchases)}, {"status", statuses[pick(2)]}};
+          break;
+        case 8:
+          name = "toggle_card_transaction_reconciliation";
+          args = {{"id", one_of(purchases)}};
+          break;
+        case 9:
+          if (invoices.empty()) continue;
+          name = pick(2) ? "close_invoice" : "reopen_invoice";
+          args = {{"invoiceId", one_of(invoices)}};
+          break;
+        case 10:
+        case 11: {
+          if (invoices.empty()) continue;
+          name = "pay_invoice";
+          args = {{"input",
+                   {{"invoice_id", one_of(invoices)},
+                    {"account_id", "A"},
+                    {"amount_cents", 100 + pick(60000)}}}};
+          break;
+        }
+        case 12:
+          // A credit row changed on the bank side: a paid invoice may owe again.
+          if (credits.empty()) continue;
+          if (pick(2)) {
+            name = "delete_transaction";
+            args = {{"id", one_of(credits)}};
+          } else {
+            name = "update_transactions_status_batch";
+            args = {{"ids", Json::array({one_of(credits)})}, {"status", "pending"}};
+          }
+          break;
+        case 13:
+          if (cards.empty()) continue;
+          name = pick(4) ? "get_card_invoices" : "delete_card";
+          args =
+              name == "delete_card" ? Json{{"id", one_of(cards)}} : Json{{"cardId", one_of(cards)}};
+          break;
+        default:
+          name = pick(2) ? "get_all_cards_metrics" : "get_all_card_transactions";
+          args = Json::object();
+      }
+      SCOPED_TRACE(name + " " + args.dump());
+      dispatch::Reply replies[2];
+      for (int side = 0; side < 2; ++side) {
+        if (side) {
+          auto c = open("full");
+          ASSERT_TRUE(
+              c.batch("INSERT OR REPLACE INTO card_refresh_marks (kind, key) VALUES ('all', '')"));
+        }
+        use(side ? "full" : "marked");
+        int n = 0;
+        ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-"] {
+          return prefix + std::to_string(++n);
+        });
+        replies[side] = call(name, args);
+      }
+      ASSERT_EQ(replies[0].ok, replies[1].ok) << replies[0].body << " / " << replies[1].body;
+      ASSERT_EQ(replies[0].body, replies[1].body);
+      auto marked = open("marked"), full = open("full");
+      for (const char* table : kTables)
+        ASSERT_EQ(rows_of(marked, table), rows_of(full, table)) << table;
+      const auto pending_marks = *marked.query_one(
+          "SELECT COUNT(*) FROM card_refresh_marks WHERE kind IN ('group', 'invoice')",
+          [](const db::Row& r) { return r.i64(0); });
+      if (pending_marks <= 1) ++skipped_seen;
+      if (name.starts_with("get_") &&
+          column(marked, "SELECT id FROM card_transactions ORDER BY id").size() > purchases.size())
+        ++continued_seen;
+      if (name == "delete_transaction" || name == "update_transactions_status_batch")
+        reopened_seen +=
+            *marked.query_one(
+                "SELECT COUNT(*) FROM card_invoices WHERE status != 'paid' AND paid_at IS NULL AND "
+                "closed_at IS NOT NULL",
+                [](const db::Row& r) { return r.i64(0); }) > 0;
+    }
+  }
+  // The streams reach the quiet state, the continuation of recurring
+  // purchases from a read, and invoices owing again after a bank-side change.
+  EXPECT_GT(skipped_seen, 100);
+  EXPECT_GT(continued_seen, 5);
+  EXPECT_GT(reopened_seen, 3);
+}
+
+// A file without marks (their setup failed) gets every run over everything:
+// a write made there without marks is still seen.
+TEST_F(CardRefreshStreams, WithoutMarksEveryRunVisitsEverything) {
+  use("marked");
+  auto card = ok("create_card", {{"input",
+                                  {{"name", "Nu"},
+                                   {"last_four", "1234"},
+                                   {"brand", "visa"},
+                                   {"color", "#123456"},
+                                   {"credit_limit_cents", 900000},
+                                   {"closing_day", 20},
+                                   {"due_day", 28},
+                                   {"linked_account_id", "A"}}}});
+  ok("create_card_transactions_batch", {{"inputs",
+                                         {{{"card_id", card["id"]},
+                                           {"description", "Streaming"},
+                                           {"category", "card-other"},
+                                           {"amount_cents", 3990},
+                                           {"date", "2025-03-05"},
+                                           {"recurrence_months", 1}}}}});
+  auto c = open("marked");
+  auto count = [&] {
+    return *c.query_one("SELECT COUNT(*) FROM card_transactions",
+                        [](const db::Row& r) { return r.i64(0); });
+  };
+  const auto before = count();
+  // Another program writes without the marks: the housekeeping must still
+  // see the group once marks are unreadable.
+  ASSERT_TRUE(c.batch(
+      "SELECT 1;" +
+      *c.query_one(
+          "SELECT group_concat('DROP TRIGGER ' || name, ';') FROM sqlite_master WHERE type = "
+          "'trigger' AND name LIKE 'card_refresh_mark%'",
+          [](const db::Row& r) { return r.text(0); }) +
+      ";DROP TABLE card_refresh_marks;"
+      "UPDATE card_transactions SET status = 'reconciled';"));
+  ASSERT_TRUE(cards::refresh_card_state(c));
+  EXPECT_EQ(count(), before + 1);
+}
+
+}  // namespace
+}  // namespace morva::testing
