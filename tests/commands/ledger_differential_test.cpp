@@ -550,7 +550,7 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
       const double amount = 1 + pick(900) / 10.0;
       std::string name;
       Json args;
-      switch (ids_now.empty() ? 0 : pick(9)) {
+      switch (ids_now.empty() ? 0 : pick(13)) {
         case 0:
         case 1:
         case 2:
@@ -594,6 +594,50 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
                     {"recurrence_count", 2 + pick(3)},
                     {"transfer_destination_account_id", to},
                     {"status", status}}}};
+          break;
+        case 9: {
+          name = "update_transactions_status_batch";
+          Json ids = Json::array();
+          for (int k = 1 + pick(3); k > 0; --k) ids.push_back(ids_now[pick(int(ids_now.size()))]);
+          args = {{"ids", ids}, {"status", status}};
+          break;
+        }
+        case 10:
+          name = "import_ofx_transactions";
+          args = {{"transactions", Json::array()}};
+          for (int k = 1 + pick(3); k > 0; --k)
+            args["transactions"].push_back(
+                {{"account_id", from},
+                 {"type", pick(2) ? "income" : "expense"},
+                 {"amount", amount + k},
+                 {"date", date()},
+                 {"description", "ofx " + std::to_string(step)},
+                 {"fitid", "F" + std::to_string(step) + "-" + std::to_string(k)},
+                 {"status", status},
+                 {"transfer_destination_account_id",
+                  pick(3) == 0 && to != from ? Json(to) : Json(nullptr)}});
+          break;
+        case 11: {
+          // A synced row: a new one, or a stored one rewritten, maybe its
+          // link and role kept or dropped.
+          name = "apply_synced_transaction";
+          const bool stored = pick(2);
+          args = {{"input",
+                   {{"id", stored ? ids_now[pick(int(ids_now.size()))]
+                                  : "sync-" + std::to_string(seed) + "-" + std::to_string(step)},
+                    {"account_id", from},
+                    {"type", type},
+                    {"amount_cents", int64_t(amount * 100)},
+                    {"description", "sync"},
+                    {"date", date()},
+                    {"status", status},
+                    {"transfer_destination_account_id", to}}}};
+          if (pick(2)) args["input"]["transfer_link_id"] = "SL" + std::to_string(pick(4));
+          break;
+        }
+        case 12:
+          name = "apply_synced_delete";
+          args = {{"collection", "transactions"}, {"id", ids_now[pick(int(ids_now.size()))]}};
           break;
         default: {
           if (groups.empty()) continue;

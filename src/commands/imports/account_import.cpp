@@ -59,6 +59,7 @@ Result<OfxImportResult> import_ofx_transactions(db::Connection& c, std::vector<I
   const auto started = clock::now();
   const std::string started_text = clock::format_rfc3339(started);
 
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   const auto planned = MORVA_TRY(plan_rows(c, rows));
 
@@ -128,7 +129,7 @@ Result<OfxImportResult> import_ofx_transactions(db::Connection& c, std::vector<I
   for (const auto& account : touched_accounts)
     MORVA_CHECK(
         c.execute("UPDATE accounts SET updated_at = ?1 WHERE id = ?2", started_text, account));
-  MORVA_CHECK(transactions::settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   MORVA_CHECK(unit.commit());
   return result;
 }

@@ -153,6 +153,7 @@ Result<CardImportResult> import_card_transactions(db::Connection& c, std::string
   std::vector<std::string> touched_invoices;
   std::vector<std::string> paying_accounts;
 
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   RecordedRows recorded(c, card_id);
   for (const auto& row : rows) {
@@ -226,7 +227,7 @@ Result<CardImportResult> import_card_transactions(db::Connection& c, std::string
   if (!paying_accounts.empty()) {
     for (const auto& account : paying_accounts)
       MORVA_TRY(c.execute("UPDATE accounts SET updated_at = ?1 WHERE id = ?2", now, account));
-    MORVA_CHECK(transactions::settle_ledger(c));
+    MORVA_CHECK(scope.settle());
   }
   MORVA_CHECK(unit.commit());
   MORVA_CHECK(cards::refresh_card_state(c));

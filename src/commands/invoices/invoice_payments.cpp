@@ -83,6 +83,7 @@ Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput in) {
   {
     // The debt is read inside the unit that pays it: a payment made meanwhile
     // through another connection cannot be paid over.
+    auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
     auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
     struct Invoice {
       std::string status;
@@ -149,7 +150,7 @@ Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput in) {
           WHERE id = ?1)",
                           in.invoice_id, new_amount_paid, in.account_id));
     }
-    MORVA_CHECK(transactions::recompute_account_balances(c));
+    MORVA_CHECK(scope.recompute());
     MORVA_CHECK(unit.commit());
   }
   return load_invoice(c, in.invoice_id);

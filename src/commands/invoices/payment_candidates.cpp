@@ -74,6 +74,7 @@ Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::strin
                                                    std::string transaction_id) {
   const std::string tag = cards::invoice_payment_tag(invoice_id);
   const std::string credit_tag = cards::invoice_credit_tag(invoice_id);
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
 
   struct Invoice {
@@ -139,7 +140,7 @@ Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::strin
                         invoice_id));
     MORVA_CHECK(cards::sync_scheduled_invoice_payment(c, invoice_id));
   }
-  MORVA_CHECK(transactions::recompute_account_balances(c));
+  MORVA_CHECK(scope.recompute());
   return unit.commit();
 }
 

@@ -93,6 +93,7 @@ Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
     const std::string& date) {
   std::fprintf(stderr, "[create_invoice_payment] invoice=%s account=%s amount=%lld date=%s\n",
                invoice_id.c_str(), account_id.c_str(), (long long)amount_cents, date.c_str());
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_STEP("BEGIN:", db::Transaction::begin_immediate(c));
   const auto card = MORVA_TRY(read_invoice_card(c, invoice_id));
   MORVA_CHECK(check_amount(amount_cents));
@@ -123,7 +124,7 @@ Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
                        out.transfer_group, "in", account_id));
   std::fprintf(stderr, "[create_invoice_payment] in tx created id=%s\n", out.tx_in_id.c_str());
   MORVA_STEP("UPDATE invoice:", cards::settle_invoice_if_covered(c, invoice_id, now));
-  MORVA_CHECK(transactions::recompute_account_balances(c));
+  MORVA_CHECK(scope.recompute());
   MORVA_STEP("COMMIT:", unit.commit());
   std::fprintf(stderr, "[create_invoice_payment] COMMIT OK group=%s\n", out.transfer_group.c_str());
   return out;
@@ -134,6 +135,7 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
     const std::optional<std::string>& credit_account_id) {
   std::fprintf(stderr, "[link_invoice_payment] tx=%s invoice=%s\n", transaction_id.c_str(),
                invoice_id.c_str());
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_STEP("BEGIN:", db::Transaction::begin_immediate(c));
   const auto tx = MORVA_STEP("transaction not found:", read_chosen_transaction(c, transaction_id));
   if (tx.type == "income") return fail(kChosenMustBeExpense);
@@ -182,7 +184,7 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
                        out.paired_tx_id, card_account, tx.amount, description, kTransferCategory,
                        tx.date, credit_tag, now, out.transfer_group, tx.account_id));
   MORVA_STEP("UPDATE invoice:", cards::settle_invoice_if_covered(c, invoice_id, now));
-  MORVA_CHECK(transactions::recompute_account_balances(c));
+  MORVA_CHECK(scope.recompute());
   MORVA_STEP("COMMIT:", unit.commit());
   std::fprintf(stderr, "[link_invoice_payment] COMMIT OK group=%s\n", out.transfer_group.c_str());
   return out;

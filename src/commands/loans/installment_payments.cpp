@@ -119,6 +119,7 @@ Result<void> return_installment_to_pending(db::Connection& c, const std::string&
 }
 
 Result<void> pay_loan_installment(db::Connection& c, std::string installment_id) {
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin(c));
   MORVA_CHECK(sync_installment_transaction(c, installment_id));
   // An installment paid at creation, or with nothing to pay, has no expense:
@@ -131,7 +132,7 @@ Result<void> pay_loan_installment(db::Connection& c, std::string installment_id)
       c.execute("UPDATE transactions SET status = 'confirmed' WHERE id = ?1", transaction_id));
   if (confirmed == 0) return fail(db::no_rows_error());
   MORVA_CHECK(settle_installment_from_transaction(c, transaction_id));
-  MORVA_CHECK(transactions::recompute_account_balances(c));
+  MORVA_CHECK(scope.recompute());
   return unit.commit();
 }
 

@@ -68,6 +68,7 @@ Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
 Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
   const AccountValues v = account_values(in);
   // A card that fails takes the account (and the recomputed balances) back.
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   MORVA_CHECK(c.execute(
       R"(INSERT INTO accounts (id, name, type, balance_cents, color, icon, is_active, created_at,
@@ -87,7 +88,11 @@ Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
   const bool has_rows = MORVA_TRY(c.query_one(
       "SELECT EXISTS(SELECT 1 FROM transactions WHERE account_id = ?1 LIMIT 1)",
       [](const db::Row& r) { return r.boolean(0); }, in.id));
-  if (has_rows) MORVA_CHECK(transactions::recompute_account_balances(c));
+  if (has_rows) {
+    // Only this account's stored balance was just overwritten.
+    MORVA_CHECK(scope.touch_account(in.id));
+    MORVA_CHECK(scope.recompute());
+  }
 
   auto card_id = trim_to_option(in.card_id);
   if (v.type == "credit_card" && card_id) {

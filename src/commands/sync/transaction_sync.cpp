@@ -51,9 +51,16 @@ Result<void> drop_unsent_receiving_rows(db::Connection& c, const std::string& li
   return {};
 }
 
+// How far the settling after a synced write reaches: the links and accounts
+// the write touched, or the whole ledger (the older upsert path, which also
+// settles rows written around the commands).
+enum class Reach { touched, whole_ledger };
+
 // The row written by `write`, the pair repair and the balances, as one unit.
 template <class Write>
-Result<void> write_and_settle(db::Connection& c, const std::string& id, Write&& write) {
+Result<void> write_and_settle(db::Connection& c, const std::string& id, Reach reach,
+                              Write&& write) {
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   const auto before = MORVA_TRY(read_leg(c, id));
   MORVA_CHECK(write());
@@ -62,7 +69,7 @@ Result<void> write_and_settle(db::Connection& c, const std::string& id, Write&& 
     if (auto link = before->sending_link()) MORVA_CHECK(drop_unsent_receiving_rows(c, *link));
   if (after)
     if (auto link = after->sending_link()) MORVA_CHECK(drop_unsent_receiving_rows(c, *link));
-  auto settled = transactions::settle_ledger(c);
+  auto settled = reach == Reach::touched ? scope.settle() : transactions::settle_ledger(c);
   // An amount that would overflow a balance is named as such, not as the
   // recomputation's failure.
   MORVA_CHECK(check_account_amounts(c, {before ? std::optional(before->account_id) : std::nullopt,
@@ -84,7 +91,7 @@ Result<void> upsert_transaction(db::Connection& c, UpsertTransactionPayload p) {
   const std::string created_at = trimmed_or_now(p.created_at);
   const std::string updated_at = trimmed_or_now(p.updated_at);
   const std::string status = trimmed_or(p.status, "confirmed");
-  return write_and_settle(c, p.id, [&]() -> Result<void> {
+  return write_and_settle(c, p.id, Reach::whole_ledger, [&]() -> Result<void> {
     // A blank link keeps the stored one, so a re-applied sending leg finds
     // its receiving row again instead of getting a second one.
     MORVA_CHECK(c.execute(
@@ -135,7 +142,7 @@ Result<void> apply_synced_transaction(db::Connection& c, SyncedTransactionInput 
   const std::string description = in.description.value_or("");
   const std::string date = in.date ? *in.date : clock::today_utc();
   const std::string created_at = trimmed_or_now(in.created_at);
-  return write_and_settle(c, in.id, [&]() -> Result<void> {
+  return write_and_settle(c, in.id, Reach::touched, [&]() -> Result<void> {
     MORVA_CHECK(c.execute(
         R"(INSERT INTO transactions (id, account_id, type, amount_cents, description, category,
              date, notes, created_at, recurrence_type, recurrence_interval, recurrence_count,
@@ -166,13 +173,14 @@ Result<void> apply_synced_transaction(db::Connection& c, SyncedTransactionInput 
 }
 
 Result<void> remove_synced_transaction(db::Connection& c, const std::string& id) {
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   // A failed read is an error: removing one leg on a guess would split a pair.
   const auto leg = MORVA_TRY(read_leg(c, id));
   MORVA_CHECK(c.execute("DELETE FROM transactions WHERE id = ?1", id));
   if (leg)
     if (auto link = leg->sending_link()) MORVA_CHECK(drop_unsent_receiving_rows(c, *link));
-  MORVA_CHECK(transactions::settle_ledger(c));
+  MORVA_CHECK(scope.settle());
   return unit.commit();
 }
 

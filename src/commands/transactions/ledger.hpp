@@ -54,6 +54,9 @@ class LedgerScope {
 
   // After the command's own commit: the repair, then the recomputation.
   Result<void> settle();
+  // Inside the command's own unit, for writers that keep every pair whole
+  // themselves: the recomputation alone, committed with their writes.
+  Result<void> recompute();
 
  private:
   explicit LedgerScope(db::Connection& c) : c_(&c) {}

@@ -63,4 +63,9 @@ Result<void> LedgerScope::settle() {
   return unit.commit();
 }
 
+Result<void> LedgerScope::recompute() {
+  return ledger::recompute_pass(
+      *c_, ledger::full_pass_due(*c_) ? ledger::Reach::everything : ledger::Reach::touched);
+}
+
 }  // namespace morva::transactions

@@ -161,6 +161,7 @@ Result<int64_t> update_transactions_status_batch(std::vector<std::string> ids, s
   if (status != "pending" && status != "confirmed" && status != "scheduled")
     return fail(kInvalidStatus);
   auto c = MORVA_TRY(db::open_connection());
+  auto scope = MORVA_TRY(LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   // What each row was before this call: only a payment that was confirmed
   // has something to take back.
@@ -211,7 +212,7 @@ Result<int64_t> update_transactions_status_batch(std::vector<std::string> ids, s
       if (paid_by) MORVA_CHECK(loans::return_installment_to_pending(c, installment_id));
     }
   }
-  MORVA_CHECK(recompute_account_balances(c));
+  MORVA_CHECK(scope.recompute());
   MORVA_CHECK(unit.commit());
   return count;
 }
