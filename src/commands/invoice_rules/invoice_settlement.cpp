@@ -12,8 +12,9 @@ namespace {
 
 // The scheduled payment this sync keeps is a plain expense: a leg of a
 // paying pair, or the bank row of a direct payment, is never its to remove.
+// "+type" leaves the invoice's tag to lead, not every expense of the ledger.
 constexpr std::string_view kOwnScheduledRow =
-    " AND type = 'expense' AND (transfer_link_id IS NULL OR transfer_link_id = '')"
+    " AND +type = 'expense' AND (transfer_link_id IS NULL OR transfer_link_id = '')"
     " AND id NOT IN (SELECT transaction_id FROM invoice_payments"
     " WHERE transaction_id IS NOT NULL)";
 
@@ -98,9 +99,11 @@ Result<void> sync_scheduled_invoice_payment(db::Connection& c, const std::string
   if (paid && *paid) return {};
 
   const std::string& account = *inv->linked_account_id;
+  // "+type": the account's day leads (a few rows); the type index would walk
+  // every expense of the ledger.
   auto adopt = c.query_opt(
       R"(SELECT id FROM transactions
-          WHERE account_id = ?1 AND type = 'expense' AND amount_cents = ?2 AND date = ?3
+          WHERE account_id = ?1 AND +type = 'expense' AND amount_cents = ?2 AND date = ?3
             AND (notes IS NULL OR notes = '')
           ORDER BY created_at DESC LIMIT 1)",
       [](const db::Row& r) { return r.text(0); }, account, remaining, inv->due_date);
