@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace morva::dispatch {
@@ -123,6 +124,62 @@ bool dispatch_command(const CommandTable& table, const std::string& name, Payloa
 
 void wait_async_idle() {
   pool().wait_idle();
+}
+
+namespace {
+
+// Text moves to the file in pieces of about this size.
+constexpr size_t kSpillPiece = size_t(1) << 20;
+
+}  // namespace
+
+void StreamedText::maybe_spill() {
+  if (!may_spill_ || text_.size() < kSpillPiece) return;
+  if (!head_) {
+    std::FILE* f = std::tmpfile();
+    // Without a temporary file the answer simply stays in memory.
+    if (!f) {
+      may_spill_ = false;
+      return;
+    }
+    head_ = SpilledText(f, &std::fclose);
+  }
+  if (std::fwrite(text_.data(), 1, text_.size(), head_.get()) == text_.size())
+    text_.clear();
+  else
+    take_back();
+}
+
+// A failed write (a full disk): what the file holds comes back in front of
+// the text and the rest stays in memory, so the answer is still whole.
+void StreamedText::take_back() {
+  std::string whole;
+  std::rewind(head_.get());
+  char piece[1 << 16];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, head_.get())) > 0) whole.append(piece, n);
+  lost_ = std::ferror(head_.get()) != 0;
+  whole += text_;
+  text_ = std::move(whole);
+  head_.reset();
+  may_spill_ = false;
+}
+
+Reply StreamedText::finish() && {
+  if (head_ && std::fflush(head_.get()) != 0) take_back();
+  // Never a piece of a list given as the whole of it.
+  if (lost_) return {false, "Não foi possível montar a resposta", {}};
+  return {true, std::move(text_), std::move(head_)};
+}
+
+void write_reply_text(std::ostream& out, const Reply& r) {
+  if (r.head) {
+    std::rewind(r.head.get());
+    char piece[1 << 16];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, r.head.get())) > 0) out.write(piece, n);
+  }
+  out << r.body;
 }
 
 }  // namespace morva::dispatch

@@ -2,7 +2,9 @@
 // The command table and dispatch_command: selects a command by exact name,
 // reads its arguments by camelCase key in table order, runs the handler and
 // answers exactly once with JSON or an error text.
+#include <cstdio>
 #include <functional>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,10 +25,19 @@ struct Payload {
   bool bytes = false;
 };
 
+// The first part of a long streamed answer, set aside in a temporary file
+// (removed when the last holder lets go) while the rest was being written.
+using SpilledText = std::shared_ptr<std::FILE>;
+
 struct Reply {
   bool ok = false;
   std::string body;  // JSON text when ok, else the error text
+  // When set, the answer's text is this file's bytes followed by `body`.
+  SpilledText head;
 };
+
+// Writes a reply's whole JSON text (the spilled part first) to `out`.
+void write_reply_text(std::ostream& out, const Reply& r);
 using ReplyFn = std::function<void(Reply)>;
 
 // What a handler may need beyond its arguments.
@@ -38,6 +49,10 @@ struct CommandContext {
   // empty where there is no window: the event is then dropped.
   std::function<void(const std::string& window, const std::string& event, const OutJson& payload)>
       emit_to;
+  // A streamed list may set its text aside in a temporary file as it grows,
+  // for callers that write the answer out in pieces (morva-exec) instead of
+  // needing it whole.
+  bool spill_long_answers = false;
 };
 
 template <class T>
@@ -118,29 +133,49 @@ struct is_row_stream : std::false_type {};
 template <class T>
 struct is_row_stream<RowStream<T>> : std::true_type {};
 
+// Holds a streamed answer's text; past a size, when allowed, it moves what
+// it has to a temporary file so the answer is never held whole.
+class StreamedText {
+ public:
+  explicit StreamedText(bool may_spill) : may_spill_(may_spill) {}
+  std::string& text() { return text_; }
+  // Called between rows.
+  void maybe_spill();
+  Reply finish() &&;
+
+ private:
+  void take_back();
+  bool may_spill_;
+  bool lost_ = false;
+  std::string text_;
+  SpilledText head_;
+};
+
 // Replies are written straight from the values; a streamed list that fails
 // part-way answers its error, never a partial list.
 template <class R>
-Reply encode_outcome(Result<R>&& r) {
-  if (!r) return {false, r.error().text};
+Reply encode_outcome(Result<R>&& r, bool may_spill = false) {
+  if (!r) return {false, r.error().text, {}};
   if constexpr (std::is_void_v<R>) {
-    return {true, "null"};
+    return {true, "null", {}};
   } else if constexpr (is_row_stream<R>::value) {
     using T = typename R::value_type;
-    std::string out = "[";
+    StreamedText out(may_spill);
+    out.text() = "[";
     bool first = true;
     auto done = r->each([&](const T& row) {
-      if (!first) out += ',';
+      if (!first) out.text() += ',';
       first = false;
-      Codec<T>::write(out, row);
+      Codec<T>::write(out.text(), row);
+      out.maybe_spill();
     });
-    if (!done) return {false, done.error().text};
-    out += ']';
-    return {true, std::move(out)};
+    if (!done) return {false, done.error().text, {}};
+    out.text() += ']';
+    return std::move(out).finish();
   } else {
     std::string out;
     Codec<R>::write(out, *r);
-    return {true, std::move(out)};
+    return {true, std::move(out), {}};
   }
 }
 
@@ -167,13 +202,14 @@ class CommandTable {
   template <class F, class... Ts>
   void add_db(const std::string& name, F fn, Arg<Ts>... args) {
     put(name, false, {args.key...},
-        [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
+        [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext& ctx) {
           auto a = read_args(name, p, keys);
-          if (!a) return Reply{false, a.error()};
+          if (!a) return Reply{false, a.error(), {}};
           auto conn = db::open_connection();
-          if (!conn) return Reply{false, conn.error().text};
+          if (!conn) return Reply{false, conn.error().text, {}};
           return encode_outcome(
-              std::apply([&](auto&&... xs) { return fn(*conn, std::move(xs)...); }, std::move(*a)));
+              std::apply([&](auto&&... xs) { return fn(*conn, std::move(xs)...); }, std::move(*a)),
+              ctx.spill_long_answers);
         });
   }
   // Handler that needs the context (application state, events): fn(ctx, args...).

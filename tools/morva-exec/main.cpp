@@ -25,9 +25,11 @@ void usage() {
 // One line per command, written in pieces: a whole-list answer is never
 // copied into a second string.
 void write_answer(std::ostream& out, const dispatch::Reply& r) {
-  if (r.ok)
-    out << "{\"ok\":" << r.body << "}";
-  else
+  if (r.ok) {
+    out << "{\"ok\":";
+    dispatch::write_reply_text(out, r);
+    out << "}";
+  } else
     out << "{\"error\":" << dispatch::dump_json(dispatch::OutJson(r.body)) << "}";
   out << '\n' << std::flush;
 }
@@ -61,6 +63,9 @@ int main(int argc, char** argv) {
   state.connection = std::move(*conn);
   dispatch::CommandContext ctx;
   ctx.state = &state;
+  // Answers go out in pieces: a whole-list answer waits in a temporary file
+  // instead of memory.
+  ctx.spill_long_answers = true;
   ctx.emit = [](const std::string& event, const dispatch::OutJson& payload) {
     // Events have no page here; they go to standard error for inspection.
     std::fprintf(stderr, "event %s %s\n", event.c_str(), dispatch::dump_json(payload).c_str());
