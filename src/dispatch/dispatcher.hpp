@@ -127,6 +127,10 @@ template <class T>
 struct RowStream {
   using value_type = T;
   std::function<Result<void>(const std::function<void(const T&)>&)> each;
+  // The text around the rows: a bare list unless the list is the member of a
+  // larger answer, whose closing text `each` may set as it runs.
+  std::string before = "[";
+  std::shared_ptr<std::string> after = std::make_shared<std::string>("]");
 };
 template <class T>
 struct is_row_stream : std::false_type {};
@@ -161,7 +165,7 @@ Reply encode_outcome(Result<R>&& r, bool may_spill = false) {
   } else if constexpr (is_row_stream<R>::value) {
     using T = typename R::value_type;
     StreamedText out(may_spill);
-    out.text() = "[";
+    out.text() = r->before;
     bool first = true;
     auto done = r->each([&](const T& row) {
       if (!first) out.text() += ',';
@@ -170,7 +174,7 @@ Reply encode_outcome(Result<R>&& r, bool may_spill = false) {
       out.maybe_spill();
     });
     if (!done) return {false, done.error().text, {}};
-    out.text() += ']';
+    out.text() += *r->after;
     return std::move(out).finish();
   } else {
     std::string out;

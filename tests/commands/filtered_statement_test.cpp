@@ -308,5 +308,49 @@ TEST_F(FilteredStatementTest, UnknownAccountAndEmptyResult) {
   EXPECT_DOUBLE_EQ(p["opening_balance"].get<double>(), 0.0);
 }
 
+// Running balances at the edge of whole cents: a page fails when any of its
+// balances, walked from the oldest row, leaves the range, even where the
+// newest is back inside it; at the range's edge it still answers.
+TEST_F(FilteredStatementTest, RunningBalancesAtTheEdgeOfTheRange) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kHalf = int64_t(5) * 1000 * 1000 * 1000 * 1000 * 1000 * 1000;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int64_t>> oldest_first;  // type, cents
+    bool fails;
+  };
+  const Case cases[] = {
+      {"passes the top on the way",
+       {{"income", kHalf}, {"income", kHalf}, {"expense", kHalf}},
+       true},
+      {"reaches the top and comes back", {{"income", kMax}, {"expense", kMax}}, false},
+      {"an amount with no magnitude",
+       {{"income", 5}, {"expense", std::numeric_limits<int64_t>::min()}},
+       true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string account = "acc-edge-" + std::to_string(++n);
+    ASSERT_TRUE(
+        conn.execute("INSERT INTO accounts (id, name, type, created_at, updated_at) "
+                     "VALUES (?1, ?1, 'checking', 't', 't')",
+                     account));
+    int day = 1;
+    for (const auto& [type, cents] : c.oldest_first) {
+      char date[16];
+      std::snprintf(date, sizeof date, "2024-01-%02d", day);
+      tx({account + "-" + std::to_string(day++), account, date, type, cents});
+    }
+    Json args = {{"period", "all"}, {"accountId", account}, {"page", 1}, {"pageSize", 50}};
+    if (c.fails) {
+      EXPECT_EQ(error("get_transactions_filtered", args), "Valor acima do limite permitido");
+    } else {
+      auto p = page(args);
+      EXPECT_EQ(rows(p), (Rows{{account + "-2", 0.0}, {account + "-1", double(kMax) / 100.0}}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace morva::testing

@@ -3,8 +3,10 @@
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
 #include "support/clock.hpp"
@@ -248,7 +250,7 @@ Result<int64_t> compute_opening_balance(db::Connection& c,
   return out;
 }
 
-Result<FilteredTransactionsPage> get_transactions_filtered(
+Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     db::Connection& c, std::optional<std::string> account_id,
     std::optional<std::string> category_id, std::string period,
     std::optional<std::string> date_from, std::optional<std::string> date_to,
@@ -266,59 +268,108 @@ Result<FilteredTransactionsPage> get_transactions_filtered(
     where += f.conditions[i];
   }
 
-  FilteredTransactionsPage out;
-  out.page = page;
-
+  // Count, opening balance and both walks over the page read one snapshot.
+  struct Query {
+    std::optional<std::string> account_id;
+    Filter f;
+    std::string where;
+    bool search;
+    int64_t page, page_size, offset;
+  };
+  auto q = std::make_shared<Query>(Query{std::move(account_id), f, std::move(where),
+                                         search.has_value(), page, page_size, offset});
+  dispatch::RowStream<FilteredTransaction> out;
   {
-    std::string sql = "SELECT COUNT(*) ";
-    sql.append(kCountFrom).append(" ");
-    if (search) sql.append(kCategoryJoin).append(" ");
-    sql.append(where);
-    auto st = MORVA_TRY(prepare_with_texts(c, sql, f.params));
-    if (MORVA_TRY(c.step(st))) out.total = sqlite3_column_int64(st.raw(), 0);
+    // The answer's own text around its items, as the page record writes it.
+    std::string whole;
+    dispatch::Codec<FilteredTransactionsPage>::write(whole, FilteredTransactionsPage{});
+    const auto at = whole.find("[]");
+    out.before = whole.substr(0, at + 1);
   }
-  out.total_pages = out.total == 0 ? 1 : (out.total + page_size - 1) / page_size;
+  auto after = out.after;
+  out.each = [&c, q,
+              after](const std::function<void(const FilteredTransaction&)>& emit) -> Result<void> {
+    auto unit = MORVA_TRY(db::Transaction::begin(c, db::Transaction::Lock::deferred));
+    FilteredTransactionsPage tail;
+    tail.page = q->page;
+    {
+      std::string sql = "SELECT COUNT(*) ";
+      sql.append(kCountFrom).append(" ");
+      if (q->search) sql.append(kCategoryJoin).append(" ");
+      sql.append(q->where);
+      auto st = MORVA_TRY(prepare_with_texts(c, sql, q->f.params));
+      if (MORVA_TRY(c.step(st))) tail.total = sqlite3_column_int64(st.raw(), 0);
+    }
+    tail.total_pages = tail.total == 0 ? 1 : (tail.total + q->page_size - 1) / q->page_size;
 
-  std::vector<FilteredTransactionRow> rows;
-  {
-    std::string sql(kPageColumns);
-    sql.append(" ").append(kFrom).append(" ").append(where);
-    sql.append(" ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ")
-        .append(std::to_string(page_size))
+    std::string page_sql(kPageColumns);
+    page_sql.append(" ").append(kFrom).append(" ").append(q->where);
+    page_sql.append(" ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ")
+        .append(std::to_string(q->page_size))
         .append(" OFFSET ")
-        .append(std::to_string(offset));
-    auto st = MORVA_TRY(prepare_with_texts(c, sql, f.params));
+        .append(std::to_string(q->offset));
+    const bool account_view = q->account_id.has_value();
+
+    // First walk, newest first: every row read as the answer reads it (so a
+    // bad row fails here, before anything is written) and the sums that give
+    // each row's running balance. With P the sum of the rows newer than a
+    // row and T the sum of all, its balance is opening + T - P.
+    __int128 sum = 0, low = 0, high = 0;
+    bool unreadable_amount = false;
+    size_t rows = 0;
+    {
+      auto st = MORVA_TRY(prepare_with_texts(c, page_sql, q->f.params));
+      db::Row r(st.raw());
+      while (MORVA_TRY(c.step(st))) {
+        try {
+          const auto row = map_filtered_transaction_row(r);
+          if (rows++ == 0) low = high = sum;
+          low = std::min(low, sum);
+          high = std::max(high, sum);
+          auto delta = signed_amount(row, account_view);
+          if (delta)
+            sum += *delta;
+          else
+            unreadable_amount = true;
+        } catch (db::ColumnError& e) {
+          return fail(std::move(e.error));
+        }
+      }
+    }
+    int64_t opening = 0;
+    if (q->f.period_start)
+      opening = MORVA_TRY(compute_opening_balance(c, q->account_id, *q->f.period_start));
+    // The oldest-first walk fails when any running balance leaves the range.
+    const __int128 newest = __int128(opening) + sum;
+    if (unreadable_amount || (rows > 0 && (newest - high < INT64_MIN || newest - low > INT64_MAX)))
+      return fail(money::kTooLarge);
+    tail.opening_balance = cents_to_reais(opening);
+    {
+      std::string whole;
+      dispatch::Codec<FilteredTransactionsPage>::write(whole, tail);
+      *after = whole.substr(whole.find("[]") + 1);
+    }
+
+    // Second walk: the same rows, written as they come.
+    int64_t balance = int64_t(newest);
+    auto st = MORVA_TRY(prepare_with_texts(c, page_sql, q->f.params));
     db::Row r(st.raw());
     while (MORVA_TRY(c.step(st))) {
       try {
-        rows.push_back(map_filtered_transaction_row(r));
+        auto row = map_filtered_transaction_row(r);
+        const int64_t delta = MORVA_TRY(signed_amount(row, account_view));
+        const double amount =
+            row.amount_cents < 0 ? -double(row.amount_cents) : double(row.amount_cents);
+        row.item.amount = amount / 100.0;
+        row.item.running_balance = cents_to_reais(balance);
+        emit(row.item);
+        balance = int64_t(__int128(balance) - delta);
       } catch (db::ColumnError& e) {
         return fail(std::move(e.error));
       }
     }
-  }
-
-  int64_t opening = 0;
-  if (f.period_start) opening = MORVA_TRY(compute_opening_balance(c, account_id, *f.period_start));
-
-  // The page comes newest first; its reverse is the oldest-first walk.
-  std::vector<int64_t> running(rows.size());
-  int64_t balance = opening;
-  for (size_t i = rows.size(); i-- > 0;) {
-    const int64_t delta = MORVA_TRY(signed_amount(rows[i], account_id.has_value()));
-    if (__builtin_add_overflow(balance, delta, &balance)) return fail(money::kTooLarge);
-    running[i] = balance;
-  }
-
-  out.items.reserve(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
-    auto& r = rows[i];
-    const double amount = r.amount_cents < 0 ? -double(r.amount_cents) : double(r.amount_cents);
-    r.item.amount = amount / 100.0;
-    r.item.running_balance = cents_to_reais(running[i]);
-    out.items.push_back(std::move(r.item));
-  }
-  out.opening_balance = cents_to_reais(opening);
+    return unit.commit();
+  };
   return out;
 }
 

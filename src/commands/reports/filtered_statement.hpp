@@ -9,6 +9,7 @@
 
 #include "db/connection.hpp"
 #include "dispatch/codec.hpp"
+#include "dispatch/dispatcher.hpp"
 
 namespace morva::reports {
 
@@ -77,7 +78,8 @@ Result<int64_t> compute_opening_balance(db::Connection& c,
                                         const std::optional<std::string>& account_id,
                                         const std::string& period_start);
 
-Result<FilteredTransactionsPage> get_transactions_filtered(
+// Answered as FilteredTransactionsPage, its items streamed as they are read.
+Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     db::Connection& c, std::optional<std::string> account_id,
     std::optional<std::string> category_id, std::string period,
     std::optional<std::string> date_from, std::optional<std::string> date_to,
