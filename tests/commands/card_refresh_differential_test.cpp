@@ -15,28 +15,12 @@
 #include "db/connection.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
+#include "table_rows.hpp"
 
 namespace morva::testing {
 namespace {
 
 using db::Connection;
-
-// Every row of a table, every column with its kind, by rowid.
-std::vector<std::string> rows_of(Connection& c, const std::string& table) {
-  std::vector<std::string> out;
-  auto r = c.for_each("SELECT * FROM " + table + " ORDER BY id", [&](const db::Row& row) {
-    sqlite3_stmt* st = row.raw();
-    std::string line;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      const unsigned char* v = sqlite3_column_text(st, i);
-      line += std::to_string(sqlite3_column_type(st, i)) + ":" +
-              (v ? reinterpret_cast<const char*>(v) : "") + "|";
-    }
-    out.push_back(line);
-  });
-  EXPECT_TRUE(r) << table << ": " << r.error().text;
-  return out;
-}
 
 std::vector<std::string> column(Connection& c, const std::string& sql) {
   auto r = c.query_all(sql, [](const db::Row& row) { return row.text(0); });
@@ -231,7 +215,7 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
       ASSERT_EQ(replies[0].body, replies[1].body);
       auto marked = open("marked"), full = open("full");
       for (const char* table : kTables)
-        ASSERT_EQ(rows_of(marked, table), rows_of(full, table)) << table;
+        ASSERT_EQ(rows_sorted(marked, table), rows_sorted(full, table)) << table;
       const auto pending_marks = *marked.query_one(
           "SELECT COUNT(*) FROM card_refresh_marks WHERE kind IN ('group', 'invoice')",
           [](const db::Row& r) { return r.i64(0); });

@@ -13,6 +13,7 @@
 #include "db/schema.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
+#include "table_rows.hpp"
 
 namespace morva::testing {
 namespace {
@@ -132,23 +133,6 @@ Result<void> reference_recompute(Connection& c) {
                             delta, now, account));
     return {};
   });
-}
-
-// Every row of a table with every column, by id.
-std::vector<std::string> rows_sorted(Connection& c, const std::string& table) {
-  std::vector<std::string> out;
-  auto r = c.for_each("SELECT * FROM " + table + " ORDER BY id", [&](const db::Row& row) {
-    sqlite3_stmt* st = row.raw();
-    std::string line;
-    for (int i = 0; i < sqlite3_column_count(st); ++i) {
-      const unsigned char* v = sqlite3_column_text(st, i);
-      line += std::to_string(sqlite3_column_type(st, i)) + ":" +
-              (v ? reinterpret_cast<const char*>(v) : "") + "|";
-    }
-    out.push_back(line);
-  });
-  EXPECT_TRUE(r);
-  return out;
 }
 
 // Deterministic ids, the same sequence for both runs.
