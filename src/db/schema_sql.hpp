@@ -449,113 +449,70 @@ inline constexpr std::string_view kSpeedIndexes[] = {
             WHERE type = 'transfer')sql",
 };
 
-// Where the card housekeeping may find work: every write that can change
-// what it does marks the recurring group or the invoice it touched (a row
-// rewritten later gets a newer rowid), and the housekeeping visits only the
-// marked ones. A "all" mark sends it over everything once (a file that had no
-// marks yet). Kept in the file so that writes from every connection count.
+// Where the continuation of recurring card purchases may find work: every
+// write that can change what it does marks the recurring group it touched,
+// and the housekeeping visits only the marked groups. An "all" mark sends it over
+// everything once (a file that had no marks yet). Kept in the file so that
+// writes from every connection count. A key may be marked more than once;
+// rowids only grow, so a run can tell the marks it read from later ones.
 inline constexpr std::string_view kCardRefreshMarksTable = R"sql(
 CREATE TABLE card_refresh_marks (
   kind TEXT NOT NULL,
-  key TEXT NOT NULL,
-  UNIQUE (kind, key)
+  key TEXT NOT NULL
 );
 INSERT INTO card_refresh_marks (kind, key) VALUES ('all', '');
 )sql";
 
-// Each mark is written anew (deleted, then inserted) so that it takes a
-// newer rowid; no conflict clause, which the writing statement's own would
+// Plain inserts: no conflict clause, which the writing statement's own would
 // override inside a trigger.
 inline constexpr std::string_view kCardRefreshMarkTriggers = R"sql(
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_purchase_insert
-AFTER INSERT ON card_transactions
+AFTER INSERT ON card_transactions WHEN NEW.installment_group_id IS NOT NULL
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT NEW.installment_group_id AS k);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT NEW.installment_group_id AS k) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('group', NEW.installment_group_id);
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_purchase_update
 AFTER UPDATE OF installment_group_id, status, date, recurrence_months, invoice_id, card_id
 ON card_transactions
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT OLD.installment_group_id AS k UNION SELECT NEW.installment_group_id);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT OLD.installment_group_id AS k UNION SELECT NEW.installment_group_id) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'group', OLD.installment_group_id WHERE OLD.installment_group_id IS NOT NULL
+    UNION ALL SELECT 'group', NEW.installment_group_id
+    WHERE NEW.installment_group_id IS NOT NULL AND NEW.installment_group_id IS NOT OLD.installment_group_id;
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_purchase_delete
-AFTER DELETE ON card_transactions
+AFTER DELETE ON card_transactions WHEN OLD.installment_group_id IS NOT NULL
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT OLD.installment_group_id AS k);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT OLD.installment_group_id AS k) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('group', OLD.installment_group_id);
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_invoice_insert
 AFTER INSERT ON card_invoices
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'invoice' AND key IN (SELECT NEW.id AS k);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'invoice', k FROM (SELECT NEW.id AS k) WHERE k IS NOT NULL;
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT installment_group_id AS k FROM card_transactions WHERE invoice_id = NEW.id);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT installment_group_id AS k FROM card_transactions WHERE invoice_id = NEW.id) WHERE k IS NOT NULL;
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_invoice_state
-AFTER UPDATE OF id, status, total_cents ON card_invoices
-BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'invoice' AND key IN (SELECT OLD.id AS k UNION SELECT NEW.id);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'invoice', k FROM (SELECT OLD.id AS k UNION SELECT NEW.id) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
+    WHERE invoice_id = NEW.id AND installment_group_id IS NOT NULL;
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_invoice_month
 AFTER UPDATE OF id, reference_month ON card_invoices
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT installment_group_id AS k FROM card_transactions WHERE invoice_id IN (OLD.id, NEW.id));
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT installment_group_id AS k FROM card_transactions WHERE invoice_id IN (OLD.id, NEW.id)) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
+    WHERE invoice_id IN (OLD.id, NEW.id) AND installment_group_id IS NOT NULL;
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_invoice_delete
 AFTER DELETE ON card_invoices
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT installment_group_id AS k FROM card_transactions WHERE invoice_id = OLD.id);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT installment_group_id AS k FROM card_transactions WHERE invoice_id = OLD.id) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
+    WHERE invoice_id = OLD.id AND installment_group_id IS NOT NULL;
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_card_delete
 AFTER DELETE ON cards
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT installment_group_id AS k FROM card_transactions WHERE card_id = OLD.id);
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT installment_group_id AS k FROM card_transactions WHERE card_id = OLD.id) WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
+    WHERE card_id = OLD.id AND installment_group_id IS NOT NULL;
 END;
 CREATE TRIGGER IF NOT EXISTS card_refresh_mark_card_id
 AFTER UPDATE OF id ON cards
 BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'group' AND key IN (SELECT installment_group_id AS k FROM card_transactions WHERE card_id IN (OLD.id, NEW.id));
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'group', k FROM (SELECT installment_group_id AS k FROM card_transactions WHERE card_id IN (OLD.id, NEW.id)) WHERE k IS NOT NULL;
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_credit_insert
-AFTER INSERT ON transactions WHEN substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
-BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'invoice' AND key IN (SELECT substr(NEW.notes, 21) AS k WHERE substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:');
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'invoice', k FROM (SELECT substr(NEW.notes, 21) AS k WHERE substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:') WHERE k IS NOT NULL;
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_credit_update
-AFTER UPDATE OF notes, status, amount_cents ON transactions
-WHEN substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
-  OR substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
-BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'invoice' AND key IN (SELECT substr(OLD.notes, 21) AS k WHERE substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:' UNION SELECT substr(NEW.notes, 21) WHERE substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:');
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'invoice', k FROM (SELECT substr(OLD.notes, 21) AS k WHERE substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:' UNION SELECT substr(NEW.notes, 21) WHERE substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:') WHERE k IS NOT NULL;
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_credit_delete
-AFTER DELETE ON transactions WHEN substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
-BEGIN
-  DELETE FROM card_refresh_marks WHERE kind = 'invoice' AND key IN (SELECT substr(OLD.notes, 21) AS k WHERE substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:');
-  INSERT INTO card_refresh_marks (kind, key)
-    SELECT DISTINCT 'invoice', k FROM (SELECT substr(OLD.notes, 21) AS k WHERE substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:') WHERE k IS NOT NULL;
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
+    WHERE card_id IN (OLD.id, NEW.id) AND installment_group_id IS NOT NULL;
 END;
 )sql";
 

@@ -60,7 +60,7 @@ Result<void> reconcile_due_purchases(db::Connection& c, const std::string& today
   return {};
 }
 
-// Which groups and invoices a run visits: all of them, or the marked ones.
+// Which recurring groups a run visits: all of them, or the marked ones.
 enum class Reach { everything, marked };
 
 // The latest row of each group that may continue, in one order whatever the
@@ -86,7 +86,7 @@ Result<void> continue_recurring_purchases(db::Connection& c, Reach reach) {
              SELECT installment_group_id FROM card_transactions WHERE status = 'pending'))") +
                                         std::string(kLatestRecurringRows);
   static const std::string marked = std::string(R"(WITH candidates(group_id) AS (
-             SELECT m.key FROM card_refresh_marks m
+             SELECT DISTINCT m.key FROM card_refresh_marks m
               WHERE m.kind = 'group'
                 AND EXISTS (SELECT 1 FROM card_transactions r
                              WHERE r.installment_group_id = m.key AND r.recurrence_months > 0)
@@ -120,27 +120,20 @@ Result<void> continue_recurring_purchases(db::Connection& c, Reach reach) {
   return {};
 }
 
-Result<void> reopen_uncovered_paid_invoices(db::Connection& c, Reach reach) {
+Result<void> reopen_uncovered_paid_invoices(db::Connection& c) {
   // The credit sum is the one of sum_invoice_credits, taken per invoice in
   // the same statement so a quiet run costs one query.
   struct Uncovered {
     std::string id;
   };
-  constexpr std::string_view kUncovered = R"(
-            AND ci.status = 'paid' AND ci.total_cents > 0
+  auto rows = MORVA_TRY(c.query_all(
+      R"(SELECT ci.id FROM card_invoices ci
+          WHERE ci.status = 'paid' AND ci.total_cents > 0
             AND ci.total_cents >
                 (SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t
                   WHERE t.notes = 'CARD_INVOICE_CREDIT:' || ci.id
-                    AND (t.status IS NULL OR t.status = 'confirmed'))
-          ORDER BY ci.id)";
-  static const std::string everything =
-      "SELECT ci.id FROM card_invoices ci WHERE 1" + std::string(kUncovered);
-  static const std::string marked =
-      "SELECT ci.id FROM card_refresh_marks m JOIN card_invoices ci ON ci.id = m.key "
-      "WHERE m.kind = 'invoice'" +
-      std::string(kUncovered);
-  auto rows = MORVA_TRY(c.query_all(reach == Reach::everything ? everything : marked,
-                                    [](const db::Row& r) { return Uncovered{r.text(0)}; }));
+                    AND (t.status IS NULL OR t.status = 'confirmed')))",
+      [](const db::Row& r) { return Uncovered{r.text(0)}; }));
   for (const auto& row : rows) {
     MORVA_TRY(c.execute(R"(UPDATE card_invoices
         SET status = CASE WHEN closed_at IS NOT NULL THEN 'closed' ELSE 'open' END,
@@ -185,9 +178,10 @@ Result<void> close_due_invoices(db::Connection& c, const std::string& today) {
 
 }  // namespace
 
-// Due purchases and closing dates follow the clock, so those two steps look
-// at every card (through short indexes); the other two only change when a
-// row they read is written, which marks it.
+// Due purchases and closing dates follow the clock, and the credits of paid
+// invoices are bank rows any ledger write may change, so those steps look at
+// every card (through short indexes); recurring purchases only continue
+// where a write marked their group.
 Result<void> refresh_card_state(db::Connection& c) {
   std::string today = clock::today();
   struct Marks {
@@ -205,7 +199,7 @@ Result<void> refresh_card_state(db::Connection& c) {
   const Reach reach = marks && !marks->everything ? Reach::marked : Reach::everything;
   MORVA_CHECK(reconcile_due_purchases(c, today));
   MORVA_CHECK(continue_recurring_purchases(c, reach));
-  MORVA_CHECK(reopen_uncovered_paid_invoices(c, reach));
+  MORVA_CHECK(reopen_uncovered_paid_invoices(c));
   MORVA_CHECK(close_due_invoices(c, today));
   // Marks written during this run stay for the next one (its writes may have
   // made work there). The newest mark read stays as well, so new rowids keep
@@ -213,9 +207,9 @@ Result<void> refresh_card_state(db::Connection& c) {
   // the table; kept as "all", it would send every later run over everything.
   if (marks) {
     MORVA_TRY(c.execute("DELETE FROM card_refresh_marks WHERE rowid < ?1", marks->newest));
-    MORVA_TRY(c.execute(
-        "UPDATE OR REPLACE card_refresh_marks SET kind = 'seen' WHERE rowid = ?1 AND kind = 'all'",
-        marks->newest));
+    MORVA_TRY(
+        c.execute("UPDATE card_refresh_marks SET kind = 'seen' WHERE rowid = ?1 AND kind = 'all'",
+                  marks->newest));
   }
   return {};
 }
