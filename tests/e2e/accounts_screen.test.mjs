@@ -18,10 +18,11 @@ import {
 } from './ui_actions.mjs';
 
 async function expectTiles(driver, total, patrimony, cards) {
+  // The tiles can change one after another (the total may not change at all): wait for every one.
   await waitText(driver, tile('total'), brl(total));
-  check((await textOf(driver, tile('accounts'))) === brl(total), 'Saldo em contas differs from Saldo total');
-  check((await textOf(driver, tile('patrimony'))) === brl(patrimony), `patrimony ${await textOf(driver, tile('patrimony'))}`);
-  check((await textOf(driver, tile('cards'))) === brl(cards), `cards ${await textOf(driver, tile('cards'))}`);
+  await waitText(driver, tile('accounts'), brl(total));
+  await waitText(driver, tile('patrimony'), brl(patrimony));
+  await waitText(driver, tile('cards'), brl(cards));
 }
 
 const dialogError = (driver, dialog) => textOf(driver, `[data-testid="${dialog}"] [role="alert"]`);
