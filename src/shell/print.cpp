@@ -1,6 +1,7 @@
 #include "shell/print.hpp"
 
 #include "shell/free_path.hpp"
+#include "shell/page_script.hpp"
 
 namespace morva::shell {
 namespace {
@@ -81,11 +82,7 @@ void add_automation_print_script(WebKitUserContentManager* ucm, const char* cons
     window.webkit.messageHandlers.morva.postMessage({ cmd: 'automation_print', args: {} });
   };
 })();)JS";
-  WebKitUserScript* script =
-      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
+  add_page_script(ucm, kScript, allow);
 }
 
 void automation_print(ShellWindow& w, std::function<void(bool ok, const std::string& text)> done) {

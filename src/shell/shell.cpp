@@ -13,6 +13,7 @@
 #include "shell/file_dialog.hpp"
 #include "shell/free_path.hpp"
 #include "shell/notification_service.hpp"
+#include "shell/page_script.hpp"
 #include "shell/print.hpp"
 #include "shell/test_clock.hpp"
 #include "shell/windows.hpp"
@@ -226,13 +227,9 @@ class Shell final : public Windows {
     WebKitUserScript* isolated = webkit_user_script_new_for_world(
         std::string(kIsolatedBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow, nullptr);
-    WebKitUserScript* page = webkit_user_script_new(
-        std::string(kPageBridgeScript).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
     webkit_user_content_manager_add_script(ucm, isolated);
-    webkit_user_content_manager_add_script(ucm, page);
     webkit_user_script_unref(isolated);
-    webkit_user_script_unref(page);
+    add_page_script(ucm, std::string(kPageBridgeScript).c_str(), allow);
     if (options_.automation) add_automation_print_script(ucm, allow);
     if (options_.automation) add_automation_clock_script(ucm, allow);
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, kBridgeHandler,

@@ -1,5 +1,7 @@
 #include "shell/test_clock.hpp"
 
+#include "shell/page_script.hpp"
+
 namespace morva::shell {
 
 void add_automation_clock_script(WebKitUserContentManager* ucm, const char* const* allow) {
@@ -36,11 +38,7 @@ void add_automation_clock_script(WebKitUserContentManager* ucm, const char* cons
   };
   Object.defineProperty(window, '__morvaTestClock', { value: Object.freeze(clock) });
 })();)JS";
-  WebKitUserScript* script =
-      webkit_user_script_new(kScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
+  add_page_script(ucm, kScript, allow);
 }
 
 }  // namespace morva::shell
