@@ -85,3 +85,42 @@ export function Tile({ id, label, value }: { id: string; label: string; value: s
     </div>
   );
 }
+
+// One row of a master list: a button selecting the item, its title and tag,
+// two dim lines and the figure on the right.
+export function ItemEntry({
+  active,
+  onSelect,
+  data,
+  icon,
+  title,
+  tag,
+  lines,
+  value,
+}: {
+  active: boolean;
+  onSelect: () => void;
+  data: Record<`data-${string}`, string>;
+  icon?: ReactNode;
+  title: ReactNode;
+  tag: string;
+  lines: readonly [ReactNode, ReactNode];
+  value: string;
+}) {
+  return (
+    <li>
+      <button type="button" className={active ? 'item-entry active' : 'item-entry'} onClick={onSelect} {...data}>
+        {icon}
+        <span className="item-text">
+          <span className="item-line">
+            <strong>{title}</strong>
+            <span className="tag">{tag}</span>
+          </span>
+          <span className="dim">{lines[0]}</span>
+          <span className="dim">{lines[1]}</span>
+        </span>
+        <strong className="item-value">{value}</strong>
+      </button>
+    </li>
+  );
+}

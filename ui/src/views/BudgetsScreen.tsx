@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { ChevronLeft, ChevronRight, RefreshCw } from 'lucide-react';
 import './screens-u3.css';
+import { PlanForm } from '../components/PlanForm';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
 import { MoneyField, TextField } from '../components/FormFields';
@@ -290,16 +291,15 @@ export function BudgetsScreen() {
         </div>
       </div>
       <div className="plan-layout">
-        <form
-          className="panel-block plan-form"
-          data-testid="budget-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void save();
-          }}
+        <PlanForm
+          testId="budget-form"
+          editing={!!form.id}
+          title={form.id ? 'Editar orcamento' : 'Novo orcamento'}
+          hint="Limite mensal por categorias"
+          saving={saving}
+          onSave={() => void save()}
+          onCancelEdit={() => setForm(newBudgetForm(month))}
         >
-          <h2>{form.id ? 'Editar orcamento' : 'Novo orcamento'}</h2>
-          <p className="hint">Limite mensal por categorias</p>
           <TextField
             label="Nome"
             name="name"
@@ -324,17 +324,7 @@ export function BudgetsScreen() {
           {chips('transactions', 'Categorias de transacoes')}
           {chips('cards', 'Categorias de cartoes')}
           <TextField label="Notas" name="notes" placeholder="Opcional" value={form.notes} onChange={(notes) => setForm({ ...form, notes })} />
-          <footer className="form-buttons">
-            {form.id && (
-              <button type="button" className="ghost-button" onClick={() => setForm(newBudgetForm(month))}>
-                Cancelar
-              </button>
-            )}
-            <button type="submit" className="primary-button" disabled={saving}>
-              {saving ? 'Salvando...' : form.id ? 'Salvar' : 'Criar'}
-            </button>
-          </footer>
-        </form>
+        </PlanForm>
         <div className="budget-list" data-testid="budget-list">
           {!loaded ? (
             [0, 1, 2].map((i) => <div key={i} className="panel-block placeholder budget-card" />)

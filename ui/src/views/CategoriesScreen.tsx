@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Pencil, Trash2 } from 'lucide-react';
 import './screens-u3.css';
+import { PlanForm } from '../components/PlanForm';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
 import { Options, SelectField, TextField } from '../components/FormFields';
@@ -160,16 +161,15 @@ export function CategoriesScreen() {
       </header>
       <ErrorBox text={error} />
       <div className="plan-layout">
-        <form
-          className="panel-block plan-form"
-          data-testid="category-form"
-          onSubmit={(e) => {
-            e.preventDefault();
-            void save();
-          }}
+        <PlanForm
+          testId="category-form"
+          editing={!!form.id}
+          title={form.id ? 'Editar categoria' : 'Nova categoria'}
+          hint="Categoria principal ou subcategoria"
+          saving={saving}
+          onSave={() => void save()}
+          onCancelEdit={() => setForm(NEW_FORM)}
         >
-          <h2>{form.id ? 'Editar categoria' : 'Nova categoria'}</h2>
-          <p className="hint">Categoria principal ou subcategoria</p>
           <TextField
             label="Nome"
             name="name"
@@ -192,17 +192,7 @@ export function CategoriesScreen() {
             Cor
             <Swatches value={form.color} onChange={(color) => setForm({ ...form, color })} />
           </div>
-          <footer className="form-buttons">
-            {form.id && (
-              <button type="button" className="ghost-button" onClick={() => setForm(NEW_FORM)}>
-                Cancelar
-              </button>
-            )}
-            <button type="submit" className="primary-button" disabled={saving}>
-              {saving ? 'Salvando...' : form.id ? 'Salvar' : 'Criar'}
-            </button>
-          </footer>
-        </form>
+        </PlanForm>
         <div className="panel-block" data-testid="category-list">
           <h2>
             Estrutura de categorias por tipo <span className="count">{list.length} itens</span>

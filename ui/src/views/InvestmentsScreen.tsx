@@ -6,7 +6,7 @@ import type { Investment } from '../lib/investments';
 import { investmentTotals, typeLabel, yieldPercent } from '../lib/investments';
 import { formatRate } from '../lib/loans';
 import type { ScreenProps } from '../lib/screens';
-import { ListPanel, Tile, useSelectableList } from '../components/MasterList';
+import { ItemEntry, ListPanel, Tile, useSelectableList } from '../components/MasterList';
 import { invoke } from '../services';
 import { useAccountService } from './accounts/accountService';
 import { NewInvestmentDialog } from './investments/NewInvestmentDialog';
@@ -69,28 +69,19 @@ export function InvestmentsScreen(_props: ScreenProps) {
           >
             <ul className="item-list" data-testid="investment-list">
               {list.map((x) => (
-                <li key={x.id}>
-                  <button
-                    type="button"
-                    className={x.id === selectedId ? 'item-entry active' : 'item-entry'}
-                    onClick={() => setSelectedId(x.id)}
-                    data-investment={x.name}
-                  >
-                    <span className="item-text">
-                      <span className="item-line">
-                        <strong>{x.name}</strong>
-                        <span className="tag">{x.status === 'redeemed' ? 'Resgatado' : 'Ativo'}</span>
-                      </span>
-                      <span className="dim">
-                        {x.institution} - {typeLabel(x.investment_type)}
-                      </span>
-                      <span className="dim">
-                        {x.maturity_date ? `Vence ${dateOrDash(x.maturity_date)}` : (x.liquidity ?? 'Sem vencimento')}
-                      </span>
-                    </span>
-                    <strong className="item-value">{formatCents(x.current_value_cents)}</strong>
-                  </button>
-                </li>
+                <ItemEntry
+                  key={x.id}
+                  active={x.id === selectedId}
+                  onSelect={() => setSelectedId(x.id)}
+                  data={{ 'data-investment': x.name }}
+                  title={x.name}
+                  tag={x.status === 'redeemed' ? 'Resgatado' : 'Ativo'}
+                  lines={[
+                    `${x.institution} - ${typeLabel(x.investment_type)}`,
+                    x.maturity_date ? `Vence ${dateOrDash(x.maturity_date)}` : (x.liquidity ?? 'Sem vencimento'),
+                  ]}
+                  value={formatCents(x.current_value_cents)}
+                />
               ))}
             </ul>
           </ListPanel>

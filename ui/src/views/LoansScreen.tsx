@@ -5,7 +5,7 @@ import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../lib/format';
 import type { Loan, LoanInstallment } from '../lib/loans';
 import { dueSoonCents, formatRate } from '../lib/loans';
 import type { ScreenProps } from '../lib/screens';
-import { ListPanel, Tile, useSelectableList } from '../components/MasterList';
+import { ItemEntry, ListPanel, Tile, useSelectableList } from '../components/MasterList';
 import { invoke } from '../services';
 import { useAccountService } from './accounts/accountService';
 import { NewLoanDialog } from './loans/NewLoanDialog';
@@ -102,25 +102,17 @@ export function LoansScreen(_props: ScreenProps) {
               {loans.map((l) => {
                 const Icon = l.operation_type === 'store_credit' ? ShoppingBag : HandCoins;
                 return (
-                  <li key={l.id}>
-                    <button
-                      type="button"
-                      className={l.id === selectedId ? 'item-entry active' : 'item-entry'}
-                      onClick={() => setSelectedId(l.id)}
-                      data-loan={l.description}
-                    >
-                      <Icon size={16} />
-                      <span className="item-text">
-                        <span className="item-line">
-                          <strong>{l.creditor}</strong>
-                          <span className="tag">{l.status === 'paid' ? 'Pago' : 'Ativo'}</span>
-                        </span>
-                        <span className="dim">{l.description}</span>
-                        <span className="dim">{l.next_due_date ? formatDate(l.next_due_date) : 'Sem vencimento'}</span>
-                      </span>
-                      <strong className="item-value">{formatCents(l.pending_cents)}</strong>
-                    </button>
-                  </li>
+                  <ItemEntry
+                    key={l.id}
+                    active={l.id === selectedId}
+                    onSelect={() => setSelectedId(l.id)}
+                    data={{ 'data-loan': l.description }}
+                    icon={<Icon size={16} />}
+                    title={l.creditor}
+                    tag={l.status === 'paid' ? 'Pago' : 'Ativo'}
+                    lines={[l.description, l.next_due_date ? formatDate(l.next_due_date) : 'Sem vencimento']}
+                    value={formatCents(l.pending_cents)}
+                  />
                 );
               })}
             </ul>
