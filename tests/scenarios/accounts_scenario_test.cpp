@@ -40,9 +40,8 @@ std::vector<std::string> first_member_names(const std::string& raw) {
 }
 
 TEST(AccountsScenario, AccountsAcrossStartUpsAndTheLocalWipe) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-acc-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-acc-scn");
+  ASSERT_FALSE(dir.empty());
 
   auto first = run_exec(dir, "2026-03-05T12:00:00Z", R"(# an opening balance and a card account
 {"cmd":"create_account","args":{"input":{"name":"Conta Corrente","type":"checking","balance_cents":15050,"color":"#22c55e","bank_slug":"nubank"}}}
@@ -142,9 +141,8 @@ TEST(AccountsScenario, AccountsAcrossStartUpsAndTheLocalWipe) {
 // The card account's record as morva-exec writes it, its balance against
 // credits beyond the invoice, and a wipe that empties every finance table.
 TEST(AccountsScenario, CardAccountRecordAndTheWipeOfEveryFinanceTable) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-acc-scn2-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-acc-scn2");
+  ASSERT_FALSE(dir.empty());
 
   auto first = run_exec(
       dir, "2026-03-05T12:00:00Z",

@@ -20,9 +20,8 @@ std::vector<Json> answers(const std::filesystem::path& dir, const std::string& n
 }
 
 TEST(BudgetScenario, BudgetAndCategoryAcrossTwoStarts) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-budget-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-budget-scn");
+  ASSERT_FALSE(dir.empty());
 
   auto first = answers(dir, "2026-03-05T12:00:00Z", R"(
 {"cmd":"create_category","args":{"input":{"name":" Padaria ","color":"#aa0000","type":"expense","product":"transactions","parent_id":"cat-food"}}}

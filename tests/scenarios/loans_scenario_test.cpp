@@ -25,9 +25,8 @@ std::vector<std::string> member_names(const std::string& raw) {
 }
 
 TEST(LoansScenario, LoanAndInvestmentLifecycle) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-loan-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-loan-scn");
+  ASSERT_FALSE(dir.empty());
 
   auto first = run_exec(dir, "2026-03-10T15:00:00Z", R"(# an account, a Price loan, an investment
 {"cmd":"create_account","args":{"input":{"name":"Conta","type":"checking","balance_cents":0,"color":"#22c55e"}}}

@@ -34,9 +34,8 @@ std::vector<std::string> keys(const Json& events) {
 }
 
 TEST(NotificationScenario, FiveDaysOfScans) {
-  std::string tmpl = (fs::temp_directory_path() / "morva-notify-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  fs::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-notify-scn");
+  ASSERT_FALSE(dir.empty());
 
   // 12:00 in Sao Paulo on 14 December.
   auto setup = answers(dir, "2026-12-14T15:00:00Z", R"(

@@ -25,9 +25,8 @@ std::vector<Json> exec_lines(const std::filesystem::path& dir, const std::string
 }
 
 TEST(ReportsScenario, TodayComesFromTheRunnersClock) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-rep-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-rep-scn");
+  ASSERT_FALSE(dir.empty());
   {
     morva::db::set_data_dir(dir);
     ASSERT_TRUE(morva::app::prepare_startup_database());

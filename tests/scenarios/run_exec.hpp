@@ -2,6 +2,7 @@
 // Runs morva-exec once on a data folder with a fixed clock: the whole input
 // at once, every answer line parsed.
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,6 +10,14 @@
 #include <vector>
 
 namespace morva::testing {
+
+// A fresh data folder under the system's temporary folder, named from `prefix`;
+// empty when it cannot be made.
+inline std::filesystem::path scenario_dir(const std::string& prefix) {
+  std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (!mkdtemp(tmpl.data())) return {};
+  return tmpl;
+}
 
 struct ExecRun {
   int status = -1;

@@ -42,9 +42,8 @@ const char* kDocuments = R"(# accounts, the card and its invoices
 )";
 
 TEST(SyncScenario, ADevicesDocumentsLandAndSurviveARestart) {
-  std::string tmpl = (fs::temp_directory_path() / "morva-sync-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  fs::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-sync-scn");
+  ASSERT_FALSE(dir.empty());
   const std::string now = "2025-03-10T15:00:00Z";  // 12:00 in Sao Paulo
 
   auto first = run_exec(dir, now, kDocuments);

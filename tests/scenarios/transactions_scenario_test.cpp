@@ -19,9 +19,8 @@ using morva::testing::file_sql;
 using morva::testing::run_exec;
 
 TEST(TransactionsScenario, EntryEditDeleteAndRestart) {
-  std::string tmpl = (fs::temp_directory_path() / "morva-tx-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  fs::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-tx-scn");
+  ASSERT_FALSE(dir.empty());
   const std::string now = "2025-03-10T15:00:00Z";  // 12:00 in Sao Paulo
 
   ASSERT_EQ(run_exec(dir, now, "").status, 0);

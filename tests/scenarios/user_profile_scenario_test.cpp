@@ -19,9 +19,8 @@ using Json = nlohmann::json;
 using morva::testing::run_exec;
 
 TEST(UserProfileScenario, ProfileLifecycleAcrossRuns) {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "morva-user-scn-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  std::filesystem::path dir = tmpl;
+  const std::filesystem::path dir = morva::testing::scenario_dir("morva-user-scn");
+  ASSERT_FALSE(dir.empty());
 
   auto first = run_exec(dir, "2026-03-05T12:00:00Z", R"(# a fresh database has no profile
 {"cmd":"get_usuario"}
