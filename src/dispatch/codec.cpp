@@ -8,58 +8,64 @@ namespace morva::dispatch {
 
 namespace {
 
+// Whole runs that need no escaping are copied at once: list answers are
+// tens of megabytes of mostly plain text.
 void write_string(std::string& out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
+  out.push_back('"');
+  size_t run = 0;  // start of the bytes not yet copied
   size_t i = 0;
   while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      switch (b) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        default:
-          if (b < 0x20) {
-            out += "\\u00";
-            out += kHex[b >> 4];
-            out += kHex[b & 0xF];
-          } else {
-            out += char(b);
-          }
-      }
+    const auto b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
       ++i;
       continue;
     }
     // Copy a well-formed UTF-8 sequence; a malformed byte becomes U+FFFD.
-    const utf8::Sequence seq = utf8::sequence_at(s, i);
-    if (seq.kind == utf8::Sequence::Valid) {
-      out.append(s.substr(i, seq.length));
-      i += seq.length;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
+    utf8::Sequence seq{utf8::Sequence::Invalid, 1};
+    if (b >= 0x80) {
+      seq = utf8::sequence_at(s, i);
+      if (seq.kind == utf8::Sequence::Valid) {
+        i += seq.length;
+        continue;
+      }
     }
+    out.append(s.data() + run, i - run);
+    switch (b) {
+      case '"':
+        out.append("\\\"", 2);
+        break;
+      case '\\':
+        out.append("\\\\", 2);
+        break;
+      case '\b':
+        out.append("\\b", 2);
+        break;
+      case '\f':
+        out.append("\\f", 2);
+        break;
+      case '\n':
+        out.append("\\n", 2);
+        break;
+      case '\r':
+        out.append("\\r", 2);
+        break;
+      case '\t':
+        out.append("\\t", 2);
+        break;
+      default:
+        if (b < 0x20) {
+          const char esc[6] = {'\\', 'u', '0', '0', kHex[b >> 4], kHex[b & 0xF]};
+          out.append(esc, 6);
+        } else {
+          out.append("\xEF\xBF\xBD", 3);
+        }
+    }
+    ++i;
+    run = i;
   }
-  out += '"';
+  out.append(s.data() + run, s.size() - run);
+  out.push_back('"');
 }
 
 void write_json(std::string& out, const OutJson& j) {

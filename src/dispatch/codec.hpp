@@ -7,6 +7,7 @@
 // value of a wrong kind ends the reading, then the first missing required field
 // in declaration order is reported; an array record is read in declaration
 // order and only trailing fields with a default may be left off.
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <expected>
@@ -118,7 +119,10 @@ struct IntegerCodec {
   static std::string expected() { return std::string(json_text::integer_name<I>()); }
   static Decoded<I> decode(const Json& v) { return json_text::read_integer<I>(v); }
   static OutJson encode(I i) { return i; }
-  static void write(std::string& out, I i) { out += std::to_string(i); }
+  static void write(std::string& out, I i) {
+    char buf[24];
+    out.append(buf, std::to_chars(buf, buf + sizeof buf, i).ptr);
+  }
 };
 template <>
 struct Codec<int64_t> : IntegerCodec<int64_t> {};

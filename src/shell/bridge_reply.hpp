@@ -12,14 +12,13 @@ inline std::string json_text(const nlohmann::json& v) {
   return v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// `body_or_json` is JSON text when ok, else the error text.
-inline std::string reply_text(bool ok, const std::string& body_or_json) {
+// `body_or_json` is JSON text when ok, else the error text. A whole-list
+// answer is large, so it is wrapped where it stands, never copied.
+inline std::string reply_text(bool ok, std::string body_or_json) {
   if (ok) {
-    // One exact allocation: a whole-list answer is large.
-    std::string text;
-    text.reserve(body_or_json.size() + 7);
-    text.append("{\"ok\":").append(body_or_json).push_back('}');
-    return text;
+    body_or_json.insert(0, "{\"ok\":", 6);
+    body_or_json.push_back('}');
+    return body_or_json;
   }
   return json_text(nlohmann::json{{"error", body_or_json}});
 }

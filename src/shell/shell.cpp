@@ -398,8 +398,8 @@ class Shell final : public Windows {
   void on_message(WebKitUserContentManager* ucm, JSCValue* value, WebKitScriptMessageReply* reply) {
     JSCContext* js = jsc_value_get_context(value);
     auto answer = [reply = webkit_script_message_reply_ref(reply),
-                   js = JSC_CONTEXT(g_object_ref(js))](bool ok, const std::string& body) {
-      const std::string text = reply_text(ok, body);
+                   js = JSC_CONTEXT(g_object_ref(js))](bool ok, std::string body) {
+      const std::string text = reply_text(ok, std::move(body));
       JSCValue* v = jsc_value_new_string(js, text.c_str());
       webkit_script_message_reply_return_value(reply, v);
       g_object_unref(v);
@@ -453,7 +453,8 @@ class Shell final : public Windows {
     bool handled = dispatch::dispatch_command(
         table_, cmd, std::move(payload), commands_, [shared](dispatch::Reply r) {
           // Asynchronous commands answer from a worker.
-          on_main_loop([shared, r = std::move(r)] { (*shared)(r.ok, r.body); });
+          on_main_loop(
+              [shared, r = std::move(r)]() mutable { (*shared)(r.ok, std::move(r.body)); });
         });
     if (!handled) (*shared)(false, dispatch::not_found_text(cmd));
   }

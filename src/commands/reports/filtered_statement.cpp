@@ -135,21 +135,32 @@ FilteredTransactionRow map_filtered_transaction_row(const db::Row& r) {
   return row;
 }
 
-// The row's effect on the running balance. In the all-accounts view a
+// A row's effect on the running balance. In the all-accounts view a
 // transfer between two of the user's accounts moves nothing.
-Result<int64_t> signed_amount(const FilteredTransactionRow& row, bool account_view) {
-  if (row.amount_cents == INT64_MIN) return fail(money::kTooLarge);
-  const int64_t a = row.amount_cents < 0 ? -row.amount_cents : row.amount_cents;
-  const auto& t = row.item;
-  if (t.type == "income") return a;
-  if (t.type == "expense") return -a;
-  if (t.type == "transfer") {
-    if (account_view) return t.transfer_role == "in" ? a : -a;
-    const bool no_destination =
-        !t.transfer_destination_account_id || t.transfer_destination_account_id->empty();
-    return no_destination ? -a : 0;
+Result<int64_t> signed_cents(std::string_view type, int64_t amount_cents,
+                             std::string_view transfer_role, bool has_destination,
+                             bool account_view) {
+  if (amount_cents == INT64_MIN) return fail(money::kTooLarge);
+  const int64_t a = amount_cents < 0 ? -amount_cents : amount_cents;
+  if (type == "income") return a;
+  if (type == "expense") return -a;
+  if (type == "transfer") {
+    if (account_view) return transfer_role == "in" ? a : -a;
+    return has_destination ? 0 : -a;
   }
   return 0;
+}
+
+Result<int64_t> signed_amount(const FilteredTransactionRow& row, bool account_view) {
+  const auto& t = row.item;
+  return signed_cents(t.type, row.amount_cents, t.transfer_role.value_or(""),
+                      t.transfer_destination_account_id && !t.transfer_destination_account_id->empty(),
+                      account_view);
+}
+
+std::string_view column_text(sqlite3_stmt* st, int i) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+  return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, i))) : std::string_view();
 }
 
 int64_t first_i64(const db::Row& r) {
@@ -302,35 +313,35 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     }
     tail.total_pages = tail.total == 0 ? 1 : (tail.total + q->page_size - 1) / q->page_size;
 
+    std::string order = " ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ";
+    order.append(std::to_string(q->page_size)).append(" OFFSET ").append(std::to_string(q->offset));
     std::string page_sql(kPageColumns);
-    page_sql.append(" ").append(kFrom).append(" ").append(q->where);
-    page_sql.append(" ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ")
-        .append(std::to_string(q->page_size))
-        .append(" OFFSET ")
-        .append(std::to_string(q->offset));
+    page_sql.append(" ").append(kFrom).append(" ").append(q->where).append(order);
     const bool account_view = q->account_id.has_value();
 
-    // First walk, newest first: every row read as the answer reads it (so a
-    // bad row fails here, before anything is written) and the sums that give
-    // each row's running balance. With P the sum of the rows newer than a
-    // row and T the sum of all, its balance is opening + T - P.
-    __int128 sum = 0, low = 0, high = 0;
-    bool unreadable_amount = false;
-    size_t rows = 0;
+    // The newest row's balance is the opening balance plus the sum of the
+    // whole page, so the page's sum comes first, from a narrow read of its
+    // rows: in no order when the page holds every row of the scope (no sort
+    // at all), else in the page's own order.
+    __int128 sum = 0;
     {
-      auto st = MORVA_TRY(prepare_with_texts(c, page_sql, q->f.params));
+      std::string sum_sql =
+          "SELECT t.type, t.amount_cents, t.transfer_role, t.transfer_destination_account_id ";
+      const bool whole_scope = q->offset == 0 && q->page_size >= tail.total;
+      if (whole_scope) {
+        sum_sql.append(kCountFrom).append(" ");
+        if (q->search) sum_sql.append(kCategoryJoin).append(" ");
+        sum_sql.append(q->where);
+      } else {
+        sum_sql.append(kFrom).append(" ").append(q->where).append(order);
+      }
+      auto st = MORVA_TRY(prepare_with_texts(c, sum_sql, q->f.params));
       db::Row r(st.raw());
       while (MORVA_TRY(c.step(st))) {
         try {
-          const auto row = map_filtered_transaction_row(r);
-          if (rows++ == 0) low = high = sum;
-          low = std::min(low, sum);
-          high = std::max(high, sum);
-          auto delta = signed_amount(row, account_view);
-          if (delta)
-            sum += *delta;
-          else
-            unreadable_amount = true;
+          const bool has_destination = !column_text(st.raw(), 3).empty();
+          sum += MORVA_TRY(signed_cents(column_text(st.raw(), 0), r.i64(1),
+                                        column_text(st.raw(), 2), has_destination, account_view));
         } catch (db::ColumnError& e) {
           return fail(std::move(e.error));
         }
@@ -339,10 +350,8 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     int64_t opening = 0;
     if (q->f.period_start)
       opening = MORVA_TRY(compute_opening_balance(c, q->account_id, *q->f.period_start));
-    // The oldest-first walk fails when any running balance leaves the range.
     const __int128 newest = __int128(opening) + sum;
-    if (unreadable_amount || (rows > 0 && (newest - high < INT64_MIN || newest - low > INT64_MAX)))
-      return fail(money::kTooLarge);
+    if (newest < INT64_MIN || newest > INT64_MAX) return fail(money::kTooLarge);
     tail.opening_balance = cents_to_reais(opening);
     {
       std::string whole;
@@ -350,7 +359,9 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
       *after = whole.substr(whole.find("[]") + 1);
     }
 
-    // Second walk: the same rows, written as they come.
+    // The rows, newest first, written as they come; each older row's
+    // balance is the one before less the newer row's effect. A balance out of
+    // range fails the whole answer, never a part of it.
     int64_t balance = int64_t(newest);
     auto st = MORVA_TRY(prepare_with_texts(c, page_sql, q->f.params));
     db::Row r(st.raw());
@@ -363,7 +374,9 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
         row.item.amount = amount / 100.0;
         row.item.running_balance = cents_to_reais(balance);
         emit(row.item);
-        balance = int64_t(__int128(balance) - delta);
+        // Past the oldest row the balance is the opening one, always in
+        // range, so an overflow is a later row's balance out of range.
+        if (__builtin_sub_overflow(balance, delta, &balance)) return fail(money::kTooLarge);
       } catch (db::ColumnError& e) {
         return fail(std::move(e.error));
       }
