@@ -449,12 +449,16 @@ inline constexpr std::string_view kSpeedIndexes[] = {
             WHERE type = 'transfer')sql",
 };
 
-// Where the continuation of recurring card purchases may find work: every
-// write that can change what it does marks the recurring group it touched,
-// and the housekeeping visits only the marked groups. An "all" mark sends it over
-// everything once (a file that had no marks yet). Kept in the file so that
-// writes from every connection count. A key may be marked more than once;
-// rowids only grow, so a run can tell the marks it read from later ones.
+// Where the card housekeeping may find work: every write that can change
+// what the continuation of recurring purchases does marks the recurring group
+// it touched, and that step visits only the marked groups; every other write
+// the housekeeping reads (purchases, invoices, closing days, the invoices'
+// credit rows on the bank side) leaves a "touch" mark. A run leaves one "day"
+// mark behind; finding only that, of today, the next run has nothing to do.
+// An "all" mark sends it over everything once (a file that had no marks
+// yet). Kept in the file so that writes from every connection count. A key
+// may be marked more than once; rowids only grow, so a run can tell the marks
+// it read from later ones.
 inline constexpr std::string_view kCardRefreshMarksTable = R"sql(
 CREATE TABLE card_refresh_marks (
   kind TEXT NOT NULL,
@@ -513,6 +517,69 @@ AFTER UPDATE OF id ON cards
 BEGIN
   INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
     WHERE card_id IN (OLD.id, NEW.id) AND installment_group_id IS NOT NULL;
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_purchase_insert
+AFTER INSERT ON card_transactions WHEN NEW.installment_group_id IS NULL
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_purchase_update
+AFTER UPDATE OF installment_group_id, status, date, invoice_id, card_id ON card_transactions
+WHEN OLD.installment_group_id IS NULL AND NEW.installment_group_id IS NULL
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_purchase_delete
+AFTER DELETE ON card_transactions WHEN OLD.installment_group_id IS NULL
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_invoice_insert
+AFTER INSERT ON card_invoices
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_invoice_update
+AFTER UPDATE ON card_invoices
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_invoice_delete
+AFTER DELETE ON card_invoices
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_card_insert
+AFTER INSERT ON cards
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_card_update
+AFTER UPDATE OF id, closing_day, due_day ON cards
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_card_delete
+AFTER DELETE ON cards
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_credit_insert
+AFTER INSERT ON transactions WHEN substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_credit_update
+AFTER UPDATE OF notes, amount_cents, status ON transactions
+WHEN substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
+  OR substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+END;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_credit_delete
+AFTER DELETE ON transactions WHEN substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
+BEGIN
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
 END;
 )sql";
 

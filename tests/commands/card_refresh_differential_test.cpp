@@ -63,7 +63,7 @@ const char* kTables[] = {"cards",        "card_invoices", "card_transactions",
                          "transactions", "accounts",      "invoice_payments"};
 
 TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand) {
-  int skipped_seen = 0, continued_seen = 0, reopened_seen = 0;
+  int skipped_seen = 0, continued_seen = 0, reopened_seen = 0, rested_seen = 0;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -186,6 +186,20 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
             args = {{"ids", Json::array({one_of(credits)})}, {"status", "pending"}};
           }
           break;
+        case 14:
+          // New closing and due days: open invoices may now be due to close.
+          name = "update_card";
+          args = {{"input",
+                   {{"id", one_of(cards)},
+                    {"name", "Cartão editado"},
+                    {"last_four", "4321"},
+                    {"brand", "visa"},
+                    {"color", "#654321"},
+                    {"credit_limit_cents", 900000},
+                    {"closing_day", 1 + pick(28)},
+                    {"due_day", 1 + pick(28)},
+                    {"linked_account_id", "A"}}}};
+          break;
         case 13:
           if (cards.empty()) continue;
           name = pick(4) ? "get_card_invoices" : "delete_card";
@@ -196,26 +210,38 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
           name = pick(2) ? "get_all_cards_metrics" : "get_all_card_transactions";
           args = Json::object();
       }
-      SCOPED_TRACE(name + " " + args.dump());
-      dispatch::Reply replies[2];
-      for (int side = 0; side < 2; ++side) {
-        if (side) {
-          auto c = open("full");
-          ASSERT_TRUE(
-              c.batch("INSERT OR REPLACE INTO card_refresh_marks (kind, key) VALUES ('all', '')"));
+      // Each command on both files, then the same read on both: after a
+      // read the marked file is at rest, so a write the marks miss shows up
+      // in the read that follows it on the same day.
+      auto run_both = [&](const std::string& cmd, const Json& cmd_args, const char* tag) {
+        SCOPED_TRACE(std::string(tag) + " " + cmd + " " + cmd_args.dump());
+        dispatch::Reply replies[2];
+        for (int side = 0; side < 2; ++side) {
+          if (side) {
+            auto c = open("full");
+            ASSERT_TRUE(
+                c.batch("INSERT OR REPLACE INTO card_refresh_marks (kind, key) VALUES ('all', '')"));
+          }
+          use(side ? "full" : "marked");
+          int n = 0;
+          ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-" +
+                                       tag + "-"] { return prefix + std::to_string(++n); });
+          replies[side] = call(cmd, cmd_args);
         }
-        use(side ? "full" : "marked");
-        int n = 0;
-        ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-"] {
-          return prefix + std::to_string(++n);
-        });
-        replies[side] = call(name, args);
-      }
-      ASSERT_EQ(replies[0].ok, replies[1].ok) << replies[0].body << " / " << replies[1].body;
-      ASSERT_EQ(replies[0].body, replies[1].body);
-      auto marked = open("marked"), full = open("full");
-      for (const char* table : kTables)
-        ASSERT_EQ(rows_sorted(marked, table), rows_sorted(full, table)) << table;
+        ASSERT_EQ(replies[0].ok, replies[1].ok) << replies[0].body << " / " << replies[1].body;
+        ASSERT_EQ(replies[0].body, replies[1].body);
+        auto marked = open("marked"), full = open("full");
+        for (const char* table : kTables)
+          ASSERT_EQ(rows_sorted(marked, table), rows_sorted(full, table)) << table;
+      };
+      const Json no_args = Json::object();
+      if (pick(4)) ASSERT_NO_FATAL_FAILURE(run_both("get_all_cards_metrics", no_args, "before"));
+      rested_seen += *probe.query_one(
+          "SELECT COUNT(*) = 1 AND MAX(kind = 'day' AND key = ?1) = 1 FROM card_refresh_marks",
+          [](const db::Row& r) { return r.i64(0); }, clock::today());
+      ASSERT_NO_FATAL_FAILURE(run_both(name, args, "command"));
+      ASSERT_NO_FATAL_FAILURE(run_both("get_all_cards_metrics", no_args, "after"));
+      auto marked = open("marked");
       const auto pending_marks = *marked.query_one(
           "SELECT COUNT(*) FROM card_refresh_marks WHERE kind IN ('group', 'invoice')",
           [](const db::Row& r) { return r.i64(0); });
@@ -231,9 +257,11 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
                 [](const db::Row& r) { return r.i64(0); }) > 0;
     }
   }
-  // The streams reach the quiet state, the continuation of recurring
-  // purchases from a read, and invoices owing again after a bank-side change.
+  // The streams reach the quiet state (commands finding the housekeeping at
+  // rest among them), the continuation of recurring purchases from a read,
+  // and invoices owing again after a bank-side change.
   EXPECT_GT(skipped_seen, 100);
+  EXPECT_GT(rested_seen, 300);
   EXPECT_GT(continued_seen, 5);
   EXPECT_GT(reopened_seen, 3);
 }

@@ -86,6 +86,20 @@ SELECT category, COALESCE(SUM(amount_cents), 0) FROM card_transactions
   return out;
 }
 
+namespace {
+
+BudgetCategorySpend map_category_row(const db::Row& r, int first) {
+  return BudgetCategorySpend{
+      .product = r.text(first),
+      .category_id = r.text(first + 1),
+      .category_name = r.text(first + 2),
+      .category_color = r.text(first + 3),
+      .spent_cents = 0,
+  };
+}
+
+}  // namespace
+
 Result<BudgetWithProgress> load_budget_progress(db::Connection& c, const Budget& budget,
                                                 const MonthSpending* spending) {
   // Every category row is read before any spending is summed.
@@ -95,18 +109,29 @@ SELECT bc.product, bc.category_id, c.name, COALESCE(c.color, '#94a3b8')
   FROM budget_categories bc
   JOIN categories c ON c.id = bc.category_id
  WHERE bc.budget_id = ?1
- ORDER BY bc.product, c.name)",
-      [](const db::Row& r) {
-        return BudgetCategorySpend{
-            .product = r.text(0),
-            .category_id = r.text(1),
-            .category_name = r.text(2),
-            .category_color = r.text(3),
-            .spent_cents = 0,
-        };
-      },
-      budget.id));
+ ORDER BY bc.product, c.name, bc.category_id)",
+      [](const db::Row& r) { return map_category_row(r, 0); }, budget.id));
+  return budget_progress(c, budget, std::move(categories), spending);
+}
 
+Result<std::unordered_map<std::string, std::vector<BudgetCategorySpend>>> month_budget_categories(
+    db::Connection& c, const std::string& month) {
+  std::unordered_map<std::string, std::vector<BudgetCategorySpend>> out;
+  MORVA_CHECK(c.for_each(
+      R"(
+SELECT bc.budget_id, bc.product, bc.category_id, c.name, COALESCE(c.color, '#94a3b8')
+  FROM budgets b
+  JOIN budget_categories bc ON bc.budget_id = b.id
+  JOIN categories c ON c.id = bc.category_id
+ WHERE b.month = ?1
+ ORDER BY bc.budget_id, bc.product, c.name, bc.category_id)",
+      [&](const db::Row& r) { out[r.text(0)].push_back(map_category_row(r, 1)); }, month));
+  return out;
+}
+
+Result<BudgetWithProgress> budget_progress(db::Connection& c, const Budget& budget,
+                                           std::vector<BudgetCategorySpend> categories,
+                                           const MonthSpending* spending) {
   int64_t spent = 0;
   auto spent_of = [&](const BudgetCategorySpend& cat) -> Result<int64_t> {
     if (!spending)

@@ -94,6 +94,14 @@ Result<MonthSpending> month_spending(db::Connection& c, const std::string& month
 // With `spending` (of the budget's month) the sums come from it.
 Result<BudgetWithProgress> load_budget_progress(db::Connection& c, const Budget& budget,
                                                 const MonthSpending* spending = nullptr);
+// The categories of every budget of `month`, by budget id, each budget's in
+// the order load_budget_progress reads them: one query for the whole month.
+Result<std::unordered_map<std::string, std::vector<BudgetCategorySpend>>> month_budget_categories(
+    db::Connection& c, const std::string& month);
+// The progress of `budget` over the categories given.
+Result<BudgetWithProgress> budget_progress(db::Connection& c, const Budget& budget,
+                                           std::vector<BudgetCategorySpend> categories,
+                                           const MonthSpending* spending);
 BudgetSummary summarize_budgets(const std::string& month,
                                 const std::vector<BudgetWithProgress>& budgets);
 

@@ -93,8 +93,13 @@ SELECT id, name, month, amount_cents, alert_threshold, notes, created_at, update
   budgets.reserve(stored.size());
   if (!stored.empty()) {
     const auto spending = MORVA_TRY(month_spending(c, trimmed));
-    for (const auto& b : stored)
-      budgets.push_back(MORVA_TRY(load_budget_progress(c, b, &spending)));
+    auto categories = MORVA_TRY(month_budget_categories(c, trimmed));
+    for (const auto& b : stored) {
+      auto it = categories.find(b.id);
+      budgets.push_back(MORVA_TRY(budget_progress(
+          c, b, it == categories.end() ? std::vector<BudgetCategorySpend>{} : std::move(it->second),
+          &spending)));
+    }
   }
   MORVA_CHECK(tx.commit());
 

@@ -187,29 +187,34 @@ Result<void> refresh_card_state(db::Connection& c) {
   struct Marks {
     int64_t newest;
     bool everything;
+    bool at_rest;  // only the "day" mark a run left today
   };
   // Unreadable marks (a file whose marks could not be set up): every run
   // visits everything and no mark is consumed.
   auto marks = c.query_one(
       "SELECT COALESCE(MAX(rowid), 0), EXISTS (SELECT 1 FROM card_refresh_marks WHERE kind = "
-      "'all') FROM card_refresh_marks",
+      "'all'), COUNT(*) = 1 AND MAX(kind = 'day' AND key = ?1) = 1 FROM card_refresh_marks",
       [](const db::Row& r) {
-        return Marks{r.i64(0), r.i64(1) != 0};
-      });
+        return Marks{r.i64(0), r.i64(1) != 0, r.i64(2) != 0};
+      },
+      today);
+  if (marks && marks->at_rest) return {};
   const Reach reach = marks && !marks->everything ? Reach::marked : Reach::everything;
   MORVA_CHECK(reconcile_due_purchases(c, today));
   MORVA_CHECK(continue_recurring_purchases(c, reach));
   MORVA_CHECK(reopen_uncovered_paid_invoices(c));
   MORVA_CHECK(close_due_invoices(c, today));
   // Marks written during this run stay for the next one (its writes may have
-  // made work there). The newest mark read stays as well, so new rowids keep
-  // growing past every mark a run has read, even while another run empties
-  // the table; kept as "all", it would send every later run over everything.
+  // made work there). The newest mark read stays as well, turned into the
+  // day's mark, so new rowids keep growing past every mark a run has read,
+  // even while another run empties the table.
   if (marks) {
     MORVA_TRY(c.execute("DELETE FROM card_refresh_marks WHERE rowid < ?1", marks->newest));
-    MORVA_TRY(
-        c.execute("UPDATE card_refresh_marks SET kind = 'seen' WHERE rowid = ?1 AND kind = 'all'",
-                  marks->newest));
+    if (marks->newest == 0)
+      MORVA_TRY(c.execute("INSERT INTO card_refresh_marks (kind, key) VALUES ('day', ?1)", today));
+    else
+      MORVA_TRY(c.execute("UPDATE card_refresh_marks SET kind = 'day', key = ?2 WHERE rowid = ?1",
+                          marks->newest, today));
   }
   return {};
 }
