@@ -111,6 +111,34 @@ int main(int argc, char** argv) {
       bench::print_stats("delete_transaction (" + kind + ")", bench::stats_of(delete_ms),
                          "<= 5 ms");
     }
+  // A pulled record applied as the sync engine applies it: new, then
+  // rewritten, then removed.
+  {
+    std::vector<double> put_ms, rewrite_ms, remove_ms;
+    for (int k = 0; k < runs + 2; ++k) {
+      const std::string id = "bench-sync-" + std::to_string(k);
+      Json payload = {{"id", id},          {"account_id", accounts[0]}, {"type", "expense"},
+                      {"amount_cents", 990}, {"description", "Sincronizada"}, {"date", today},
+                      {"status", "confirmed"}};
+      bench::Stopwatch sp;
+      call_ok(ctx, "upsert_transaction", Json{{"payload", payload}});
+      double t_put = sp.ms();
+      payload["amount_cents"] = 1990;
+      bench::Stopwatch sr;
+      call_ok(ctx, "upsert_transaction", Json{{"payload", payload}});
+      double t_rewrite = sr.ms();
+      bench::Stopwatch sd;
+      call_ok(ctx, "apply_synced_delete", Json{{"collection", "transactions"}, {"id", id}});
+      double t_remove = sd.ms();
+      if (k < 2) continue;
+      put_ms.push_back(t_put);
+      rewrite_ms.push_back(t_rewrite);
+      remove_ms.push_back(t_remove);
+    }
+    bench::print_stats("upsert_transaction (new)", bench::stats_of(put_ms), "<= 5 ms");
+    bench::print_stats("upsert_transaction (rewritten)", bench::stats_of(rewrite_ms), "<= 5 ms");
+    bench::print_stats("apply_synced_delete (transaction)", bench::stats_of(remove_ms), "<= 5 ms");
+  }
   dispatch::wait_async_idle();
   state.connection = db::Connection();
   scratch.finish();

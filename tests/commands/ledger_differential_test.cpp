@@ -496,7 +496,7 @@ class LedgerStreams : public LedgerDifferential, protected CommandCalls {
 };
 
 TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
-  int scoped_seen = 0, midnights = 0;
+  int scoped_seen = 0, midnights = 0, upserts_applied = 0;
   for (unsigned seed = 1; seed <= 25; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -617,6 +617,12 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
                     {"status", status},
                     {"transfer_destination_account_id", to}}}};
           if (pick(2)) args["input"]["transfer_link_id"] = "SL" + std::to_string(pick(4));
+          // The same record through the other applying command.
+          if (pick(2)) {
+            name = "upsert_transaction";
+            args = {{"payload", args["input"]}};
+            if (pick(2)) args["payload"]["transfer_role"] = pick(2) ? "in" : "out";
+          }
           break;
         }
         case 12:
@@ -666,9 +672,11 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
       ASSERT_EQ(balances(touched), balances(full));
       // Untouched accounts keep their stamp only on the touched side.
       if (rows_sorted(touched, "accounts") != rows_sorted(full, "accounts")) ++scoped_seen;
+      if (name == "upsert_transaction" && replies[0].ok) ++upserts_applied;
     }
   }
   EXPECT_GT(scoped_seen, 100);
+  EXPECT_GT(upserts_applied, 20);
   EXPECT_GT(midnights, 10);
 }
 

@@ -244,7 +244,8 @@ TEST_F(SyncCardRowsTest, RemovalsFollowTheReferencesOfEachCollection) {
 
   // An account is only made inactive, its balance as it was.
   add_bank_row("r", "A", "income", 800, "2025-03-01", std::nullopt);
-  ok("upsert_transaction", {{"payload", {{"id", "t"}, {"account_id", "B"}}}});  // recomputes
+  // A write on A settles A's balance.
+  ok("upsert_transaction", {{"payload", {{"id", "t"}, {"account_id", "A"}}}});
   ok("apply_synced_delete", {{"collection", "accounts"}, {"id", "A"}});
   ok("apply_synced_delete", {{"collection", "accounts"}, {"id", "A"}});
   EXPECT_EQ(cell("accounts", "A", "is_active || ' ' || balance_cents"), "0 800");

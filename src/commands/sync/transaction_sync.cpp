@@ -91,7 +91,7 @@ Result<void> upsert_transaction(db::Connection& c, UpsertTransactionPayload p) {
   const std::string created_at = trimmed_or_now(p.created_at);
   const std::string updated_at = trimmed_or_now(p.updated_at);
   const std::string status = trimmed_or(p.status, "confirmed");
-  return write_and_settle(c, p.id, Reach::whole_ledger, [&]() -> Result<void> {
+  return write_and_settle(c, p.id, Reach::touched, [&]() -> Result<void> {
     // A blank link keeps the stored one, so a re-applied sending leg finds
     // its receiving row again instead of getting a second one.
     MORVA_CHECK(c.execute(
