@@ -3,7 +3,8 @@
 // settling what it touched, then the same with the full pass forced (the
 // date mark cleared, untimed, before each call) for an A/B in one run.
 //
-// usage: bench_writes [runs [heavy|stress]]   (default 30 runs, heavy)
+// usage: bench_writes [runs [heavy|stress [touched]]]   (default 30 runs, heavy;
+//        "touched" leaves out the full-pass half)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -80,8 +81,10 @@ int main(int argc, char** argv) {
   auto force_full = [&](bool full) {
     if (full) check(state.connection.batch("PRAGMA user_version = 0"), "date mark");
   };
+  const bool touched_only = argc > 3 && std::string(argv[3]) == "touched";
   for (bool full : {false, true})
     for (bool pair : {false, true}) {
+      if (full && touched_only) continue;
       const std::string kind =
           std::string(pair ? "transfer pair" : "single") + (full ? ", full pass" : "");
       std::vector<double> create_ms, update_ms, delete_ms;
