@@ -1,5 +1,7 @@
 #include "harness.hpp"
 
+#include <unistd.h>
+
 #include <stdlib.h>
 
 #include <future>
@@ -25,6 +27,9 @@ ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size) {
   ScratchSet set;
   set.dir = tmpl;
   set.counts = check(create_dataset_file(set.dir, size), "data set");
+  // The set's hundreds of megabytes would otherwise still be on their way to
+  // the disk while the first figures are taken, slowing every checkpoint.
+  ::sync();
   return set;
 }
 
