@@ -67,8 +67,9 @@ int64_t budget_alert_threshold(const std::optional<int64_t>& given) {
 
 Result<BudgetsOfMonth> get_budgets(db::Connection& c, std::string month) {
   auto trimmed = MORVA_TRY(validate_budget_month(month));
-  // One snapshot for the budgets and every sum taken over them.
-  auto tx = MORVA_TRY(db::Transaction::begin(c));
+  // One snapshot for the budgets and every sum taken over them; a read takes
+  // no write lock.
+  auto tx = MORVA_TRY(db::Transaction::begin(c, db::Transaction::Lock::deferred));
   auto stored = MORVA_TRY(c.query_all(
       R"(
 SELECT id, name, month, amount_cents, alert_threshold, notes, created_at, updated_at
