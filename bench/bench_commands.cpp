@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/database_startup.hpp"
 #include "dataset.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
@@ -22,18 +21,11 @@ int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 50);
   auto scratch = bench::create_named_set("commands", argc, argv);
 
-  AppState state;
-  state.connection = check(app::prepare_startup_database(), "start-up");
-  dispatch::CommandContext ctx;
-  ctx.state = &state;
-  ctx.emit = [](const std::string&, const dispatch::OutJson&) {};
+  bench::CommandSession session;
+  auto& ctx = session.ctx;
 
   // A checking account of the set, for the new rows.
-  auto account = check(state.connection.query_one(
-                           "SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
-                           "ORDER BY created_at, id LIMIT 1",
-                           [](const db::Row& r) { return r.text(0); }),
-                       "account");
+  const auto account = bench::checking_accounts(session.connection(), 1)[0];
   const std::string today = clock::today();
   using Json = dispatch::Json;
   const std::vector<bench::CommandCase> cases = {
@@ -63,8 +55,7 @@ int main(int argc, char** argv) {
 
   // Two warm-up calls; the first also shows an error answer, if any.
   for (const auto& c : cases) bench::time_command(ctx, c, runs, 2);
-  dispatch::wait_async_idle();
-  state.connection = db::Connection();
+  session.close();
   scratch.finish();
   return 0;
 }

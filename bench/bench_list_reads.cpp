@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "app/database_startup.hpp"
 #include "dataset.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
@@ -97,11 +96,8 @@ std::vector<double> command_ms(dispatch::CommandContext& ctx, const ListCase& c,
 int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 20);
   auto scratch = bench::create_named_set("lists", argc, argv);
-  AppState state;
-  state.connection = check(app::prepare_startup_database(), "start-up");
-  dispatch::CommandContext ctx;
-  ctx.state = &state;
-  ctx.emit = [](const std::string&, const dispatch::OutJson&) {};
+  bench::CommandSession session;
+  auto& ctx = session.ctx;
 
   const std::string statement_page =
       "SELECT t.id, t.account_id, a.name, a.bank_slug, t.category, COALESCE(c.name, t.category), "
@@ -153,7 +149,7 @@ int main(int argc, char** argv) {
     for (int k = 0; k < runs + 1; ++k) {
       double t = 0;
       rows = 0;
-      for (const auto& sql : c.raw_sql) t += raw_query_ms(state.connection, sql, month, rows);
+      for (const auto& sql : c.raw_sql) t += raw_query_ms(session.connection(), sql, month, rows);
       if (k > 0) raw.push_back(t);
     }
     auto rs = bench::stats_of(raw);
@@ -173,7 +169,7 @@ int main(int argc, char** argv) {
   for (const auto& c : summaries) time_case(c);
 
   // The worst month of budgets: every budget of the set in this one.
-  check(state.connection.execute("UPDATE budgets SET month = ?1", month), "move budgets");
+  check(session.connection().execute("UPDATE budgets SET month = ?1", month), "move budgets");
   time_case({"get_budgets (every budget in one month)", "get_budgets", Json{{"month", month}},
              {"SELECT b.id, b.name, b.month, b.amount_cents, b.alert_threshold, b.notes, "
               "b.created_at, b.updated_at, bc.product, bc.category_id, c.name, c.color "
@@ -192,8 +188,7 @@ int main(int argc, char** argv) {
               "JOIN budgets b ON b.id = bc.budget_id JOIN categories c ON c.id = bc.category_id "
               "WHERE b.month = ?1 AND bc.product = 'cards') GROUP BY category"},
              3.0});
-  dispatch::wait_async_idle();
-  state.connection = db::Connection();
+  session.close();
   scratch.finish();
   return 0;
 }

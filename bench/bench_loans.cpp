@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "app/database_startup.hpp"
 #include "commands/loans/loans.hpp"
 #include "dataset.hpp"
 #include "dispatch/dispatcher.hpp"
@@ -24,15 +23,9 @@ int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 20);
   auto scratch = bench::create_named_set("loans", argc, argv);
 
-  AppState state;
-  state.connection = check(app::prepare_startup_database(), "start-up");
-  dispatch::CommandContext ctx;
-  ctx.state = &state;
-  auto account = check(state.connection.query_one(
-                           "SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
-                           "ORDER BY created_at, id LIMIT 1",
-                           [](const db::Row& r) { return r.text(0); }),
-                       "account");
+  bench::CommandSession session;
+  auto& ctx = session.ctx;
+  const auto account = bench::checking_accounts(session.connection(), 1)[0];
   using Json = dispatch::Json;
   const Json create_args = {{"input",
                              {{"operation_type", "loan"},
@@ -61,7 +54,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string loan_id = Json::parse(created.body)["id"];
-    auto first = check(state.connection.query_one(
+    auto first = check(session.connection().query_one(
                            "SELECT id FROM loan_installments WHERE loan_id = ?1 AND "
                            "installment_no = 1",
                            [](const db::Row& r) { return r.text(0); }, loan_id),
@@ -91,7 +84,7 @@ int main(int argc, char** argv) {
   bench::print_stats("get_loans (21 loans)", bench::stats_of(list_ms), "<= 3 ms");
   bench::print_stats("delete_loan (600 installments)", bench::stats_of(delete_ms), "");
 
-  state.connection = db::Connection();
+  session.close();
   scratch.finish();
   return 0;
 }

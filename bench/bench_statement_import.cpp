@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "app/database_startup.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "dataset.hpp"
 #include "harness.hpp"
@@ -67,11 +66,9 @@ int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 10);
   auto scratch = bench::create_named_set("import", argc, argv);
 
-  AppState state;
-  state.connection = check(app::prepare_startup_database(), "start-up");
-  auto& c = state.connection;
-  dispatch::CommandContext ctx;
-  ctx.state = &state;
+  bench::CommandSession session;
+  auto& c = session.connection();
+  auto& ctx = session.ctx;
 
   // The bank account holding the most rows.
   const auto account =
@@ -124,7 +121,7 @@ int main(int argc, char** argv) {
   bench::print_stats("import_ofx_transactions (5,000 lines)", bench::stats_of(import_ms),
                      "<= 500 ms");
 
-  state.connection = db::Connection();
+  session.close();
   scratch.finish();
   return 0;
 }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/database_startup.hpp"
 #include "dataset.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "harness.hpp"
@@ -36,17 +35,10 @@ Json call_ok(dispatch::CommandContext& ctx, const std::string& name, const Json&
 int main(int argc, char** argv) {
   int runs = bench::runs_argument(argc, argv, 30);
   auto scratch = bench::create_named_set("writes", argc, argv);
-  AppState state;
-  state.connection = check(app::prepare_startup_database(), "start-up");
-  dispatch::CommandContext ctx;
-  ctx.state = &state;
-  ctx.emit = [](const std::string&, const dispatch::OutJson&) {};
+  bench::CommandSession session;
+  auto& ctx = session.ctx;
 
-  auto accounts = check(state.connection.query_all(
-                            "SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
-                            "ORDER BY created_at, id LIMIT 2",
-                            [](const db::Row& r) { return r.text(0); }),
-                        "accounts");
+  const auto accounts = bench::checking_accounts(session.connection(), 2);
   const std::string today = clock::today();
   auto create_args = [&](bool pair) {
     Json in = {{"account_id", accounts[0]}, {"transaction_type", pair ? "transfer" : "expense"},
@@ -79,7 +71,7 @@ int main(int argc, char** argv) {
     bench::print_stats("open_connection (with the pragma batch)", bench::stats_of(open_ms), "");
   }
   auto force_full = [&](bool full) {
-    if (full) check(state.connection.batch("PRAGMA user_version = 0"), "date mark");
+    if (full) check(session.connection().batch("PRAGMA user_version = 0"), "date mark");
   };
   const bool touched_only = argc > 3 && std::string(argv[3]) == "touched";
   for (bool full : {false, true})
@@ -142,8 +134,7 @@ int main(int argc, char** argv) {
     bench::print_stats("upsert_transaction (rewritten)", bench::stats_of(rewrite_ms), "<= 5 ms");
     bench::print_stats("apply_synced_delete (transaction)", bench::stats_of(remove_ms), "<= 5 ms");
   }
-  dispatch::wait_async_idle();
-  state.connection = db::Connection();
+  session.close();
   scratch.finish();
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <future>
 #include <vector>
 
+#include "app/database_startup.hpp"
 #include "commands/register.hpp"
 #include "db/connection.hpp"
 #include "timing.hpp"
@@ -47,6 +48,29 @@ ScratchSet create_named_set(const std::string& tag, int argc, char** argv) {
   auto set = create_scratch_set(tag, size);
   std::printf("%s: %s\n", name.c_str(), describe(set.counts).c_str());
   return set;
+}
+
+CommandSession::CommandSession() {
+  state.connection = check(app::prepare_startup_database(), "start-up");
+  ctx.state = &state;
+  ctx.emit = [](const std::string&, const dispatch::OutJson&) {};
+}
+
+void CommandSession::close() {
+  dispatch::wait_async_idle();
+  state.connection = db::Connection();
+}
+
+std::vector<std::string> checking_accounts(db::Connection& c, int n) {
+  auto ids = check(c.query_all("SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
+                               "ORDER BY created_at, id LIMIT ?1",
+                               [](const db::Row& r) { return r.text(0); }, int64_t(n)),
+                   "checking accounts");
+  if (int(ids.size()) < n) {
+    std::fprintf(stderr, "the set has fewer than %d checking accounts\n", n);
+    std::exit(1);
+  }
+  return ids;
 }
 
 dispatch::Reply call_command(dispatch::CommandContext& ctx, const std::string& name,

@@ -8,8 +8,10 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "dataset.hpp"
+#include "dispatch/app_state.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/error.hpp"
 
@@ -45,6 +47,22 @@ ScratchSet create_named_set(const std::string& tag, int argc, char** argv);
 // answer. A name not in the table answers the dispatcher's not-found error.
 dispatch::Reply call_command(dispatch::CommandContext& ctx, const std::string& name,
                              const dispatch::Json& args);
+
+// The program's state after the real start-up on the current set, and a
+// command context on it whose events go nowhere.
+struct CommandSession {
+  AppState state;
+  dispatch::CommandContext ctx;
+  CommandSession();
+  CommandSession(const CommandSession&) = delete;
+  CommandSession& operator=(const CommandSession&) = delete;
+  db::Connection& connection() { return state.connection; }
+  // Waits for the asynchronous commands and lets the file go.
+  void close();
+};
+
+// The set's first `n` active checking accounts, oldest first.
+std::vector<std::string> checking_accounts(db::Connection& c, int n);
 
 struct CommandCase {
   std::string label;
