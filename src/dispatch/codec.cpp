@@ -21,10 +21,9 @@ void write_string(std::string& out, std::string_view s) {
       ++i;
       continue;
     }
-    // Copy a well-formed UTF-8 sequence; a malformed byte becomes U+FFFD.
-    utf8::Sequence seq{utf8::Sequence::Invalid, 1};
+    // A well-formed UTF-8 sequence stays in the run; a malformed byte becomes U+FFFD.
     if (b >= 0x80) {
-      seq = utf8::sequence_at(s, i);
+      const utf8::Sequence seq = utf8::sequence_at(s, i);
       if (seq.kind == utf8::Sequence::Valid) {
         i += seq.length;
         continue;

@@ -1,6 +1,6 @@
 import { useState } from 'react';
 import { LoaderCircle, Lock } from 'lucide-react';
-import { Brand, BrandSide } from '../components/Brand';
+import { ActivationFrame } from '../components/Brand';
 import { DocumentDialog } from './DocumentDialog';
 import './auth.css';
 
@@ -23,34 +23,25 @@ export function GoogleButton({ busy, onClick }: { busy: boolean; onClick: () => 
 export function SignInScreen({ busy, error, onSignIn }: { busy: boolean; error: string; onSignIn: () => void }) {
   const [reading, setReading] = useState(false);
   return (
-    <div className="activation signin">
-      <div className="activation-compact-brand">
-        <Brand />
-      </div>
-      <section className="activation-card signin-card" aria-label="Entrar na conta">
-        <div className="activation-head">
-          <div>
-            <div className="kicker">Morva</div>
-            <h1>Acesse sua conta</h1>
-            <p>Entre com sua conta Google para continuar.</p>
-          </div>
-          <span className="secure-badge" title="Ambiente seguro">
-            <Lock size={14} />
-          </span>
-        </div>
-        <p className="signin-error" role="alert" data-testid="signin-error">
-          {error}
-        </p>
-        <GoogleButton busy={busy} onClick={onSignIn} />
-        <p className="signin-terms">
-          Ao continuar, você concorda com nossos{' '}
-          <button type="button" className="link-button" onClick={() => setReading(true)}>
-            Termos de Uso e Política de Privacidade
-          </button>
-        </p>
-      </section>
-      <BrandSide />
-      {reading && <DocumentDialog mode="read" onClose={() => setReading(false)} />}
-    </div>
+    <ActivationFrame
+      className="signin"
+      label="Entrar na conta"
+      title="Acesse sua conta"
+      text="Entre com sua conta Google para continuar."
+      badgeTitle="Ambiente seguro"
+      badge={<Lock size={14} />}
+      after={reading && <DocumentDialog mode="read" onClose={() => setReading(false)} />}
+    >
+      <p className="signin-error" role="alert" data-testid="signin-error">
+        {error}
+      </p>
+      <GoogleButton busy={busy} onClick={onSignIn} />
+      <p className="signin-terms">
+        Ao continuar, você concorda com nossos{' '}
+        <button type="button" className="link-button" onClick={() => setReading(true)}>
+          Termos de Uso e Política de Privacidade
+        </button>
+      </p>
+    </ActivationFrame>
   );
 }

@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import type { ChangeEvent, FormEvent, ReactNode } from 'react';
 import { Camera, LoaderCircle, ShieldCheck, User } from 'lucide-react';
 import { ErrorBox } from '../components/ErrorBox';
-import { Brand, BrandSide } from '../components/Brand';
+import { ActivationFrame } from '../components/Brand';
 import { DATE_PLACEHOLDER, dateText, dateValue, isDateValue } from '../lib/dateInput';
 import { sendLocalActivationEmail } from '../lib/activationMail';
 import type { ActivationErrors, ActivationForm, Profile, UsuarioRecord } from '../lib/profile';
@@ -96,100 +96,94 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
   const age = isDateValue(form.nascimento) ? ageFrom(form.nascimento) : null;
 
   return (
-    <div className="activation">
-      <div className="activation-compact-brand">
-        <Brand />
-      </div>
-      <section className="activation-card" aria-label="Ativar conta">
-        <div className="activation-head">
-          <div>
-            <div className="kicker">Morva</div>
-            <h1>Ative sua conta</h1>
-            <p>Complete seu perfil para começar a usar o Morva.</p>
-          </div>
-          <span className="secure-badge" title="Ativação segura">
-            <ShieldCheck size={14} /> Ativação segura
-          </span>
-        </div>
-        <form onSubmit={submit} noValidate>
-          <div className="photo-picker">
-            <button
-              type="button"
-              className="photo-button"
-              title="Escolher foto de perfil"
-              onClick={() => fileInput.current?.click()}
-            >
-              {foto ? <img src={foto} alt="Foto de perfil" /> : <User size={34} />}
-              <span className="photo-hover">
-                <Camera size={16} />
-              </span>
-            </button>
-            <span className="photo-caption">Foto opcional</span>
-            <input
-              ref={fileInput}
-              type="file"
-              accept="image/*"
-              hidden
-              data-testid="photo-input"
-              onChange={choosePhoto}
-            />
-          </div>
-          <ProfileField label="Nome completo" error={errors.nome}>
-            <input
-              name="nome"
-              type="text"
-              placeholder="Seu nome completo"
-              value={form.nome}
-              onChange={change('nome')}
-            />
-          </ProfileField>
-          <ProfileField label="Data de nascimento" error={errors.nascimento}>
-            <span className="field-row">
-              <input
-                name="nascimento"
-                type="text"
-                inputMode="numeric"
-                autoComplete="off"
-                placeholder={DATE_PLACEHOLDER}
-                maxLength={10}
-                value={dateText(form.nascimento)}
-                onChange={change('nascimento')}
-              />
-              {age !== null && <span className="field-age">{age} anos</span>}
+    <ActivationFrame
+      label="Ativar conta"
+      title="Ative sua conta"
+      text="Complete seu perfil para começar a usar o Morva."
+      badgeTitle="Ativação segura"
+      badge={
+        <>
+          <ShieldCheck size={14} /> Ativação segura
+        </>
+      }
+    >
+      <form onSubmit={submit} noValidate>
+        <div className="photo-picker">
+          <button
+            type="button"
+            className="photo-button"
+            title="Escolher foto de perfil"
+            onClick={() => fileInput.current?.click()}
+          >
+            {foto ? <img src={foto} alt="Foto de perfil" /> : <User size={34} />}
+            <span className="photo-hover">
+              <Camera size={16} />
             </span>
-          </ProfileField>
-          <ProfileField label="Celular" error={errors.celular}>
-            <input
-              name="celular"
-              type="tel"
-              placeholder="(00) 00000-0000"
-              maxLength={15}
-              value={form.celular}
-              onChange={change('celular')}
-            />
-          </ProfileField>
-          <ProfileField label="E-mail" error={errors.email}>
-            <input
-              name="email"
-              type="email"
-              placeholder="voce@exemplo.com"
-              value={form.email}
-              onChange={change('email')}
-            />
-          </ProfileField>
-          <ErrorBox text={general} />
-          <button type="submit" className="primary-button" disabled={working}>
-            {working ? (
-              <>
-                <LoaderCircle size={16} className="spin" /> Ativando conta...
-              </>
-            ) : (
-              'Ativar conta'
-            )}
           </button>
-        </form>
-      </section>
-      <BrandSide />
-    </div>
+          <span className="photo-caption">Foto opcional</span>
+          <input
+            ref={fileInput}
+            type="file"
+            accept="image/*"
+            hidden
+            data-testid="photo-input"
+            onChange={choosePhoto}
+          />
+        </div>
+        <ProfileField label="Nome completo" error={errors.nome}>
+          <input
+            name="nome"
+            type="text"
+            placeholder="Seu nome completo"
+            value={form.nome}
+            onChange={change('nome')}
+          />
+        </ProfileField>
+        <ProfileField label="Data de nascimento" error={errors.nascimento}>
+          <span className="field-row">
+            <input
+              name="nascimento"
+              type="text"
+              inputMode="numeric"
+              autoComplete="off"
+              placeholder={DATE_PLACEHOLDER}
+              maxLength={10}
+              value={dateText(form.nascimento)}
+              onChange={change('nascimento')}
+            />
+            {age !== null && <span className="field-age">{age} anos</span>}
+          </span>
+        </ProfileField>
+        <ProfileField label="Celular" error={errors.celular}>
+          <input
+            name="celular"
+            type="tel"
+            placeholder="(00) 00000-0000"
+            maxLength={15}
+            value={form.celular}
+            onChange={change('celular')}
+          />
+        </ProfileField>
+        <ProfileField label="E-mail" error={errors.email}>
+          <input
+            name="email"
+            type="email"
+            placeholder="voce@exemplo.com"
+            value={form.email}
+            onChange={change('email')}
+          />
+        </ProfileField>
+        <ErrorBox text={general} />
+        <button type="submit" className="primary-button" disabled={working}>
+          {working ? (
+            <>
+              <LoaderCircle size={16} className="spin" /> Ativando conta...
+            </>
+          ) : (
+            'Ativar conta'
+          )}
+        </button>
+      </form>
+    </ActivationFrame>
   );
 }
