@@ -5,7 +5,7 @@
 // only, never in the screens.
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
 import { expectTidy, shot, windowSize } from './page_checks.mjs';
-import { click, clickButton, exists, openScreen, signedInApp, textOf, typeInto } from './ui_actions.mjs';
+import { click, clickButton, exists, openProfilePanel, openScreen, signedInApp, textOf, typeInto } from './ui_actions.mjs';
 
 const UID = 'local';
 const SWITCH = '[role="switch"][aria-label="Sincronizar dados entre dispositivos"]';
@@ -17,8 +17,7 @@ async function ok(driver, cmd, args) {
 }
 
 async function openSyncPage(driver) {
-  await click(driver, '.user-card');
-  await waitFor('the profile panel', () => exists(driver, '[data-testid="profile-panel"]'));
+  await openProfilePanel(driver);
   await clickButton(driver, 'Sincronizacao');
   await waitFor('the switch', () => exists(driver, SWITCH));
 }

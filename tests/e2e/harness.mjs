@@ -44,6 +44,7 @@ async function startXvfb() {
   const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
+  let timer;
   const display = await new Promise((resolve, reject) => {
     let text = '';
     proc.stdio[3].on('data', (d) => {
@@ -51,8 +52,8 @@ async function startXvfb() {
       if (text.includes('\n')) resolve(':' + text.trim());
     });
     proc.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
-    setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
-  });
+    timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
+  }).finally(() => clearTimeout(timer));
   return { proc, display };
 }
 

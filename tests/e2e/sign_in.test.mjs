@@ -8,7 +8,17 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
 import { expectTidy, shot, windowSize } from './page_checks.mjs';
-import { byButton, chord, click, clickButton, clickEl, localSignInAnswer, textOf, typeInto } from './ui_actions.mjs';
+import {
+  byButton,
+  chord,
+  click,
+  clickButton,
+  clickEl,
+  localSignInAnswer,
+  openProfilePanel,
+  textOf,
+  typeInto,
+} from './ui_actions.mjs';
 
 const ESC = '\uE00C';
 
@@ -114,8 +124,7 @@ await withApp('sign_in', async ({ driver, display }) => {
   check(token.forms.length === 2, `the sign-in's exchange: ${token.forms.length} token requests`);
 
   // The profile panel: a new display name and the light theme, saved.
-  await click(driver, '.user-card');
-  await waitFor('the profile panel', () => driver.execute('return !!document.querySelector(\'[data-testid="profile-panel"]\')'));
+  await openProfilePanel(driver);
   await click(driver, '.name-button');
   await typeInto(driver, '.name-input', 'Ana Souza');
   for (const [w, h] of [[720, 520], [1440, 900]]) {
@@ -134,7 +143,7 @@ await withApp('sign_in', async ({ driver, display }) => {
   await waitSection(driver, 'Dashboard');
   const theme = await driver.execute("return document.documentElement.getAttribute('data-quendal-theme')");
   check(theme === 'light', `theme after restart: ${theme}`);
-  await click(driver, '.user-card');
+  await openProfilePanel(driver);
   await waitFor('the saved name', async () => ((await textOf(driver, '.name-button')) ?? '').trim() === 'Ana Souza');
 
   // Signing out returns to the sign-in screen; signing in again skips the terms.
@@ -145,8 +154,7 @@ await withApp('sign_in', async ({ driver, display }) => {
   await waitSection(driver, 'Dashboard');
 
   // Deleting everything: confirmed with the sign-in again, then nothing left.
-  await click(driver, '.user-card');
-  await waitFor('the profile panel', () => driver.execute('return !!document.querySelector(\'[data-testid="profile-panel"]\')'));
+  await openProfilePanel(driver);
   await windowSize(driver, 720, 520);
   const dialogOpen = (label) => driver.execute('return !!document.querySelector(`[role="dialog"][aria-label="${arguments[0]}"]`)', [label]);
   await clickButton(driver, 'Excluir conta');

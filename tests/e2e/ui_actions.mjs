@@ -138,6 +138,21 @@ export async function signedInApp(driver) {
   await waitFor('the dashboard', async () => (await section(driver)) === 'Dashboard');
 }
 
+// The window takes the application size as the main view opens, and a click
+// sent while it moves can land beside the user's card without an error; the
+// card is clicked again only while no panel (not even its loading frame) shows.
+export async function openProfilePanel(driver) {
+  for (let attempt = 1; ; attempt++) {
+    if (!(await exists(driver, '.profile-backdrop'))) await click(driver, '.user-card').catch(() => undefined);
+    try {
+      await waitFor('the profile panel', () => exists(driver, '[data-testid="profile-panel"]'), 6000);
+      return;
+    } catch (e) {
+      if (attempt === 3) throw e;
+    }
+  }
+}
+
 export async function openScreen(driver, id, title) {
   await click(driver, `.sidebar [data-screen="${id}"]`);
   await waitFor(`the screen ${id}`, async () => (await textOf(driver, '[data-testid="titlebar-section"]')) === title);
