@@ -148,7 +148,9 @@ export async function openProfilePanel(driver) {
       await waitFor('the profile panel', () => exists(driver, '[data-testid="profile-panel"]'), 6000);
       return;
     } catch (e) {
-      if (attempt === 3) throw e;
+      if (attempt < 3) continue;
+      const loading = await exists(driver, '[data-testid="profile-skeleton"]');
+      throw new Error(`${e.message} (${loading ? 'still loading the profile' : 'no panel opened'})`);
     }
   }
 }
