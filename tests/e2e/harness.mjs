@@ -39,21 +39,27 @@ export async function waitFor(what, fn, timeoutMs = 20000, stepMs = 100) {
   }
 }
 
+// The first line a child prints on `stream`; its ending or 10 s of silence
+// is an error.
+export function firstLine(proc, stream, what) {
+  let timer;
+  return new Promise((resolve, reject) => {
+    let text = '';
+    stream.on('data', (d) => {
+      text += d.toString();
+      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
+    });
+    proc.on('exit', (code) => reject(new Error(`${what} ended with ${code}`)));
+    timer = setTimeout(() => reject(new Error(`${what} did not start`)), 10000);
+  }).finally(() => clearTimeout(timer));
+}
+
 // Starts Xvfb on a display it picks itself.
 async function startXvfb() {
   const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
-  let timer;
-  const display = await new Promise((resolve, reject) => {
-    let text = '';
-    proc.stdio[3].on('data', (d) => {
-      text += d.toString();
-      if (text.includes('\n')) resolve(':' + text.trim());
-    });
-    proc.on('exit', (code) => reject(new Error(`Xvfb ended with ${code}`)));
-    timer = setTimeout(() => reject(new Error('Xvfb did not start')), 10000);
-  }).finally(() => clearTimeout(timer));
+  const display = ':' + (await firstLine(proc, proc.stdio[3], 'Xvfb'));
   return { proc, display };
 }
 

@@ -5,7 +5,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { bridgeCall, check, sleep, waitFor, waitForBridge, withApp } from './harness.mjs';
+import { bridgeCall, check, firstLine, sleep, waitFor, waitForBridge, withApp } from './harness.mjs';
 import { pageToday, signedInApp } from './ui_actions.mjs';
 
 function installed(program) {
@@ -23,30 +23,17 @@ if (!installed('dbus-daemon') || !daemonBin) {
   process.exit(0);
 }
 
-// One line from a child's standard output.
-function firstLine(proc, what) {
-  return new Promise((resolve, reject) => {
-    let text = '';
-    proc.stdout.on('data', (d) => {
-      text += d.toString();
-      if (text.includes('\n')) resolve(text.split('\n')[0].trim());
-    });
-    proc.on('exit', (code) => reject(new Error(`${what} ended with ${code}`)));
-    setTimeout(() => reject(new Error(`${what} did not start`)), 10000);
-  });
-}
-
 const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'morva-bus-'));
 const record = path.join(tmp, 'notify.jsonl');
 const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
 let service;
 try {
-  const address = await firstLine(bus, 'dbus-daemon');
+  const address = await firstLine(bus, bus.stdout, 'dbus-daemon');
   service = spawn(daemonBin, [record], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  check((await firstLine(service, 'the notification service')) === 'ready', 'the service is not ready');
+  check((await firstLine(service, service.stdout, 'the notification service')) === 'ready', 'the service is not ready');
   process.env.DBUS_SESSION_BUS_ADDRESS = address;
   delete process.env.MORVA_NOTIFICATIONS_FILE;
   const calls = () =>
