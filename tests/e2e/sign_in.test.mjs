@@ -16,6 +16,7 @@ import {
   clickEl,
   localSignInAnswer,
   openProfilePanel,
+  settlingClick,
   textOf,
   typeInto,
 } from './ui_actions.mjs';
@@ -150,8 +151,10 @@ await withApp('sign_in', async ({ driver, display }) => {
   await clickButton(driver, 'Sair da conta');
   await waitSection(driver, 'Autenticação');
   await localSignInAnswer(driver, 'continue');
-  await clickButton(driver, 'Entrar com Google');
-  await waitSection(driver, 'Dashboard');
+  // The button shows "Abrindo navegador..." once the sign-in runs, so a second try finds nothing to click.
+  await settlingClick(driver, () => clickButton(driver, 'Entrar com Google'), 'the dashboard', async () =>
+    (await section(driver)) === 'Dashboard',
+  );
 
   // Deleting everything: confirmed with the sign-in again, then nothing left.
   await openProfilePanel(driver);

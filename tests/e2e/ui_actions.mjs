@@ -114,12 +114,20 @@ export async function signInLocally(driver) {
        return !!b && !b.disabled;`,
     ),
   );
-  // The window takes the application size as the terms step opens; a click
-  // that lands while it moves is tried again.
+  await settlingClick(driver, () => clickButton(driver, 'Li e Aceito'), 'the main view', async () =>
+    (await section(driver)) !== 'Termos de Uso',
+  );
+}
+
+// The window changes size as the user signs in or out, and a click sent while
+// it moves can land beside its target without an error. `act` is tried again
+// (three times in all) until `done` holds; `act` must do nothing once it has
+// taken effect, so a late click cannot undo the first.
+export async function settlingClick(driver, act, what, done) {
   for (let attempt = 1; ; attempt++) {
-    await clickButton(driver, 'Li e Aceito').catch(() => undefined);
+    await act().catch(() => undefined);
     try {
-      await waitFor('the main view', async () => (await section(driver)) !== 'Termos de Uso', 8000);
+      await waitFor(what, done, 8000);
       return;
     } catch (e) {
       if (attempt === 3) throw e;
@@ -138,20 +146,18 @@ export async function signedInApp(driver) {
   await waitFor('the dashboard', async () => (await section(driver)) === 'Dashboard');
 }
 
-// The window takes the application size as the main view opens, and a click
-// sent while it moves can land beside the user's card without an error; the
-// card is clicked again only while no panel (not even its loading frame) shows.
+// The card is clicked only while no panel (not even its loading frame) shows.
 export async function openProfilePanel(driver) {
-  for (let attempt = 1; ; attempt++) {
-    if (!(await exists(driver, '.profile-backdrop'))) await click(driver, '.user-card').catch(() => undefined);
-    try {
-      await waitFor('the profile panel', () => exists(driver, '[data-testid="profile-panel"]'), 6000);
-      return;
-    } catch (e) {
-      if (attempt < 3) continue;
-      const loading = await exists(driver, '[data-testid="profile-skeleton"]');
-      throw new Error(`${e.message} (${loading ? 'still loading the profile' : 'no panel opened'})`);
-    }
+  try {
+    await settlingClick(
+      driver,
+      async () => (await exists(driver, '.profile-backdrop')) || click(driver, '.user-card'),
+      'the profile panel',
+      () => exists(driver, '[data-testid="profile-panel"]'),
+    );
+  } catch (e) {
+    const loading = await exists(driver, '[data-testid="profile-skeleton"]');
+    throw new Error(`${e.message} (${loading ? 'still loading the profile' : 'no panel opened'})`);
   }
 }
 
