@@ -131,6 +131,16 @@ namespace {
 // Text moves to the file in pieces of about this size.
 constexpr size_t kSpillPiece = size_t(1) << 20;
 
+// Hands what the file holds, from its start, to `take`; false on a read error.
+template <class Take>
+bool read_spilled(std::FILE* f, Take&& take) {
+  std::rewind(f);
+  char piece[1 << 16];
+  size_t n;
+  while ((n = std::fread(piece, 1, sizeof piece, f)) > 0) take(piece, n);
+  return std::ferror(f) == 0;
+}
+
 }  // namespace
 
 void StreamedText::maybe_spill() {
@@ -154,11 +164,7 @@ void StreamedText::maybe_spill() {
 // the text and the rest stays in memory, so the answer is still whole.
 void StreamedText::take_back() {
   std::string whole;
-  std::rewind(head_.get());
-  char piece[1 << 16];
-  size_t n;
-  while ((n = std::fread(piece, 1, sizeof piece, head_.get())) > 0) whole.append(piece, n);
-  lost_ = std::ferror(head_.get()) != 0;
+  lost_ = !read_spilled(head_.get(), [&](const char* p, size_t n) { whole.append(p, n); });
   whole += text_;
   text_ = std::move(whole);
   head_.reset();
@@ -173,12 +179,7 @@ Reply StreamedText::finish() && {
 }
 
 void write_reply_text(std::ostream& out, const Reply& r) {
-  if (r.head) {
-    std::rewind(r.head.get());
-    char piece[1 << 16];
-    size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, r.head.get())) > 0) out.write(piece, n);
-  }
+  if (r.head) read_spilled(r.head.get(), [&](const char* p, size_t n) { out.write(p, n); });
   out << r.body;
 }
 

@@ -303,12 +303,14 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     auto unit = MORVA_TRY(db::Transaction::begin(c, db::Transaction::Lock::deferred));
     FilteredTransactionsPage tail;
     tail.page = q->page;
+    // The scope's rows without the page's columns: what the count and a
+    // whole-scope sum read.
+    std::string scope(kCountFrom);
+    scope.append(" ");
+    if (q->search) scope.append(kCategoryJoin).append(" ");
+    scope.append(q->where);
     {
-      std::string sql = "SELECT COUNT(*) ";
-      sql.append(kCountFrom).append(" ");
-      if (q->search) sql.append(kCategoryJoin).append(" ");
-      sql.append(q->where);
-      auto st = MORVA_TRY(prepare_with_texts(c, sql, q->f.params));
+      auto st = MORVA_TRY(prepare_with_texts(c, "SELECT COUNT(*) " + scope, q->f.params));
       if (MORVA_TRY(c.step(st))) tail.total = sqlite3_column_int64(st.raw(), 0);
     }
     tail.total_pages = tail.total == 0 ? 1 : (tail.total + q->page_size - 1) / q->page_size;
@@ -328,13 +330,10 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
       std::string sum_sql =
           "SELECT t.type, t.amount_cents, t.transfer_role, t.transfer_destination_account_id ";
       const bool whole_scope = q->offset == 0 && q->page_size >= tail.total;
-      if (whole_scope) {
-        sum_sql.append(kCountFrom).append(" ");
-        if (q->search) sum_sql.append(kCategoryJoin).append(" ");
-        sum_sql.append(q->where);
-      } else {
+      if (whole_scope)
+        sum_sql.append(scope);
+      else
         sum_sql.append(kFrom).append(" ").append(q->where).append(order);
-      }
       auto st = MORVA_TRY(prepare_with_texts(c, sum_sql, q->f.params));
       db::Row r(st.raw());
       while (MORVA_TRY(c.step(st))) {
