@@ -2,6 +2,7 @@
 // through the dispatcher.
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 #include "commands/notifications/reminders.hpp"
@@ -11,15 +12,15 @@
 namespace morva::testing {
 namespace {
 
-TEST(ReminderMoneyText, AbsoluteValueWithThousandsPoint) {
+TEST(ReminderMoneyText, AbsoluteValueWithoutThousandsPoint) {
   const std::pair<int64_t, const char*> cases[] = {
       {0, "R$ 0,00"},
       {5, "R$ 0,05"},
       {-2550, "R$ 25,50"},
       {99999, "R$ 999,99"},
-      {123456, "R$ 1.234,56"},
-      {100000000, "R$ 1.000.000,00"},
-      {INT64_MIN, "R$ 92.233.720.368.547.758,08"},
+      {123456, "R$ 1234,56"},
+      {100000000, "R$ 1000000,00"},
+      {INT64_MIN, "R$ 92233720368547758,08"},
   };
   for (const auto& [cents, text] : cases)
     EXPECT_EQ(notifications::format_money_text(cents), text) << cents;
@@ -75,6 +76,92 @@ class NotificationRulesTest : public NotificationTest {
   }
 };
 
+// --- money in every reminder body ----------------------------------------------------
+
+// One amount at a time in every kind of reminder the scan raises: the amount
+// reads as plain reais digits, no thousands point and no sign. Invoices and the
+// cash-flow warning raise nothing for totals of 0 or less.
+TEST_F(NotificationRulesTest, EveryReminderBodyWritesMoneyWithoutThousandsPoint) {
+  add_card("card", "Nubank", 25, 12);
+  add_loan("loan", "Carro");
+  category("c-casa", "Casa", "transactions");
+  category("c-lazer", "Lazer", "transactions");
+  struct Case {
+    int64_t cents;
+    std::string text;
+    std::string near_budget;  // R$ 10000,00 with 10000,00 less |cents| spent
+    std::string over_budget;  // R$ 200,00 with 200,00 more |cents| spent
+  };
+  const std::vector<Case> cases = {
+      {123456, "R$ 1234,56", "Casa consumiu R$ 8765,44 de R$ 10000,00 (88%). Restam R$ 1234,56.",
+       "Lazer consumiu R$ 1434,56 de R$ 200,00 (717%). Excedeu em R$ 1234,56."},
+      {5, "R$ 0,05", "Casa consumiu R$ 9999,95 de R$ 10000,00 (100%). Restam R$ 0,05.",
+       "Lazer consumiu R$ 200,05 de R$ 200,00 (100%). Excedeu em R$ 0,05."},
+      {0, "R$ 0,00", "Casa consumiu R$ 10000,00 de R$ 10000,00 (100%). Restam R$ 0,00.",
+       "Lazer consumiu R$ 200,00 de R$ 200,00 (100%). Restam R$ 0,00."},
+      {-2550, "R$ 25,50", "Casa consumiu R$ 9974,50 de R$ 10000,00 (100%). Restam R$ 25,50.",
+       "Lazer consumiu R$ 225,50 de R$ 200,00 (113%). Excedeu em R$ 25,50."},
+  };
+  for (const auto& c : cases) {
+    const int64_t mag = c.cents < 0 ? -c.cents : c.cents;
+    exec(
+        "DELETE FROM notification_events; DELETE FROM transactions; DELETE FROM "
+        "card_transactions; DELETE FROM card_invoices; DELETE FROM loan_installments; DELETE "
+        "FROM budget_categories; DELETE FROM budgets;");
+    prefs({{"smart_notifications", false}});
+    add_row("luz", "expense", c.cents, "2025-03-10", "Luz");
+    add_row("aluguel", "expense", c.cents, "2025-03-11", "Aluguel");
+    add_row("salario", "income", c.cents, "2025-03-11", "Salario");
+    add_installment("i1", "loan", 1, c.cents, "2025-03-10");
+    add_installment("i2", "loan", 2, c.cents, "2025-03-11");
+    add_invoice("inv", "card", "2025-02", "closed", 0, "2025-03-12");
+    add_purchase("p", "card", "inv", c.cents, "2025-02-20");
+    budget("near", "Casa", "2025-03", 1000000, 80);
+    budget_category("near", "transactions", "c-casa");
+    spend("s-near", "c-casa", 1000000 - mag, "2025-03-01");
+    budget("over", "Lazer", "2025-03", 20000, 100);
+    budget_category("over", "transactions", "c-lazer");
+    spend("s-over", "c-lazer", 20000 + mag, "2025-03-01");
+
+    std::map<std::string, std::string> want = {
+        {"transaction:luz:2025-03-10:due_today",
+         "Luz - Conta corrente: " + c.text + " (vence hoje)"},
+        {"transaction:aluguel:2025-03-11:upcoming_expense",
+         "Aluguel - Conta corrente: " + c.text + " (vence amanha)"},
+        {"transaction:salario:2025-03-11:upcoming_income",
+         "Salario - Conta corrente: " + c.text + " (vence amanha)"},
+        {"loan_installment:i1:2025-03-10:due_today",
+         "Carro parcela 1: " + c.text + " (vence hoje)"},
+        {"loan_installment:i2:2025-03-11:loan_installment_due",
+         "Carro parcela 2: " + c.text + " (vence amanha)"},
+        {"budget:near:2025-03:budget_threshold", c.near_budget},
+        {mag == 0 ? "budget:over:2025-03:budget_threshold" : "budget:over:2025-03:budget_exceeded",
+         c.over_budget},
+    };
+    if (c.cents > 0)
+      want["card_invoice:inv:2025-03-12:card_invoice_due"] =
+          "Nubank: " + c.text + " (vence em breve)";
+    std::map<std::string, std::string> got;
+    const auto feed = scan();
+    for (const auto& e : feed["events"]) got[e["source_key"]] = e["body"];
+    EXPECT_EQ(got, want) << c.cents;
+
+    // The cash-flow warning: one expense due tomorrow against an empty balance.
+    exec(
+        "DELETE FROM notification_events; DELETE FROM transactions; DELETE FROM "
+        "card_transactions; DELETE FROM card_invoices; DELETE FROM loan_installments; DELETE "
+        "FROM budget_categories; DELETE FROM budgets;");
+    prefs({{"smart_notifications", true}});
+    add_row("aluguel", "expense", c.cents, "2025-03-11", "Aluguel");
+    const auto warning = listed(scan(), "smart:cashflow:2025-03-10");
+    if (c.cents > 0)
+      EXPECT_EQ(warning["body"], "Proximos vencimentos somam " + c.text +
+                                     " e superam o saldo disponivel em " + c.text + ".");
+    else
+      EXPECT_TRUE(warning.is_null()) << warning.dump();
+  }
+}
+
 // --- loan installments -----------------------------------------------------------
 
 TEST_F(NotificationRulesTest, InstallmentsWithinTheExpenseLookAheadOfAtLeastThreeDays) {
@@ -95,13 +182,13 @@ TEST_F(NotificationRulesTest, InstallmentsWithinTheExpenseLookAheadOfAtLeastThre
   auto feed = scan();
   auto tomorrow = listed(feed, "loan_installment:i1:2025-03-11:loan_installment_due");
   EXPECT_EQ(tomorrow["title"], "Parcela proxima do vencimento");
-  EXPECT_EQ(tomorrow["body"], "Carro parcela 2: R$ 1.500,00 (vence amanha)");
+  EXPECT_EQ(tomorrow["body"], "Carro parcela 2: R$ 1500,00 (vence amanha)");
   EXPECT_EQ(tomorrow["severity"], "info");
   EXPECT_EQ(tomorrow["amount_cents"], 150000);
   auto today = listed(feed, "loan_installment:i0:2025-03-10:due_today");
   EXPECT_EQ(today["title"], "Parcela vence hoje");
   EXPECT_EQ(today["severity"], "warning");
-  EXPECT_EQ(today["body"], "Carro parcela 1: R$ 1.500,00 (vence hoje)");
+  EXPECT_EQ(today["body"], "Carro parcela 1: R$ 1500,00 (vence hoje)");
 
   exec("DELETE FROM notification_events");
   prefs({{"notify_loans", false}});
@@ -206,7 +293,7 @@ TEST_F(NotificationRulesTest, BudgetSumsBankAndCardCategoriesOfItsMonth) {
   EXPECT_EQ(keys(feed["events"]),
             (std::vector<std::string>{"budget:mix:2025-03:budget_threshold"}));
   EXPECT_EQ(feed["events"][0]["body"],
-            "Misto consumiu R$ 940,00 de R$ 1.000,00 (94%). Restam R$ 60,00.");
+            "Misto consumiu R$ 940,00 de R$ 1000,00 (94%). Restam R$ 60,00.");
   prefs({{"notify_budgets", false}});
   exec("DELETE FROM notification_events");
   EXPECT_TRUE(scan()["events"].empty());
@@ -269,7 +356,7 @@ TEST_F(CashFlowTest, WarnsWhenDuesPassTheAvailableBalance) {
   ASSERT_TRUE(w.is_object());
   EXPECT_EQ(w["title"], "Atenção ao fluxo de caixa");
   EXPECT_EQ(w["body"],
-            "Proximos vencimentos somam R$ 1.250,00 e superam o saldo disponivel em R$ 250,00.");
+            "Proximos vencimentos somam R$ 1250,00 e superam o saldo disponivel em R$ 250,00.");
   EXPECT_EQ(w["amount_cents"], 25000);
   EXPECT_EQ(w["source_type"], "smart");
   EXPECT_EQ(w["source_id"], "2025-03-10");

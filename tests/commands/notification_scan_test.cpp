@@ -44,7 +44,7 @@ TEST_F(NotificationScanTest, TransactionRemindersFollowTheLookAhead) {
   EXPECT_EQ(feed["events"][3]["source_id"], "e3");
   auto rent = listed(feed, "transaction:e3:2025-03-13:upcoming_expense");
   EXPECT_EQ(rent["title"], "Despesa futura");
-  EXPECT_EQ(rent["body"], "Aluguel - Conta corrente: R$ 1.500,00 (vence em breve)");
+  EXPECT_EQ(rent["body"], "Aluguel - Conta corrente: R$ 1500,00 (vence em breve)");
   EXPECT_EQ(rent["severity"], "info");
   EXPECT_EQ(rent["amount_cents"], 150000);
   EXPECT_EQ(rent["source_type"], "transaction");
@@ -57,7 +57,7 @@ TEST_F(NotificationScanTest, TransactionRemindersFollowTheLookAhead) {
   EXPECT_EQ(pix["title"], "Receita prevista para hoje");
   EXPECT_EQ(pix["severity"], "info");
   EXPECT_EQ(listed(feed, "transaction:i1:2025-03-11:upcoming_income")["body"],
-            "Salario - Conta corrente: R$ 5.000,00 (vence amanha)");
+            "Salario - Conta corrente: R$ 5000,00 (vence amanha)");
   EXPECT_EQ(feed["unread_count"], 4);
 }
 
@@ -106,7 +106,7 @@ TEST_F(NotificationScanTest, BodyNamesAndAmounts) {
   add_row("b", "expense", -2550, "2025-03-11", "Estorno");
   auto feed = scan();
   EXPECT_EQ(listed(feed, "transaction:a:2025-03-11:upcoming_expense")["body"],
-            "Sem conta: R$ 1.234,56 (vence amanha)");
+            "Sem conta: R$ 1234,56 (vence amanha)");
   auto b = listed(feed, "transaction:b:2025-03-11:upcoming_expense");
   EXPECT_EQ(b["body"], "Estorno - Conta corrente: R$ 25,50 (vence amanha)");
   EXPECT_EQ(b["amount_cents"], -2550);
@@ -164,9 +164,9 @@ TEST_F(NotificationScanTest, RescanRefreshesButKeepsTheUsersHandling) {
   EXPECT_EQ(r["id"], rent);
   EXPECT_EQ(r["status"], "read");
   EXPECT_EQ(r["amount_cents"], 120000);
-  EXPECT_EQ(r["body"], "Aluguel - Conta corrente: R$ 1.200,00 (vence em breve)");
+  EXPECT_EQ(r["body"], "Aluguel - Conta corrente: R$ 1200,00 (vence em breve)");
   EXPECT_EQ(text("SELECT body FROM notification_events WHERE id = '" + gym + "'"),
-            "Academia - Conta corrente: R$ 1.200,00 (vence em breve)");
+            "Academia - Conta corrente: R$ 1200,00 (vence em breve)");
   EXPECT_EQ(second["unread_count"], 0);
 
   // Due today is a new event beside the upcoming one, for the dismissed one too.

@@ -128,7 +128,7 @@ TEST(NotificationScenario, FiveDaysOfScans) {
   EXPECT_EQ(file_sql(dir,
                      "SELECT body FROM notification_events WHERE source_key = "
                      "'smart:cashflow:2026-12-15'"),
-            (std::vector<std::string>{"Proximos vencimentos somam R$ 1.800,00 e superam o saldo "
+            (std::vector<std::string>{"Proximos vencimentos somam R$ 1800,00 e superam o saldo "
                                       "disponivel em R$ 895,00."}));
   EXPECT_EQ(file_sql(dir, "SELECT body FROM notification_events WHERE source_id = 'inst'"),
             (std::vector<std::string>{"Carro parcela 7: R$ 500,00 (vence amanha)"}));

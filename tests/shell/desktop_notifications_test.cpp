@@ -126,7 +126,7 @@ TEST(DesktopNotification, ReachesTheNotificationServiceOnTheBus) {
   ASSERT_TRUE(daemon && app);
 
   // Before any daemon owns the name the call fails, and says so.
-  auto nobody = send_and_wait(app, {"Despesa vence hoje", "Aluguel: R$ 1.500,00"});
+  auto nobody = send_and_wait(app, {"Despesa vence hoje", "Aluguel: R$ 1500,00"});
   ASSERT_FALSE(nobody);
   EXPECT_NE(nobody.error().text.find("org.freedesktop.Notifications"), std::string::npos)
       << nobody.error().text;

@@ -72,14 +72,12 @@ NewNotification dated_reminder(const std::string& type, const std::string& id,
 }  // namespace
 
 std::string format_money_text(int64_t cents) {
-  // Magnitude as unsigned, so the smallest int64 has one too. Reais carry the
-  // thousands point, as every figure the user reads elsewhere does.
-  uint64_t mag = cents < 0 ? uint64_t(0) - uint64_t(cents) : uint64_t(cents);
-  std::string reais = std::to_string(mag / 100);
-  for (size_t i = reais.size(); i > 3; i -= 3) reais.insert(i - 3, ".");
+  // Magnitude as unsigned, so the smallest int64 has one too. Reminder texts
+  // write plain reais digits: no thousands point, no sign.
+  const uint64_t mag = cents < 0 ? uint64_t(0) - uint64_t(cents) : uint64_t(cents);
   char tail[8];
   std::snprintf(tail, sizeof tail, ",%02u", unsigned(mag % 100));
-  return "R$ " + reais + tail;
+  return "R$ " + std::to_string(mag / 100) + tail;
 }
 
 std::string due_phrase(long long days_until) {

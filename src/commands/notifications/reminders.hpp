@@ -24,7 +24,7 @@ struct NewNotification {
   std::string severity;
 };
 
-// "R$ 1.234,56" of |cents|: no sign, a thousands point in the reais.
+// "R$ 1234,56" of |cents|: no sign, no thousands point.
 std::string format_money_text(int64_t cents);
 // "venceu", "vence hoje", "vence amanha", "vence em breve".
 std::string due_phrase(long long days_until);
