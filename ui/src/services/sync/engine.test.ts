@@ -364,6 +364,28 @@ describe('documents of other devices', () => {
     expect(t.engine.syncState().lastSyncedAt).toBeNull();
   });
 
+  it('a switch that is on over an empty cloud copy is noticed and changes nothing', async () => {
+    const cases = [
+      { on: true, cloudAccount: false, noticed: true },
+      { on: true, cloudAccount: true, noticed: false },
+      { on: false, cloudAccount: false, noticed: false },
+    ];
+    for (const c of cases) {
+      const t = setup({ get_accounts: () => [{ id: 'a0' }] });
+      await t.store.setDocument(ROOT, { syncEnabled: c.on });
+      if (c.cloudAccount) await t.store.setDocument(`${ROOT}/accounts/a1`, { id: 'a1', _deviceId: 'device-a' });
+      t.storage.set(syncDoneKey('u1'), '1');
+      t.engine.setUser(ANA);
+      await t.engine.switchRead;
+      await t.engine.pulled();
+      expect(t.logged.includes('Firestore empty — sync flag reset'), JSON.stringify(c)).toBe(c.noticed);
+      // This device's finished upload stands: nothing is uploaded again.
+      expect(t.storage.get(syncDoneKey('u1'))).toBe('1');
+      expect(t.bridge.count('get_accounts')).toBe(0);
+      expect(t.engine.syncState().syncEnabled).toBe(c.on);
+    }
+  });
+
   it('a late read of the switch for a user who already left is dropped', async () => {
     const t = setup();
     await t.store.setDocument(ROOT, { syncEnabled: true });

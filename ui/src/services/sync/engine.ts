@@ -257,7 +257,13 @@ export class SyncEngine {
         );
         return;
       }
-      this.setEnabled(doc.syncEnabled === true);
+      const on = doc.syncEnabled === true;
+      // A switch that is on over a cloud copy holding no account is only
+      // noticed: this device's finished full upload is not made again. The
+      // read starts before this round's own uploads.
+      const accounts = on ? this.store.getCollection(`${path}/accounts`).catch(() => null) : null;
+      this.setEnabled(on);
+      if ((await accounts)?.length === 0) this.log.debug('Firestore empty — sync flag reset');
     } catch (e) {
       this.log.warn('Firestore sync flag read failed', e);
     }
