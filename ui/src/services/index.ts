@@ -6,6 +6,7 @@ import { createLocalMail } from './local/localMail';
 import { createLocalStore } from './local/localStore';
 import { hasCloudSettings, hasGoogleSettings, hasMailSettings, readSettings } from './settings';
 import type { BuildSettings } from './settings';
+import { createEmailJsMail } from './real/emailJsMail';
 import { createFirebaseAuth } from './real/firebaseAuth';
 import { createGoogleIdentity } from './real/googleIdentity';
 import { createNativeBridge, nativeHandler } from './shellBridge';
@@ -60,6 +61,7 @@ export const REAL_CLIENTS: RealClients = {
   auth: createFirebaseAuth,
   identity: createGoogleIdentity,
   store: createFirestoreStore,
+  mail: createEmailJsMail,
 };
 
 export function services(): Services {

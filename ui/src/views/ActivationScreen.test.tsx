@@ -1,6 +1,6 @@
-import { describe, expect, it, vi } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fireEvent, render, screen } from '@testing-library/react';
-import { installServices, selectServices } from '../services';
+import { REAL_CLIENTS, installServices, selectServices } from '../services';
 import { readSettings } from '../services/settings';
 import { LOCAL_USER } from '../services/local/localAuth';
 import { createLocalMail } from '../services/local/localMail';
@@ -10,6 +10,7 @@ import { logger } from '../lib/logger';
 import { sendCloudActivationEmail, sendLocalActivationEmail } from '../lib/activationMail';
 import { toProfile } from '../lib/profile';
 import type { UsuarioRecord } from '../lib/profile';
+import { MAIL_ENV, stubEmailJsFetch } from '../test/emailJsFetch';
 import { createFakeBridge } from '../test/fakeBridge';
 import type { Handler } from '../test/fakeBridge';
 import { MainView } from './MainView';
@@ -63,6 +64,11 @@ function fillValid() {
   type('celular', '11987654321');
   type('email', ' ana@exemplo.com ');
 }
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
 
 describe('activation screen', () => {
   it('shows every field error at once, and clears one when its field changes', async () => {
@@ -140,6 +146,66 @@ describe('activation screen', () => {
     expect(await screen.findByRole('heading', { name: 'Dashboard' })).toBeTruthy();
     expect(mail.sent).toHaveLength(1);
     expect(bridge.count('marcar_email_enviado')).toBe(1);
+  });
+
+  it('with the e-mail settings filled in, the activation e-mail goes out through EmailJS and is then recorded', async () => {
+    const events: string[] = [];
+    const requests = stubEmailJsFetch(undefined, () => void events.push('mail sent'));
+    const bridge = start(
+      {
+        marcar_email_enviado: () => {
+          events.push('marcar_email_enviado');
+          return null;
+        },
+      },
+      selectServices(readSettings(MAIL_ENV), REAL_CLIENTS).mail,
+    );
+    await screen.findByRole('heading', { name: 'Ative sua conta' });
+    fillValid();
+    submit();
+    expect(await screen.findByRole('heading', { name: 'Dashboard' })).toBeTruthy();
+    expect(requests).toHaveLength(1);
+    const [request] = requests;
+    expect(request.url).toBe('https://api.emailjs.com/api/v1.0/email/send');
+    expect(request.method).toBe('POST');
+    expect(request.headers).toEqual({ 'Content-type': 'application/json' });
+    expect(request.body).toMatchObject({
+      user_id: 'pk_Ab12Cd34Ef56Gh',
+      service_id: 'service_m0rva01',
+      template_id: 'template_ativa01',
+    });
+    const params = request.body.template_params as Record<string, string>;
+    expect(Object.keys(params).sort()).toEqual(
+      ['data_cadastro', 'user_celular', 'user_email', 'user_idade', 'user_nascimento', 'user_nome'],
+    );
+    expect(params).toMatchObject({
+      user_nome: 'Ana Souza',
+      user_email: 'ana@exemplo.com',
+      user_celular: '(11) 98765-4321',
+      user_nascimento: '09/07/1990',
+    });
+    expect(params.user_idade).toMatch(/^\d+$/);
+    expect(params.data_cadastro).toMatch(/^\d{2}\/\d{2}\/\d{4}, \d{2}:\d{2}:\d{2}$/);
+    expect(events).toEqual(['mail sent', 'marcar_email_enviado']);
+    expect(bridge.count('marcar_email_enviado')).toBe(1);
+  });
+
+  it('a send the e-mail service refuses is logged with its answer; activation still completes', async () => {
+    const warn = vi.spyOn(logger, 'warn').mockImplementation(() => {});
+    const requests = stubEmailJsFetch(() => ({ status: 400, text: 'The Public Key is invalid' }));
+    const bridge = start({}, selectServices(readSettings(MAIL_ENV), REAL_CLIENTS).mail);
+    await screen.findByRole('heading', { name: 'Ative sua conta' });
+    fillValid();
+    submit();
+    expect(await screen.findByRole('heading', { name: 'Dashboard' })).toBeTruthy();
+    expect(requests).toHaveLength(1);
+    expect(bridge.count('marcar_email_enviado')).toBe(0);
+    expect(warn).toHaveBeenCalledWith(
+      'Activation email send failed',
+      expect.objectContaining({ message: 'EmailJS 400: The Public Key is invalid' }),
+    );
+    // The failure stays in the log: nothing about it on the screen.
+    expect(screen.queryByText(/Public Key/)).toBeNull();
   });
 
   it('a backend failure shows its text and lets the user try again', async () => {
