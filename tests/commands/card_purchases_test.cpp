@@ -161,9 +161,9 @@ TEST_F(Purchases, SingleRowsCreditsAndStatuses) {
       {"zero installments is a single row",
        {{"installment_total", 0}, {"installment_current", 4}},
        "Y|1500|2025-03-15|2025-03|4/0|pending|-"},
-      {"the date of a single row is not parsed",
-       {{"date", "2025-03-xx"}, {"installment_total", -2}},
-       "Y|1500|2025-03-xx|2025-03|1/-2|pending|-"},
+      {"a negative count is a single row",
+       {{"date", "2025-03-20"}, {"installment_total", -2}},
+       "Y|1500|2025-03-20|2025-03|1/-2|pending|-"},
       {"a past date is reconciled by the housekeeping",
        {{"date", "2025-03-01"}, {"fitid", "OFX1"}},
        "Y|1500|2025-03-01|2025-03|1/1|reconciled|OFX1"},
@@ -203,9 +203,9 @@ TEST_F(Purchases, RefusedInputWritesNothing) {
     Json input;
     std::string expected;
   } cases[] = {
-      {plan({{"date", "15/03/2025"}}), "input contains invalid characters"},
-      {plan({{"date", "2025-02-30"}}), "input is out of range"},
-      {plan({{"date", "2025-04"}}), "premature end of input"},
+      {plan({{"date", "15/03/2025"}}), "Data da compra inválida"},
+      {plan({{"date", "2025-02-30"}}), "Data da compra inválida"},
+      {plan({{"date", "2025-04"}}), "Data da compra inválida"},
       {plan({{"target_invoice_month", "2025-13"}}), "input is out of range"},
       {plan({{"installment_total", 601}}), "Quantidade de parcelas acima do limite (600)"},
       {plan({{"installment_current", -600}, {"installment_total", 2}}),
@@ -215,6 +215,10 @@ TEST_F(Purchases, RefusedInputWritesNothing) {
       {single({{"amount_cents", -1'000'000'000'001LL}}), "Valor acima do limite permitido"},
       {single({{"date", "2025-3"}}), "Data da compra inválida"},
       {single({{"date", "2025-\u00e11"}}), "Data da compra inválida"},
+      // A real day, whatever invoice the row goes to.
+      {single({{"date", "2025-03-xx"}}), "Data da compra inválida"},
+      {single({{"date", "2025-02-30"}, {"target_invoice_month", "2025-03"}}),
+       "Data da compra inválida"},
       {single({{"target_invoice_month", "2025-3"}}), "Mês da fatura inválido"},
       {single({{"target_invoice_month", "2025-0\u00e1"}}), "Mês da fatura inválido"},
       {single({{"card_id", "nope"}}), "Query returned no rows"},

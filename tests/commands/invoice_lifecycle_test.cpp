@@ -221,8 +221,9 @@ TEST_F(InvoiceLifecycle, CloseAndScheduleLeavesTheInvoiceClosedWhenSchedulingFai
   exec(
       "CREATE TRIGGER keep BEFORE INSERT ON transactions BEGIN SELECT RAISE(ABORT, 'travado'); "
       "END");
-  EXPECT_EQ(error("close_and_schedule_invoice", {{"invoiceId", "inv"}, {"paymentDate", "x"}}),
-            "travado");
+  EXPECT_EQ(
+      error("close_and_schedule_invoice", {{"invoiceId", "inv"}, {"paymentDate", "2025-03-05"}}),
+      "travado");
   EXPECT_EQ(text("SELECT status FROM card_invoices WHERE id = 'inv'"), "closed");
 }
 

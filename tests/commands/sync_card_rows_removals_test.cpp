@@ -168,7 +168,7 @@ TEST_F(SyncCardRowsTest, InvoicePaymentsAreWrittenListedAndRemoved) {
         {"updated_at", "u1"},
         {"created_at", "c1"}}},
       {"ip2", {{"payment_date", "2025-03-15"}, {"is_paid", 1}, {"created_at", "c2"}}},
-      {"ip3", {{"payment_date", "2025-02-28"}, {"amount_cents", -5}, {"created_at", "c3"}}},
+      {"ip3", {{"payment_date", "2025-02-28"}, {"amount_cents", 5}, {"created_at", "c3"}}},
   };
   for (const auto& d : docs) {
     Json doc = payment(d.id);
@@ -194,7 +194,7 @@ TEST_F(SyncCardRowsTest, InvoicePaymentsAreWrittenListedAndRemoved) {
 
   // A later document without a link clears it; creation, notes and paid_at stay.
   Json later = payment("ip1");
-  later.update({{"payment_date", "  "}, {"created_at", "c9"}});
+  later.update({{"payment_date", nullptr}, {"created_at", "c9"}});
   ok("upsert_invoice_payment", {{"payload", later}});
   EXPECT_EQ(cell("invoice_payments", "ip1",
                  "ifnull(transaction_id, '-') || '|' || payment_date || '|' || is_paid || '|' || "

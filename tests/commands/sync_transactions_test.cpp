@@ -171,7 +171,7 @@ TEST_F(SyncTest, ReaisAmountIsRoundedWithoutItsSign) {
       {{{"amount", 1.005}}, 100},
       {{{"amount", -10.5}}, 1050},
       {{{"amount", 7}}, 700},
-      {{{"amount", 1e17}}, INT64_MAX},
+      {{{"amount", 1e10}}, 1'000'000'000'000},
       {{{"amount_cents", 0}, {"amount", 5}}, 0},
       {{{"amount_cents", -300}}, -300},
       {Json::object(), 0},
@@ -194,8 +194,8 @@ TEST_F(SyncTest, AlternativeFieldNamesAndUntouchedTexts) {
       {{{"transaction_type", "  "}, {"type", " income "}}, "income|cat-other||2025-03-10"},
       {{{"category_id", "   "}, {"category", "cat-food"}}, "expense|cat-food||2025-03-10"},
       {{{"category_id", " cat-home "}, {"category", "cat-food"}}, "expense|cat-home||2025-03-10"},
-      {{{"description", "  Padaria  "}, {"date", ""}}, "expense|cat-other|  Padaria  |"},
-      {{{"date", " 2025-03-01 "}}, "expense|cat-other|| 2025-03-01 "},
+      {{{"description", "  Padaria  "}}, "expense|cat-other|  Padaria  |2025-03-10"},
+      {{{"date", " 2025-03-01 "}}, "expense|cat-other||2025-03-01"},
   };
   for (const auto& c : cases) {
     Json doc = {{"id", "r"}, {"account_id", "A"}};
@@ -301,21 +301,22 @@ TEST_F(SyncTest, ArrayFormTakesEveryFieldInOrder) {
 TEST_F(SyncTest, AmountThatWouldOverflowABalanceIsRefused) {
   // Start-up recomputes every balance: a row that overflows the sum would
   // stop the program from starting, whenever its date or status comes due.
-  const int64_t huge = 9'000'000'000'000'000'000;
-  ok("upsert_transaction",
-     upsert({{"id", "big"}, {"account_id", "A"}, {"amount_cents", huge}, {"date", "2025-03-01"}}));
-  EXPECT_EQ(balance("A"), -huge);
+  // Each amount is within the bound here; a row an older version stored
+  // leaves A no room.
+  const int64_t bound = 1'000'000'000'000;
+  add_bank_row("big", "A", "expense", 9223371536854775807, "2025-03-01", std::nullopt);
+  ASSERT_TRUE(app::prepare_startup_database());  // a restart counts it
+  EXPECT_EQ(balance("A"), -9223371536854775807);
   const auto before = snapshot();
   const Json refused[] = {
-      upsert({{"id", "x"}, {"account_id", "A"}, {"amount_cents", huge}, {"date", "2025-03-01"}}),
-      upsert({{"id", "x"}, {"account_id", "A"}, {"amount_cents", -huge}, {"status", "pending"}}),
-      upsert({{"id", "x"}, {"account_id", "A"}, {"amount_cents", huge}, {"date", "2030-01-01"}}),
-      upsert({{"id", "x"}, {"account_id", "B"}, {"amount_cents", INT64_MIN}}),
+      upsert({{"id", "x"}, {"account_id", "A"}, {"amount_cents", bound}, {"date", "2025-03-01"}}),
+      upsert({{"id", "x"}, {"account_id", "A"}, {"amount_cents", -bound}, {"status", "pending"}}),
+      upsert({{"id", "x"}, {"account_id", "A"}, {"amount_cents", bound}, {"date", "2030-01-01"}}),
       // The receiving row the repair makes lands in A.
       upsert({{"id", "x"},
               {"account_id", "B"},
               {"type", "transfer"},
-              {"amount_cents", huge},
+              {"amount_cents", bound},
               {"transfer_destination_account_id", "A"}}),
   };
   for (const auto& args : refused) {
@@ -323,7 +324,7 @@ TEST_F(SyncTest, AmountThatWouldOverflowABalanceIsRefused) {
     EXPECT_EQ(snapshot(), before) << args;
   }
   EXPECT_EQ(error("apply_synced_transaction",
-                  input({{"id", "x"}, {"account_id", "A"}, {"amount", 1e17}})),
+                  input({{"id", "x"}, {"account_id", "A"}, {"amount", 1e10}})),
             "Valor acima do limite permitido");
   expect_restart_keeps_everything();
 }

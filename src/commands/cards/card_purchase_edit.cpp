@@ -4,6 +4,7 @@
 #include <chrono>
 #include <vector>
 
+#include "commands/cards/card_purchases.hpp"
 #include "commands/cards/card_refresh.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "support/clock.hpp"
@@ -139,6 +140,8 @@ Result<void> update_card_transaction(db::Connection& c, UpdateCardTransactionInp
   auto target = MORVA_TRY(target_date(input.target_invoice_month));
   const std::string status = edited_status(input.status);
   const bool group_scope = edited.group_id && (input.scope == "all" || input.scope == "future");
+  // Only the single scope writes the date.
+  if (!group_scope) MORVA_CHECK(check_purchase_date(input.date));
 
   // The rows and every invoice they left or joined change together.
   auto tx = MORVA_TRY(db::Transaction::begin(c));

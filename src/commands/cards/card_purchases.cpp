@@ -106,6 +106,11 @@ constexpr std::string_view kCardRowColumns =
 
 }  // namespace
 
+Result<void> check_purchase_date(const std::string& date) {
+  if (!dates::is_calendar_day(date)) return fail(kBadPurchaseDate);
+  return {};
+}
+
 CardTransaction map_card_transaction_row(const db::Row& r) {
   return CardTransaction{
       .id = r.text(0),
@@ -128,6 +133,7 @@ CardTransaction map_card_transaction_row(const db::Row& r) {
 Result<void> create_card_transaction(db::Connection& c, CreateCardTransactionInput input) {
   // Everything that can be refused is refused before the first write.
   MORVA_TRY(money::checked_abs_cents(input.amount_cents));
+  MORVA_CHECK(check_purchase_date(input.date));
   const bool plan = input.installment_total > 1;
   std::vector<InstallmentPlanItem> items;
   if (plan) {
@@ -178,6 +184,7 @@ Result<void> create_card_transactions_batch(db::Connection& c,
   months.reserve(inputs.size());
   for (const auto& in : inputs) {
     MORVA_TRY(money::checked_abs_cents(in.amount_cents));
+    MORVA_CHECK(check_purchase_date(in.date));
     months.push_back(MORVA_TRY(single_row_month(in)));
   }
 

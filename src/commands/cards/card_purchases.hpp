@@ -62,6 +62,10 @@ inline constexpr const char* kBadPurchaseDate = "Data da compra inválida";
 inline constexpr const char* kBadInvoiceMonth = "Mês da fatura inválido";
 inline constexpr const char* kBadFirstInstallment = "Parcela inicial deve ser 1 ou maior";
 
+// A purchase's date must be a real "YYYY-MM-DD" day: a row with any other
+// text would count in its invoice yet show in no period.
+Result<void> check_purchase_date(const std::string& date);
+
 // One purchase or credit; with two or more installments one row per
 // installment, each in the invoice one month after the one before.
 Result<void> create_card_transaction(db::Connection& c, CreateCardTransactionInput input);

@@ -5,6 +5,7 @@
 
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/invoice_rules/invoice_settlement.hpp"
+#include "commands/transactions/rules.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
 
@@ -58,6 +59,7 @@ Result<void> dismiss_invoice(db::Connection& c, std::string invoice_id) {
 
 Result<void> close_and_schedule_invoice(db::Connection& c, std::string invoice_id,
                                         std::string payment_date) {
+  payment_date = MORVA_TRY(transactions::checked_written_date(payment_date));
   std::string now = clock::now_rfc3339();
   struct State {
     std::string status;

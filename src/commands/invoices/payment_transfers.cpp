@@ -9,6 +9,7 @@
 #include "commands/invoices/invoice_payments.hpp"
 #include "commands/invoices/payment_candidates.hpp"
 #include "commands/transactions/ledger.hpp"
+#include "commands/transactions/rules.hpp"
 #include "dispatch/dispatcher.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
@@ -97,6 +98,7 @@ Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
   auto unit = MORVA_STEP("BEGIN:", db::Transaction::begin_immediate(c));
   const auto card = MORVA_TRY(read_invoice_card(c, invoice_id));
   MORVA_CHECK(check_amount(amount_cents));
+  const std::string day = MORVA_TRY(transactions::checked_written_date(date));
   if (!is_active_bank_account(c, account_id)) return fail(kSourceNotBankAccount);
   const std::string card_account = MORVA_TRY(choose_card_account(c, card, credit_account_id));
 
@@ -115,12 +117,12 @@ Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
               'invoice_payment'))";
   MORVA_STEP("INSERT out tx:",
              c.execute(kInsertLeg, out.tx_out_id, account_id, amount_cents, description,
-                       kTransferCategory, date, cards::invoice_payment_tag(invoice_id), now,
+                       kTransferCategory, day, cards::invoice_payment_tag(invoice_id), now,
                        out.transfer_group, "out", card_account));
   std::fprintf(stderr, "[create_invoice_payment] out tx created id=%s\n", out.tx_out_id.c_str());
   MORVA_STEP("INSERT in tx:",
              c.execute(kInsertLeg, out.tx_in_id, card_account, amount_cents, description,
-                       kTransferCategory, date, cards::invoice_credit_tag(invoice_id), now,
+                       kTransferCategory, day, cards::invoice_credit_tag(invoice_id), now,
                        out.transfer_group, "in", account_id));
   std::fprintf(stderr, "[create_invoice_payment] in tx created id=%s\n", out.tx_in_id.c_str());
   MORVA_STEP("UPDATE invoice:", cards::settle_invoice_if_covered(c, invoice_id, now));

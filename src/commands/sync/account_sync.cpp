@@ -44,6 +44,7 @@ AccountValues account_values(const SyncedAccountFields& in) {
 }  // namespace
 
 Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
+  MORVA_CHECK(check_money_bound({p.balance_cents, p.balance_reference_cents}));
   const AccountValues v = account_values(p);
   // A blank parent keeps the stored one.
   MORVA_CHECK(c.execute(
@@ -66,6 +67,8 @@ Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
 }
 
 Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
+  MORVA_CHECK(
+      check_money_bound({in.balance_cents, in.balance_reference_cents, in.credit_limit_cents}));
   const AccountValues v = account_values(in);
   // A card that fails takes the account (and the recomputed balances) back.
   auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));

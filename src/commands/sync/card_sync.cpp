@@ -5,6 +5,7 @@
 
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/sync/sync_rules.hpp"
+#include "commands/transactions/rules.hpp"
 
 namespace morva::sync {
 namespace {
@@ -27,6 +28,7 @@ std::string invoice_due_date(std::string_view reference_month, uint32_t due_day)
 }
 
 Result<void> upsert_synced_card(db::Connection& c, const SyncedCardInput& in) {
+  MORVA_CHECK(check_money_bound({in.credit_limit_cents}));
   const int32_t due_day = clamp_day(in.due_day, 10);
   const int64_t limit =
       in.credit_limit_cents && *in.credit_limit_cents > 0 ? *in.credit_limit_cents : 0;
@@ -66,8 +68,11 @@ Result<void> apply_synced_card(db::Connection& c, SyncedCardInput input) {
 }
 
 Result<void> apply_synced_card_invoice(db::Connection& c, SyncedCardInvoiceInput input) {
+  MORVA_CHECK(check_money_bound({input.total_cents}));
   const std::string created_at = trimmed_or_now(input.created_at);
   const std::string status = trimmed_or(input.status, "open");
+  // A blank due date is derived from the card's due day; either way the
+  // invoice is stored only with a real day.
   auto due_date = trim_to_option(input.due_date);
   if (!due_date) {
     // Only a missing card, or a stored day that is no 32-bit whole number,
@@ -85,6 +90,7 @@ Result<void> apply_synced_card_invoice(db::Connection& c, SyncedCardInvoiceInput
     const int32_t due_day = day && *day ? **day : 10;
     due_date = invoice_due_date(input.reference_month, uint32_t(due_day));
   }
+  MORVA_CHECK(transactions::check_entry_date(*due_date));
   MORVA_CHECK(c.execute(
       R"(INSERT INTO card_invoices (id, card_id, reference_month, status, total_cents, due_date,
            closed_at, paid_at, created_at)

@@ -44,7 +44,8 @@ Result<void> recompute_synced_invoice_total(db::Connection& c, const std::string
 
 Result<void> apply_synced_card_transaction(db::Connection& c, SyncedCardTransactionInput in) {
   const auto invoice_id = trim_to_option(in.invoice_id);
-  const std::string date = trimmed_or_utc_today(in.date);
+  const std::string date = MORVA_TRY(synced_date(in.date));
+  MORVA_CHECK(check_money_bound({in.amount_cents}));
   const std::string created_at = trimmed_or_now(in.created_at);
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   const auto left = MORVA_TRY(stored_invoice_of(c, in.id));

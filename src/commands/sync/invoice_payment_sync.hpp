@@ -10,6 +10,8 @@
 
 namespace morva::sync {
 
+inline constexpr const char* kNegativePayment = "Valor do pagamento não pode ser negativo";
+
 struct UpsertInvoicePaymentPayload {
   std::string id;
   std::string invoice_id;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "commands/transactions/rules.hpp"
 #include "support/clock.hpp"
 #include "support/money.hpp"
 #include "support/text.hpp"
@@ -49,9 +50,9 @@ std::string trimmed_or_now(const std::optional<std::string>& value) {
   return t ? std::move(*t) : clock::now_rfc3339();
 }
 
-std::string trimmed_or_utc_today(const std::optional<std::string>& value) {
-  auto t = trim_to_option(value);
-  return t ? std::move(*t) : clock::today_utc();
+Result<std::string> synced_date(const std::optional<std::string>& value) {
+  if (!value) return clock::today_utc();
+  return transactions::checked_written_date(*value);
 }
 
 std::string one_of(const std::optional<std::string>& value,
@@ -60,6 +61,12 @@ std::string one_of(const std::optional<std::string>& value,
     for (auto a : allowed)
       if (*value == a) return *value;
   return std::string(fallback);
+}
+
+Result<void> check_money_bound(std::initializer_list<std::optional<int64_t>> values) {
+  for (const auto& v : values)
+    if (v) MORVA_CHECK(money::checked_abs_cents(*v));
+  return {};
 }
 
 Result<void> check_account_amounts(db::Connection& c,

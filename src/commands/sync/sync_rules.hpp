@@ -2,6 +2,7 @@
 // What every sync command shares: optional texts normalised before use, the
 // clock's defaults, and the guard that keeps a synced amount from breaking a
 // later balance or invoice total.
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -17,11 +18,17 @@ std::optional<std::string> trim_to_option(const std::optional<std::string>& valu
 std::string trimmed_or(const std::optional<std::string>& value, std::string_view fallback);
 // The trimmed text, or the current UTC moment (RFC 3339) when blank.
 std::string trimmed_or_now(const std::optional<std::string>& value);
-// The trimmed text, or the current UTC date when blank.
-std::string trimmed_or_utc_today(const std::optional<std::string>& value);
+// A record's calendar date: absent (missing or null) gives the current UTC
+// date; a given one is trimmed and must then be a real "YYYY-MM-DD" day, an
+// empty one included, or the record is refused ("Data inválida").
+Result<std::string> synced_date(const std::optional<std::string>& value);
 // `value` when it is exactly one of `allowed`, else `fallback`.
 std::string one_of(const std::optional<std::string>& value,
                    std::initializer_list<std::string_view> allowed, std::string_view fallback);
+
+// Refuses a money value whose magnitude is above the money bound, with its
+// text; absent values pass.
+Result<void> check_money_bound(std::initializer_list<std::optional<int64_t>> values);
 
 // Refuses (with the money bound's text) when the magnitudes of the rows an
 // account holds, or a card invoice holds, could overflow a sum: any order of

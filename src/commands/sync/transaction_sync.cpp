@@ -87,7 +87,8 @@ Result<void> upsert_transaction(db::Connection& c, UpsertTransactionPayload p) {
       one_of(trim_to_option(p.type), {"income", "expense", "transfer"}, "expense");
   const std::string description = trimmed_or(p.description, "");
   const std::string category = trimmed_or(p.category, "cat-other");
-  const std::string date = trimmed_or_utc_today(p.date);
+  const std::string date = MORVA_TRY(synced_date(p.date));
+  MORVA_CHECK(check_money_bound({p.amount_cents}));
   const std::string created_at = trimmed_or_now(p.created_at);
   const std::string updated_at = trimmed_or_now(p.updated_at);
   const std::string status = trimmed_or(p.status, "confirmed");
@@ -135,12 +136,13 @@ Result<void> apply_synced_transaction(db::Connection& c, SyncedTransactionInput 
   if (!chosen_type) chosen_type = trim_to_option(in.type);
   const std::string type = one_of(chosen_type, {"income", "expense", "transfer"}, "expense");
   // Cents as sent; else reais without their sign (the type gives the direction).
+  MORVA_CHECK(check_money_bound({in.amount_cents}));
   const int64_t amount = in.amount_cents ? *in.amount_cents
-                         : in.amount     ? money::reais_to_cents_unbounded(*in.amount)
+                         : in.amount     ? MORVA_TRY(money::reais_to_cents(*in.amount))
                                          : 0;
-  // Description and date are used exactly as received.
+  // The description is used exactly as received.
   const std::string description = in.description.value_or("");
-  const std::string date = in.date ? *in.date : clock::today_utc();
+  const std::string date = MORVA_TRY(synced_date(in.date));
   const std::string created_at = trimmed_or_now(in.created_at);
   return write_and_settle(c, in.id, Reach::touched, [&]() -> Result<void> {
     MORVA_CHECK(c.execute(

@@ -2,12 +2,19 @@
 
 #include "support/clock.hpp"
 #include "support/ids.hpp"
+#include "support/text.hpp"
 
 namespace morva::transactions {
 
 Result<void> check_entry_date(std::string_view date) {
   if (!dates::is_calendar_day(date)) return fail(kBadDate);
   return {};
+}
+
+Result<std::string> checked_written_date(std::string_view date) {
+  const std::string_view trimmed = text::trim(date);
+  MORVA_CHECK(check_entry_date(trimmed));
+  return std::string(trimmed);
 }
 
 Result<int64_t> signed_amount_for_type(std::string_view type, int64_t amount_cents) {

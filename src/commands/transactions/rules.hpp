@@ -25,6 +25,9 @@ inline constexpr const char* kBadDate = "Data inválida";
 // A row whose date is not a real "YYYY-MM-DD" day would count in balances
 // yet show in no period: entry and edit commands refuse it up front.
 Result<void> check_entry_date(std::string_view date);
+// The date every other writer (payments, sync apply) stores: trimmed, then
+// held to the same rule, an empty one included.
+Result<std::string> checked_written_date(std::string_view date);
 
 // Per-account sums of cents, for commands that adjust stored balances.
 using BalanceDeltas = std::map<std::string, int64_t>;

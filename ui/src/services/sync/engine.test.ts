@@ -336,6 +336,32 @@ describe('documents of other devices', () => {
     expect(t.logged).toContain('hydrateLocalFromFirestore failed');
   });
 
+  it('while listening, a refused document is skipped and logged, and the pull and later changes go on', async () => {
+    const refuse: Handler = (a) => {
+      if ((a.payload as { id: string }).id.startsWith('bad')) throw 'Data inválida';
+      return null;
+    };
+    const t = setup({ upsert_transaction: refuse });
+    await t.store.setDocument(ROOT, { syncEnabled: true });
+    t.storage.set(syncDoneKey('u1'), '1');
+    await t.store.setDocument(`${ROOT}/transactions/bad1`, { date: '2026-02-31', _deviceId: 'b' });
+    await t.store.setDocument(`${ROOT}/transactions/t1`, { date: '2026-03-01', _deviceId: 'b' });
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    await t.engine.pulled();
+    await t.store.setDocument(`${ROOT}/transactions/bad2`, { date: '', _deviceId: 'b' });
+    await t.store.setDocument(`${ROOT}/transactions/t2`, { date: '2026-03-02', _deviceId: 'b' });
+    await tick();
+    await tick();
+    const ids = t.bridge.calls
+      .filter((c) => c.cmd === 'upsert_transaction')
+      .map((c) => (c.args.payload as { id: string }).id);
+    expect(ids).toEqual(expect.arrayContaining(['bad1', 't1', 'bad2', 't2']));
+    expect(t.logged.filter((m) => m === 'Firestore pull failed')).toHaveLength(2);
+    expect(t.engine.syncState().syncStatus).not.toBe('error');
+    expect(t.announced).toContain('transactions');
+  });
+
   it('the sign-in pull keeps newer local records and applies the rest', async () => {
     const t = setup({
       get_accounts: () => [
