@@ -1,7 +1,10 @@
 // The statement readers on files written here: a 5,000-entry OFX (SGML, in
-// Windows-1252 with accents) and a 50-page PDF statement.
+// Windows-1252 with accents), OFX files of 5,000 and 100,000 short lines
+// whose blocks are never closed beside the same files closed (the reading
+// must grow linearly), and a 50-page PDF statement.
 //
 // usage: bench_readers [runs]   (default 20)
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,6 +35,23 @@ std::string big_ofx(int entries) {
   }
   s += "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
   return testing::to_cp1252(s);
+}
+
+// Short lines as some banks write them, closed with </STMTTRN> or not.
+std::string short_lines_ofx(int entries, bool closed) {
+  std::string s =
+      "OFXHEADER:100\nDATA:OFXSGML\nVERSION:102\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS>"
+      "<BANKACCTFROM><BANKID>104<ACCTID>0001-2</BANKACCTFROM><BANKTRANLIST>\n";
+  for (int i = 0; i < entries; ++i) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>2024%02d%02d<TRNAMT>-%d,%02d<FITID>%d"
+                  "<MEMO>PIX %d%s\n",
+                  1 + i % 12, 1 + i % 28, i % 900, i % 100, i, i, closed ? "</STMTTRN>" : "");
+    s += buf;
+  }
+  s += "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
+  return s;
 }
 
 std::vector<std::vector<std::string>> big_statement(int pages) {
@@ -87,6 +107,25 @@ int main(int argc, char** argv) {
   }
   std::printf("OFX: %zu rows, %zu bytes\n", rows, std::filesystem::file_size(ofx));
   bench::print_stats("parse_ofx 5,000 entries", bench::stats_of(ms), "<= 50 ms");
+
+  for (int entries : {5000, 100000}) {
+    for (bool closed : {false, true}) {
+      auto path = testing::write_file(dir / "curtas.ofx", short_lines_ofx(entries, closed));
+      ms.clear();
+      const int n = entries > 10000 ? std::max(3, runs / 4) : runs;
+      for (int i = 0; i < n; ++i) {
+        bench::Stopwatch sw;
+        auto r = importers::parse_ofx(path);
+        ms.push_back(sw.ms());
+        if (!r) return std::fprintf(stderr, "ofx: %s\n", r.error().text.c_str()), 1;
+        rows = r->size();
+      }
+      char label[96];
+      std::snprintf(label, sizeof label, "parse_ofx %d short lines, %s (%zu rows)", entries,
+                    closed ? "closed" : "unclosed", rows);
+      bench::print_stats(label, bench::stats_of(ms), entries == 5000 ? "<= 50 ms" : "linear");
+    }
+  }
 
   auto pdf = testing::write_file(dir / "extrato.pdf", testing::make_pdf(big_statement(50)));
   ms.clear();

@@ -80,12 +80,12 @@ std::string header_name(std::string_view display) {
   return out;
 }
 
-// A money cell: its number, or a text read the Brazilian way ("1.234,56",
-// "1234,56" and "1234.56" alike).
+// A money cell: its number, or a text read the way statements write money
+// ("R$ 1.234,56", "1,234.56", "1234.56" alike).
 std::optional<double> money_cell(const Cell& c) {
   if (c.kind == CellKind::integer) return double(c.integer);
   if (c.kind == CellKind::floating) return c.number;
-  auto cents = money::parse_typed_cents(display_text(c));
+  auto cents = money::parse_statement_cents(display_text(c));
   if (!cents) return std::nullopt;
   return double(*cents) / 100.0;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // OFX and QFX statements, SGML (1.x) and XML (2.x) forms alike: the text is
-// upper-cased and scanned for its elements, closed or not.
+// upper-cased and scanned once for its elements, closed or not. Every
+// <STMTTRN> block gives a line: one that cannot be imported as read carries
+// its `problem`; each line names the account of its statement.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,10 @@ Result<std::vector<OfxTransaction>> parse_ofx_bytes(std::string_view bytes);
 // line end, else the text end), trimmed; none when absent or empty.
 std::optional<std::string_view> read_ofx_tag(std::string_view text, std::string_view tag);
 std::string_view take_leading_digits(std::string_view text);
+
+// "&AMP;", "&LT;", "&GT;", "&QUOT;", "&APOS;", "&#NNN;" and "&#XHH;" in an
+// upper-case text, decoded (a decoded letter is upper-cased too).
+std::string decode_ofx_references(std::string_view upper);
 
 // Text decoding and upper-casing, shared with the tests.
 bool is_utf8(std::string_view bytes);

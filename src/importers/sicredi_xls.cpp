@@ -91,8 +91,8 @@ std::vector<CardStatementRow> read_card_sheet(const Sheet& sheet) {
     } else if (amount_cell.kind == CellKind::floating) {
       amount = amount_cell.number;
     } else if (amount_cell.kind == CellKind::text) {
-      // "1.234,56", "1234,56" and "1234.56" alike; unreadable text is no amount.
-      auto cents = money::parse_typed_cents(amount_cell.text);
+      // "R$ 1.234,56", "1,234.56" and "1234.56" alike; unreadable text is no amount.
+      auto cents = money::parse_statement_cents(amount_cell.text);
       amount = cents ? double(*cents) / 100.0 : 0;
     } else {
       continue;

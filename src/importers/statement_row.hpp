@@ -14,8 +14,13 @@ struct OfxTransaction {
   std::string memo;
   std::string trntype;
   std::optional<std::string> status;
+  // The account of the statement the line sits in (OFX); empty elsewhere.
+  std::string acctid;
+  // Why the line cannot be imported as read (an unreadable amount, a date
+  // that is no calendar day); none for a sound line.
+  std::optional<std::string> problem;
 };
 MORVA_RECORD(OfxTransaction, "OfxTransaction", MORVA_F(fitid), MORVA_F(date), MORVA_F(amount),
-             MORVA_F(memo), MORVA_F(trntype), MORVA_F(status))
+             MORVA_F(memo), MORVA_F(trntype), MORVA_F(status), MORVA_F(acctid), MORVA_F(problem))
 
 }  // namespace morva::importers

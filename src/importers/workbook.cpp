@@ -13,7 +13,9 @@
 #include <optional>
 #include <pugixml.hpp>
 
+#include "importers/biff_workbook.hpp"
 #include "importers/file_bytes.hpp"
+#include "importers/sheet_builder.hpp"
 #include "importers/xls_check.hpp"
 
 namespace morva::importers {
@@ -27,73 +29,7 @@ const Cell& empty_cell() {
   return c;
 }
 
-// Cells gathered at absolute positions, turned into the used range.
-struct SheetBuilder {
-  std::map<uint32_t, std::vector<std::pair<uint32_t, Cell>>> rows;
-  void put(uint32_t row, uint32_t col, Cell c) {
-    if (c.kind == CellKind::empty) return;
-    rows[row].emplace_back(col, std::move(c));
-  }
-  Sheet finish() {
-    Sheet s;
-    uint32_t first = UINT32_MAX, last = 0;
-    for (auto& [r, cells] : rows)
-      for (auto& [c, _] : cells) {
-        first = std::min(first, c);
-        last = std::max(last, c);
-      }
-    if (rows.empty()) return s;
-    s.width = last - first + 1;
-    for (auto& [r, cells] : rows) {
-      std::stable_sort(cells.begin(), cells.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
-      SheetRow row;
-      row.index = r;
-      for (auto& [c, cell] : cells) {
-        // A repeated position keeps the last cell written there.
-        if (!row.cells.empty() && row.cells.back().first == c - first)
-          row.cells.back().second = std::move(cell);
-        else
-          row.cells.emplace_back(c - first, std::move(cell));
-      }
-      s.rows.push_back(std::move(row));
-    }
-    return s;
-  }
-};
-
 // ---- XLSX ------------------------------------------------------------------------
-
-bool is_date_format(std::string_view code) {
-  // A format that prints a day, month, year or time of day; quoted text,
-  // bracketed parts (colours, locales, elapsed times) and escapes do not count.
-  bool quoted = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    char c = code[i];
-    if (quoted) {
-      if (c == '"') quoted = false;
-      continue;
-    }
-    if (c == '"')
-      quoted = true;
-    else if (c == '\\' || c == '_' || c == '*')
-      ++i;
-    else if (c == '[') {
-      size_t end = code.find(']', i);
-      if (end == std::string_view::npos) return false;
-      i = end;
-    } else if (std::strchr("dDmMyYhHsS", c))
-      return true;
-    else if (c == ';')
-      return false;  // the positive section decides
-  }
-  return false;
-}
-
-bool is_builtin_date(unsigned id) {
-  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) ||
-         (id >= 50 && id <= 58);
-}
 
 class XlsxWorkbook : public Workbook {
  public:
@@ -326,7 +262,7 @@ std::string freexl_text(int code) {
     case FREEXL_UNSUPPORTED_CHARSET:
       return "codificacao de caracteres nao suportada";
     default:
-      return "arquivo XLS danificado (FreeXL " + std::to_string(code) + ")";
+      return "erro do leitor XLS (FreeXL " + std::to_string(code) + ")";
   }
 }
 
@@ -353,15 +289,17 @@ class XlsWorkbook : public Workbook {
     // FreeXL reads past its buffers on some damaged files: they never reach it.
     auto bytes = read_file_bytes(path);
     if (!bytes) return fail("Planilha XLS invalida: " + freexl_text(FREEXL_FILE_NOT_FOUND));
-    if (auto checked = check_xls_bytes(*bytes); !checked)
-      return fail("Planilha XLS invalida: " + checked.error().text);
+    auto route = check_xls_bytes(*bytes);
+    if (!route) return fail("Planilha XLS invalida: " + route.error().text);
+    if (*route == XlsRoute::own_reader) return open_biff8_workbook(std::move(*bytes));
     const void* h = nullptr;
     int rc = freexl_open(path.c_str(), &h);
     if (rc != FREEXL_OK || !h) {
       if (h) freexl_close(h);
-      // FreeXL answers OK without a handle for some damaged files.
-      return fail("Planilha XLS invalida: " +
-                  freexl_text(rc == FREEXL_OK ? FREEXL_CRAFTED_FILE : rc));
+      // FreeXL refuses some sound files (an empty text, a cell beyond the
+      // declared dimensions): our own reading of the workbook tells those
+      // from damaged ones.
+      return open_biff8_workbook(std::move(*bytes));
     }
     std::unique_ptr<XlsWorkbook> wb(new XlsWorkbook(h));
     unsigned int count = 0;

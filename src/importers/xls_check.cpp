@@ -34,7 +34,8 @@ uint32_t u32(std::string_view b, size_t at) {
 
 // What the walk found: read on, or FreeXL stops here on its own (its own
 // error, or the end of what it reads).
-enum class Next { go, stop };
+// `own`: FreeXL would go wrong on something a sound file may hold.
+enum class Next { go, stop, own };
 
 // A BIFF8 string's flags byte at `at` and the optional run count and
 // extension size after it: where the characters start, how wide they are and
@@ -100,7 +101,9 @@ struct SharedStrings {
       // The rest of a cut string, after a new flags byte.
       if (n < 1) return fail("continuacao da tabela de textos (SST) vazia");
       const uint64_t rest = uint64_t(len - off) * ((rec[0] & 0x01) ? 2 : 1);
-      if (1 + rest > n) return fail("texto da tabela de textos (SST) maior que seu registro");
+      // A long text may go on over several CONTINUE records; FreeXL reads
+      // its rest from this one alone.
+      if (1 + rest > n) return Next::own;
       p = 1 + rest + skip;
       skip = p >= n ? uint32_t(p - n) : 0;
       next_skip = 0;
@@ -137,7 +140,7 @@ struct SharedStrings {
 };
 
 // The workbook stream's records, as FreeXL parses BIFF5 and BIFF8.
-Result<void> check_records(std::string_view stream, bool mini) {
+Result<XlsRoute> check_records(std::string_view stream, bool mini) {
   int ok_bof = -1;  // -1 before the first BOF, 0 between substreams, 1 inside one
   bool biff8 = false;
   bool dimension = false;
@@ -182,7 +185,8 @@ Result<void> check_records(std::string_view stream, bool mini) {
     Next next = Next::go;
     if (type == kContinue) {
       if (previous == kSst) next = MORVA_TRY(sst.read(rec));
-      if (next == Next::stop) return {};
+      if (next == Next::stop) return XlsRoute::freexl;
+      if (next == Next::own) return XlsRoute::own_reader;
       continue;
     }
     previous = type;
@@ -263,7 +267,8 @@ Result<void> check_records(std::string_view stream, bool mini) {
       default:
         break;
     }
-    if (next == Next::stop) return {};
+    if (next == Next::stop) return XlsRoute::freexl;
+    if (next == Next::own) return XlsRoute::own_reader;
   }
   // A sheet left without its DIMENSION gets cells afterwards, but FreeXL gives
   // them to the last sheet read, whatever sheet is missing them: a second
@@ -298,12 +303,14 @@ Result<void> check_legacy(std::string_view file) {
 
 }  // namespace
 
-Result<void> check_xls_bytes(std::string_view file) {
+Result<XlsRoute> check_xls_bytes(std::string_view file) {
   static constexpr char kSignature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-  if (file.size() < 512 || file.substr(0, 8) != std::string_view(kSignature, 8))
-    return check_legacy(file);
+  if (file.size() < 512 || file.substr(0, 8) != std::string_view(kSignature, 8) ||
+      (u16(file, 30) != 9 && u16(file, 30) != 12)) {
+    MORVA_CHECK(check_legacy(file));
+    return XlsRoute::freexl;
+  }
   const uint16_t shift = u16(file, 30);
-  if (shift != 9 && shift != 12) return check_legacy(file);
   const uint32_t ss = shift == 9 ? 512 : 4096;
   // FreeXL finds sector s at (s + 1) * sector size, in 32-bit arithmetic: only
   // sectors wholly inside the file are let through.

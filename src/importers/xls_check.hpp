@@ -9,8 +9,12 @@
 
 namespace morva::importers {
 
-// Nothing when FreeXL may read the file (it may still refuse it on its own
-// grounds); else what is damaged, in Portuguese.
-Result<void> check_xls_bytes(std::string_view file);
+// Who reads a file that is not damaged: FreeXL (which may still refuse it on
+// its own grounds), or our own reader, for a sound layout FreeXL would read
+// out of bounds (a text going on over more than one CONTINUE record).
+enum class XlsRoute { freexl, own_reader };
+
+// The route, or what is damaged, in Portuguese.
+Result<XlsRoute> check_xls_bytes(std::string_view file);
 
 }  // namespace morva::importers

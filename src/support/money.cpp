@@ -1,5 +1,6 @@
 #include "support/money.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -93,6 +94,45 @@ std::optional<int64_t> parse_typed_cents(std::string_view text) {
       __builtin_add_overflow(cents, frac, &cents))
     return std::nullopt;
   return negative ? -cents : cents;
+}
+
+std::string strip_amount_marks(std::string_view text) {
+  std::string t;
+  t.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '$') continue;
+    if ((c == 'R' || c == 'r') && i + 1 < text.size() && text[i + 1] == '$') continue;
+    if (c == '\xC2' && i + 1 < text.size() && text[i + 1] == '\xA0') {  // no-break space
+      ++i;
+      continue;
+    }
+    t += c;
+  }
+  return t;
+}
+
+std::optional<int64_t> parse_statement_cents(std::string_view text) {
+  std::string t = strip_amount_marks(text);
+  const size_t dot = t.rfind('.'), comma = t.rfind(',');
+  if (dot != std::string::npos && comma != std::string::npos) {
+    // "1,234.56" becomes "1234,56": the other mark groups thousands.
+    const char decimal = dot > comma ? '.' : ',';
+    const size_t at = std::max(dot, comma);
+    std::string whole;
+    for (char c : std::string_view(t).substr(0, at))
+      if (c != '.' && c != ',') whole += c;
+    const std::string_view fraction = std::string_view(t).substr(at + 1);
+    if (fraction.find_first_of(".,") != std::string_view::npos) return std::nullopt;
+    // Thousands groups must have three digits each.
+    for (size_t p = t.find(decimal == '.' ? ',' : '.'); p < at;
+         p = t.find(decimal == '.' ? ',' : '.', p + 1)) {
+      size_t next = t.find_first_of(".,", p + 1);
+      if (next == std::string::npos || next - p - 1 != 3) return std::nullopt;
+    }
+    return parse_typed_cents(whole + "," + std::string(fraction));
+  }
+  return parse_typed_cents(t);
 }
 
 }  // namespace morva::money

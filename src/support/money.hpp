@@ -32,4 +32,12 @@ inline double cents_to_reais(int64_t cents) {
 // blanks ignored. Anything else, or a value beyond int64, gives nothing.
 std::optional<int64_t> parse_typed_cents(std::string_view text);
 
+// An amount as a statement file writes it: the currency marks "R$" and "$"
+// and every blank (no-break spaces too) dropped; when both "." and "," appear
+// the last one is the decimal mark and the other a thousands mark
+// ("1,234.56", "1.234,56"); otherwise as parse_typed_cents.
+std::optional<int64_t> parse_statement_cents(std::string_view text);
+// The same text without currency marks and blanks.
+std::string strip_amount_marks(std::string_view text);
+
 }  // namespace morva::money

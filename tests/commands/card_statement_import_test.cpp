@@ -15,6 +15,7 @@ class CardStatementImportTest : public CardCommandTest {
     CardCommandTest::SetUp();
     if (HasFatalFailure()) return;
     add_account("A", "Conta A");
+    add_account("K", "Visa", "credit_card");
     add_card("V", "Visa", 25, 5);
     add_card("M", "Master", 25, 5);
     // Purchases dated after today stay pending until a statement confirms them.
@@ -171,8 +172,28 @@ TEST_F(CardStatementImportTest, RefusalsComeBeforeAnyWrite) {
        "Pagamento/adiantamento de fatura precisa de uma conta de origem"},
       {line("PLANO", 100, "2025-02-02", "2025-02", nullptr, 1, 601),
        "Quantidade de parcelas acima do limite (600)"},
-      {line("PLANO", 100, "2025-02-02", "2025-02", nullptr, -1, 600),
-       "Quantidade de parcelas acima do limite (600)"},
+      // Installment numbers follow the rules of a purchase entered by hand.
+      {line("PLANO", 1000, "2025-02-02", "2025-02", nullptr, -599, 1),
+       "Parcela inicial deve ser 1 ou maior"},
+      {line("PLANO", 1000, "2025-02-02", "2025-02", nullptr, 0, 600),
+       "Parcela inicial deve ser 1 ou maior"},
+      {line("PLANO", 1000, "2025-02-02", "2025-02", nullptr, -1, 600),
+       "Parcela inicial deve ser 1 ou maior"},
+      {line("PLANO", 1000, "2025-02-02", "2025-02", nullptr, 3, 2),
+       "Parcela atual maior que o total de parcelas"},
+      {line("PLANO", 1000, "2025-02-02", "2025-02", nullptr, 1, 0),
+       "Parcela atual maior que o total de parcelas"},
+      // A payment comes from a bank account: never a card's own account.
+      {line("PAGAMENTO FATURA", -100, "2025-02-02", "2025-02", nullptr, 1, 1, "K"),
+       "A conta de origem do pagamento precisa ser conta corrente/débito."},
+      {line("PAGAMENTO FATURA", -100, "2025-02-02", "2025-02", nullptr, 1, 1, "nenhuma"),
+       "A conta de origem do pagamento precisa ser conta corrente/débito."},
+      // A date that is no calendar day, named with its line.
+      {line("PADARIA", 100, "2025-02-30", "2025-02"),
+       "Data inválida na linha 2 (PADARIA): 2025-02-30"},
+      {line("PADARIA", 100, "30/01/2025", "2025-02"),
+       "Data inválida na linha 2 (PADARIA): 30/01/2025"},
+      {line("PADARIA", 100, "", "2025-02"), "Data inválida na linha 2 (PADARIA): "},
       {line("CARO", 1000000000001, "2025-02-02", "2025-02"), "Valor acima do limite permitido"},
       {line("PLANO", 100, "2025-02-02", "9999-06", nullptr, 1, 12), "Date overflow"},
   };

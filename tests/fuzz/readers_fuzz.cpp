@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "importers/bank_statement.hpp"
+#include "importers/biff_workbook.hpp"
 #include "importers/ofx.hpp"
 #include "importers/sicredi_text.hpp"
 #include "importers/sicredi_x_pdf/statement.hpp"
@@ -158,6 +159,15 @@ int main(int argc, char** argv) {
     testing::write_file(xls_path, in);
     (void)importers::parse_sicredi_xls(xls_path);
     (void)importers::parse_mercado_pago_workbook(xls_path);
+  });
+  // Our own reader on its own, with the layouts FreeXL refuses among the seeds.
+  xls.push_back(testing::make_xls(two_sheets, {.empty_texts = true, .rk_numbers = true}));
+  xls.push_back(testing::make_xls(
+      sheets, {.sst_record = 20, .mini_stream = true, .empty_texts = true, .label_records = true}));
+  loop("biff", xls, seconds, 6, [&](const std::string& in) {
+    auto wb = importers::open_biff8_workbook(in);
+    if (!wb) return;
+    for (size_t i = 0; i < (*wb)->sheet_names().size(); ++i) (void)(*wb)->read_sheet(i);
   });
   std::filesystem::remove_all(dir);
   return 0;

@@ -39,20 +39,25 @@ TEST(OfxReader, SgmlBlocksGiveRowsInFileOrderUpperCased) {
                 "<NAME>Padaria Pão Doce</STMTTRN>\n"
                 "<STMTTRN><TRNAMT>-1<MEMO>sem fitid</STMTTRN>\n"
                 "<STMTTRN><FITID>abc3<TRNAMT>2</STMTTRN>\n"));
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0].fitid, "ABC1");
   EXPECT_EQ(rows[0].date, "2024-01-15");
   EXPECT_DOUBLE_EQ(rows[0].amount, 150.25);
   EXPECT_EQ(rows[0].memo, "PIX RECEBIDO");
   EXPECT_EQ(rows[0].trntype, "CREDIT");
+  EXPECT_EQ(rows[0].acctid, "12345-6");
   EXPECT_FALSE(rows[0].status);
-  // Four leading digits only: the date stays as written; NAME stands in for MEMO.
+  EXPECT_FALSE(rows[0].problem);
+  // A date already written as a calendar day stays; NAME stands in for MEMO.
   EXPECT_EQ(rows[1].date, "2024-01-16");
   EXPECT_DOUBLE_EQ(rows[1].amount, -50);
   EXPECT_EQ(rows[1].memo, "PADARIA PÃO DOCE");
-  EXPECT_EQ(rows[2].date, "");
-  EXPECT_EQ(rows[2].memo, "");
-  EXPECT_EQ(rows[2].trntype, "");
+  // Every block is answered: one without FITID or date says what is missing.
+  EXPECT_EQ(rows[2].memo, "SEM FITID");
+  EXPECT_DOUBLE_EQ(rows[2].amount, -1);
+  EXPECT_EQ(rows[2].problem, "Data ausente");
+  EXPECT_EQ(rows[3].fitid, "ABC3");
+  EXPECT_EQ(rows[3].problem, "Data ausente");
 }
 
 TEST(OfxReader, XmlFormWithCrlfReadsLikeSgml) {
@@ -107,25 +112,74 @@ TEST(OfxReader, AnUnclosedBlockEndsWhereTheNextOneStarts) {
   EXPECT_EQ(rows[2].fitid, "C");
 }
 
-TEST(OfxReader, AmountsReadTheBrazilianWaysOrFailNamingTheEntry) {
+// Amounts as banks write them; one that still cannot be read is answered
+// with 0 and its problem, and the rest of the file is read.
+TEST(OfxReader, AmountsReadAsBanksWriteThemOrCarryTheirProblem) {
   struct Case {
     const char* amount;
     double value;
   };
-  for (auto c : {Case{"1.234,56", 1234.56}, Case{"-1.234,56", -1234.56}, Case{"1234,5", 1234.5},
-                 Case{"-0.01", -0.01}, Case{"+12", 12}, Case{"1.234", 1.234}}) {
-    auto rows =
-        read(sgml("1", std::string("<STMTTRN><FITID>F1<TRNAMT>") + c.amount + "</STMTTRN>"));
+  for (auto c :
+       {Case{"1.234,56", 1234.56}, Case{"-1.234,56", -1234.56}, Case{"1234,5", 1234.5},
+        Case{"-0.01", -0.01}, Case{"+12", 12}, Case{"1.234", 1.234}, Case{"R$ 10,00", 10},
+        Case{"-R$ 1.234,56", -1234.56}, Case{"R$ -7,5", -7.5}, Case{"1,234.56", 1234.56},
+        Case{"-1,234,567.89", -1234567.89}, Case{"1.234.567,89", 1234567.89}, Case{"- 5,00", -5},
+        Case{"2\xC2\xA0"
+             "500,00",
+             2500}}) {
+    auto rows = read(sgml("1", std::string("<STMTTRN><FITID>F1<DTPOSTED>20240105<TRNAMT>") +
+                                   c.amount + "</STMTTRN>"));
     ASSERT_EQ(rows.size(), 1u) << c.amount;
     EXPECT_DOUBLE_EQ(rows[0].amount, c.value) << c.amount;
+    EXPECT_FALSE(rows[0].problem) << c.amount;
   }
-  for (const char* bad : {"", "abc", "1,234.56", "12,3,4", "inf", "nan"}) {
-    auto r = parse_ofx_bytes(
-        sgml("1", std::string("<STMTTRN><FITID>f9<TRNAMT>") + bad + "\n<MEMO>x</STMTTRN>"));
-    ASSERT_FALSE(r) << bad;
-    EXPECT_EQ(r.error().text, std::string("Valor invalido no lancamento OFX F9: \"") +
-                                  morva::importers::unicode_upper(bad) + "\"");
+  for (const char* bad : {".", "abc", "12,3,4", "1.23,4.5", "1,23.45", "inf", "nan", "R$"}) {
+    auto rows = read(sgml("1", std::string("<STMTTRN><FITID>f9<DTPOSTED>20240105<TRNAMT>") + bad +
+                                   "\n<MEMO>x</STMTTRN><STMTTRN><FITID>f10<DTPOSTED>20240105"
+                                   "<TRNAMT>3</STMTTRN>"));
+    ASSERT_EQ(rows.size(), 2u) << bad;
+    EXPECT_DOUBLE_EQ(rows[0].amount, 0) << bad;
+    EXPECT_EQ(rows[0].problem,
+              std::string("Valor invalido: \"") + morva::importers::unicode_upper(bad) + "\"");
+    EXPECT_FALSE(rows[1].problem);
   }
+  auto missing = read(sgml("1", "<STMTTRN><FITID>f9<DTPOSTED>20240105</STMTTRN>"));
+  EXPECT_EQ(missing[0].problem, "Valor ausente");
+}
+
+// A date that is no calendar day comes back as written, with its problem.
+TEST(OfxReader, DatesThatAreNoCalendarDayCarryTheirProblem) {
+  struct Case {
+    const char* posted;
+    const char* date;
+    const char* problem;  // null: sound
+  };
+  for (auto c : {Case{"20240229", "2024-02-29", nullptr},
+                 Case{"20240115120000[-3:BRT]", "2024-01-15", nullptr},
+                 Case{"2024-01-16", "2024-01-16", nullptr},
+                 Case{"20240230", "20240230", "Data invalida: 20240230"},
+                 Case{"20241301", "20241301", "Data invalida: 20241301"},
+                 Case{"20230229", "20230229", "Data invalida: 20230229"},
+                 Case{"15/01/2024", "15/01/2024", "Data invalida: 15/01/2024"},
+                 Case{"ONTEM", "ONTEM", "Data invalida: ONTEM"}}) {
+    auto rows = read(
+        sgml("1", std::string("<STMTTRN><FITID>D<TRNAMT>-1<DTPOSTED>") + c.posted + "</STMTTRN>"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].date, c.date) << c.posted;
+    EXPECT_EQ(rows[0].problem.value_or(""), c.problem ? c.problem : "") << c.posted;
+  }
+  auto both = read(sgml("1", "<STMTTRN><FITID>D<TRNAMT>.<DTPOSTED>20240230</STMTTRN>"));
+  EXPECT_EQ(both[0].problem, "Data invalida: 20240230; Valor invalido: \".\"");
+}
+
+TEST(OfxReader, CharacterReferencesInTextsAreDecoded) {
+  auto rows =
+      read(sgml("1",
+                "<STMTTRN><FITID>E1<DTPOSTED>20240105<TRNAMT>-1"
+                "<MEMO>Pag &amp; Cia &lt;Ltda&gt; &quot;x&quot; &apos;y&apos; &#231;&#xE3;o &#65;"
+                " &amp;amp; &bogus; & &#0; &#xD800;</STMTTRN>"));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].memo, "PAG & CIA <LTDA> \"X\" 'Y' ÇÃO A &AMP; &BOGUS; & &#0; &#XD800;");
 }
 
 TEST(OfxReader, SantanderIdsAreRewrittenTheSameOnEveryRead) {
@@ -148,17 +202,105 @@ TEST(OfxReader, SantanderIdsAreRewrittenTheSameOnEveryRead) {
   EXPECT_EQ(rows[5].fitid, p + "2024-01-08:c500::1");
   auto again = read(file);
   for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(again[i].fitid, rows[i].fitid);
-  // Other bank codes keep the file's FITID.
-  for (const char* bank : {"033", "341"})
-    EXPECT_EQ(read(sgml(bank, "<STMTTRN><FITID>0<TRNAMT>1</STMTTRN>"))[0].fitid, "0");
+  // Bank codes are numbers: "033" is the same bank. Other banks keep the FITID.
+  EXPECT_EQ(read(sgml("033", "<STMTTRN><FITID>0<DTPOSTED>20240108<TRNAMT>1</STMTTRN>"))[0].fitid,
+            p + "2024-01-08:c100::1");
+  EXPECT_EQ(read(sgml("341", "<STMTTRN><FITID>0<TRNAMT>1</STMTTRN>"))[0].fitid, "0");
 }
 
-TEST(OfxReader, EmptyAndCutShortFilesGiveNoRows) {
+// A real statement with bank code "033" put two withdrawals under one FITID;
+// three lines under one FITID, at any bank, are three lines.
+TEST(OfxReader, AFitidReusedByDifferentLinesGivesEachLineItsOwnId) {
+  const std::string reused =
+      "<STMTTRN><DTPOSTED>20240925<TRNAMT>-60,00<FITID>4711<MEMO>SAQUE</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240930<TRNAMT>-90,00<FITID>4711<MEMO>SAQUE</STMTTRN>"
+      "<STMTTRN><DTPOSTED>20240930<TRNAMT>-90,00<FITID>4711<MEMO>SAQUE 24H</STMTTRN>"
+      // The same line twice under its FITID is one movement.
+      "<STMTTRN><DTPOSTED>20240925<TRNAMT>-60,00<FITID>4711<MEMO>SAQUE</STMTTRN>";
+  auto santander = read(sgml("033", reused));
+  ASSERT_EQ(santander.size(), 4u);
+  const std::string p = "santander-money:0033:12345-6:";
+  EXPECT_EQ(santander[0].fitid, p + "2024-09-25:d6000:saque:1");
+  EXPECT_EQ(santander[1].fitid, p + "2024-09-30:d9000:saque:1");
+  EXPECT_EQ(santander[2].fitid, p + "2024-09-30:d9000:saque-24h:1");
+  EXPECT_EQ(santander[3].fitid, p + "2024-09-25:d6000:saque:2");
+
+  auto other = read(sgml("104", reused));
+  ASSERT_EQ(other.size(), 4u);
+  EXPECT_EQ(other[0].fitid, "4711");
+  EXPECT_TRUE(other[1].fitid.starts_with("4711:2024-09-30:d9000:")) << other[1].fitid;
+  EXPECT_TRUE(other[2].fitid.starts_with("4711:2024-09-30:d9000:")) << other[2].fitid;
+  EXPECT_NE(other[1].fitid, other[2].fitid);
+  EXPECT_EQ(other[3].fitid, "4711");
+  // The same on every read.
+  auto again = read(sgml("104", reused));
+  for (size_t i = 0; i < other.size(); ++i) EXPECT_EQ(again[i].fitid, other[i].fitid);
+}
+
+// Blocks without FITID get an id from their content; equal lines are told
+// apart by their order, and the ids are the same on every read.
+TEST(OfxReader, LinesWithoutFitidGetStableIdsFromTheirContent) {
+  const std::string file =
+      sgml("237",
+           "<STMTTRN><DTPOSTED>20240105<TRNAMT>-6,50<MEMO>CAFE</STMTTRN>"
+           "<STMTTRN><DTPOSTED>20240105<TRNAMT>-6,50<MEMO>CAFE</STMTTRN>"
+           "<STMTTRN><DTPOSTED>20240105<TRNAMT>-6,50<MEMO>CAFÉ</STMTTRN>"
+           "<STMTTRN><DTPOSTED>20240105<TRNAMT>-6,50<FITID> <MEMO>CAFE</STMTTRN>");
+  auto rows = read(file);
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_TRUE(rows[0].fitid.starts_with("ofx:12345-6:2024-01-05:d650:")) << rows[0].fitid;
+  EXPECT_TRUE(rows[0].fitid.ends_with(":1"));
+  EXPECT_TRUE(rows[1].fitid.ends_with(":2"));
+  EXPECT_EQ(rows[0].fitid.substr(0, rows[0].fitid.size() - 2),
+            rows[1].fitid.substr(0, rows[1].fitid.size() - 2));
+  EXPECT_NE(rows[2].fitid.substr(0, rows[2].fitid.size() - 2),
+            rows[0].fitid.substr(0, rows[0].fitid.size() - 2));
+  EXPECT_TRUE(rows[3].fitid.ends_with(":3"));
+  auto again = read(file);
+  for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(again[i].fitid, rows[i].fitid);
+}
+
+// A file with several statements (a checking account and a card, or three
+// accounts): each line names the account of its own statement, and a FITID
+// reused in another statement is that statement's own.
+TEST(OfxReader, EachLineNamesTheAccountOfItsStatement) {
+  const std::string file =
+      "<OFX><BANKMSGSRSV1>"
+      "<STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>001<ACCTID>1111-1</BANKACCTFROM>"
+      "<BANKTRANLIST><STMTTRN><FITID>1<DTPOSTED>20240105<TRNAMT>-10"
+      "<BANKACCTTO><BANKID>237<ACCTID>9999-9</BANKACCTTO></STMTTRN>"
+      "<STMTTRN><FITID>2<DTPOSTED>20240106<TRNAMT>20</STMTTRN></BANKTRANLIST></STMTRS></STMTTRNRS>"
+      "<STMTTRNRS><STMTRS><BANKACCTFROM><BANKID>001<ACCTID>2222-2</BANKACCTFROM>"
+      "<BANKTRANLIST><STMTTRN><FITID>1<DTPOSTED>20240107<TRNAMT>-30</STMTTRN></BANKTRANLIST>"
+      "</STMTRS></STMTTRNRS></BANKMSGSRSV1>"
+      "<CREDITCARDMSGSRSV1><CCSTMTTRNRS><CCSTMTRS><CCACCTFROM><ACCTID>5555********1234"
+      "</CCACCTFROM><BANKTRANLIST><STMTTRN><FITID>1<DTPOSTED>20240108<TRNAMT>-40</STMTTRN>"
+      "</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>";
+  auto rows = read(file);
+  ASSERT_EQ(rows.size(), 4u);
+  const char* accounts[] = {"1111-1", "1111-1", "2222-2", "5555********1234"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(rows[i].acctid, accounts[i]) << i;
+    EXPECT_FALSE(rows[i].problem) << i;
+  }
+  EXPECT_EQ(rows[0].fitid, "1");
+  EXPECT_EQ(rows[2].fitid, "1");
+  EXPECT_EQ(rows[3].fitid, "1");
+}
+
+TEST(OfxReader, EmptyFilesGiveNoRowsAndCutShortOnesSaySo) {
   EXPECT_TRUE(read("").empty());
   EXPECT_TRUE(read(sgml("1", "")).empty());
-  EXPECT_TRUE(read("<OFX><STMTTRN>").empty());
-  EXPECT_TRUE(read("<OFX><STMTTRN><FITID>").empty());
-  EXPECT_EQ(read("<STMTTRN><FITID>Z<TRNAMT>1").size(), 1u);
+  EXPECT_TRUE(read(std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10)).empty());
+  // A block cut short is still a line, which says what it lacks.
+  for (const char* cut : {"<OFX><STMTTRN>", "<OFX><STMTTRN><FITID>"}) {
+    auto rows = read(cut);
+    ASSERT_EQ(rows.size(), 1u) << cut;
+    EXPECT_EQ(rows[0].problem, "Data ausente; Valor ausente");
+  }
+  auto last = read("<STMTTRN><FITID>Z<DTPOSTED>20240101<TRNAMT>1");
+  ASSERT_EQ(last.size(), 1u);
+  EXPECT_FALSE(last[0].problem);
 }
 
 class StatementCommands : public ::testing::Test, protected morva::testing::CommandCalls {};
@@ -171,7 +313,7 @@ TEST_F(StatementCommands, OfxAndQfxThroughTheDispatcher) {
   auto qfx = write_file(dir / "extrato.Qfx", body);
   auto ofx = write_file(dir / "EXTRATO.OFX", body);
   const char* expected =
-      R"([{"fitid":"Q1","date":"2024-01-10","amount":-12.34,"memo":"MERCADO","trntype":"DEBIT","status":null}])";
+      R"([{"fitid":"Q1","date":"2024-01-10","amount":-12.34,"memo":"MERCADO","trntype":"DEBIT","status":null,"acctid":"12345-6","problem":null}])";
   for (const auto& path : {qfx, ofx}) {
     for (const char* cmd : {"parse_ofx", "parse_bank_statement"}) {
       auto r = call(cmd, {{"path", path}});

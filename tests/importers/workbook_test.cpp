@@ -1,8 +1,10 @@
 // The account-statement and card-statement workbooks, written here as XLSX.
+#include <freexl.h>
 #include <gtest/gtest.h>
 
 #include "commands/command_calls.hpp"
 #include "importers/bank_statement.hpp"
+#include "importers/biff_workbook.hpp"
 #include "importers/sicredi_xls.hpp"
 #include "statement_files.hpp"
 #include "xls_writer.hpp"
@@ -48,10 +50,10 @@ TEST_F(WorkbookCommands, MercadoPagoStatement) {
               {Num{45306}, std::string("Pix"), std::string(""), Num{1}},
               {Num{1e12}, std::string("Pix"), std::string("119"), Num{1}}}}});
   auto rows = ok("parse_bank_statement", {{"path", path}});
-  ASSERT_EQ(rows.size(), 5u) << rows.dump();
+  ASSERT_EQ(rows.size(), 6u) << rows.dump();
   EXPECT_EQ(
       rows[0].dump(),
-      R"({"amount":-12.5,"date":"2024-01-15","fitid":"mercadopago:111","memo":"Pagamento","status":null,"trntype":"DEBIT"})");
+      R"({"acctid":"","amount":-12.5,"date":"2024-01-15","fitid":"mercadopago:111","memo":"Pagamento","problem":null,"status":null,"trntype":"DEBIT"})");
   EXPECT_EQ(rows[1]["date"], "2024-01-15");
   EXPECT_DOUBLE_EQ(rows[1]["amount"].get<double>(), 1234.56);
   EXPECT_EQ(rows[1]["trntype"], "CREDIT");
@@ -61,6 +63,9 @@ TEST_F(WorkbookCommands, MercadoPagoStatement) {
   EXPECT_EQ(rows[3]["trntype"], "CREDIT");
   EXPECT_EQ(rows[4]["date"], "2024-01-15");
   EXPECT_DOUBLE_EQ(rows[4]["amount"].get<double>(), -12.5);
+  // A currency mark in a text amount is dropped, not the line.
+  EXPECT_EQ(rows[5]["fitid"], "mercadopago:117");
+  EXPECT_DOUBLE_EQ(rows[5]["amount"].get<double>(), 10);
   // Field order of the reply.
   EXPECT_EQ(call("parse_bank_statement", {{"path", path}}).body.substr(0, 40),
             R"([{"fitid":"mercadopago:111","date":"2024)");
@@ -188,6 +193,137 @@ TEST_F(XlsCommands, CardAndAccountStatementsInTheOldFormat) {
   std::string bytes = make_xls({{"F", {{S("Data")}}}});
   auto cut = write_file(dir / "cortado.xls", bytes.substr(0, 700));
   EXPECT_TRUE(error("parse_sicredi_xls", {{"path", cut}}).starts_with("Planilha XLS invalida"));
+}
+
+// Generators other than Excel write sound workbooks that FreeXL refuses as
+// crafted or out of range: an empty text kept as a cell (in the shared
+// strings or as a LABEL) and a DIMENSION declaring fewer rows than the sheet
+// holds. They read the same as the plain layout.
+TEST_F(XlsCommands, SoundWorkbooksFreeXlRefusesReadTheSame) {
+  using namespace morva::testing;
+  auto S = [](const char* s) { return XCell(std::string(s)); };
+  const std::vector<std::pair<std::string, std::vector<XRow>>> card = {
+      {"Fatura",
+       {{S("Cartão Sicredi"), S("")},
+        {S("Data"), S("Descrição"), S("Parcela"), S("Valor")},
+        {S("05/01/2024"), S("PÃO DE AÇÚCAR"), S(""), Num{150}},
+        {S("06/01/2024"), S("LOJA X"), S("02/10"), S("-1.234,56")},
+        {S("07/01/2024"), S("PADARIA"), S(""), Num{19.99}},
+        {S("Valor Total"), S(""), S(""), Num{1}}}}};
+  const std::vector<std::pair<std::string, std::vector<XRow>>> account = {
+      {"Extrato",
+       {{S("RELEASE_DATE"), S("TRANSACTION_TYPE"), S("REFERENCE_ID"), S("TRANSACTION_NET_AMOUNT"),
+         S("OBS")},
+        {DateCell{45306}, S("Pix"), S("1"), Num{-5}, S("")},
+        {Num{45307}, S("Pix"), S("2"), S("1234.56"), Bool{true}},
+        {S("17/01/2024"), S("Tarifa"), S("3"), S("R$ 1.234,56"), S("")}}}};
+
+  const auto plain_card =
+      ok("parse_sicredi_xls", {{"path", write_file(dir / "plain.xls", make_xls(card))}});
+  const auto plain_account = ok("parse_bank_statement",
+                                {{"path", write_file(dir / "plain-conta.xls", make_xls(account))}});
+  ASSERT_EQ(plain_card.size(), 3u) << plain_card.dump();
+  ASSERT_EQ(plain_account.size(), 3u) << plain_account.dump();
+  EXPECT_DOUBLE_EQ(plain_account[2]["amount"].get<double>(), 1234.56);
+
+  struct Case {
+    const char* name;
+    XlsLayout layout;
+  };
+  const std::vector<Case> cases = {
+      {"empty shared string", {.empty_texts = true}},
+      {"empty label", {.empty_texts = true, .label_records = true}},
+      {"rows beyond the dimension", {.declared_rows = 2}},
+      {"whole numbers as RK, small stream",
+       {.mini_stream = true, .empty_texts = true, .rk_numbers = true}},
+      {"shared strings cut into CONTINUE records", {.sst_record = 40, .empty_texts = true}},
+  };
+  for (const auto& c : cases) {
+    const auto card_path = write_file(dir / "fatura.xls", make_xls(card, c.layout));
+    const auto account_path = write_file(dir / "conta.xls", make_xls(account, c.layout));
+    // FreeXL itself gives no workbook for these files.
+    const void* h = nullptr;
+    const int rc = freexl_open(card_path.c_str(), &h);
+    EXPECT_TRUE(rc != FREEXL_OK || !h) << c.name;
+    if (h) freexl_close(h);
+    EXPECT_EQ(ok("parse_sicredi_xls", {{"path", card_path}}), plain_card) << c.name;
+    EXPECT_EQ(ok("parse_bank_statement", {{"path", account_path}}), plain_account) << c.name;
+  }
+}
+
+// Our own reading gives what FreeXL gives on the files FreeXL reads.
+TEST_F(XlsCommands, OwnReadingMatchesFreeXlCellForCell) {
+  using namespace morva::testing;
+  using morva::importers::Cell;
+  auto S = [](const char* s) { return XCell(std::string(s)); };
+  const std::vector<std::pair<std::string, std::vector<XRow>>> sheets = {
+      {"Primeira",
+       {{S("Data"), S("Descrição"), S("Valor")},
+        {DateCell{45306}, S("ÇÃO €"), Num{-12.5}},
+        {Num{3}, Num{1e15}, S("texto")}}},
+      {"Segunda", {{}, {S("só"), Num{0.1}}}}};
+  for (XlsLayout layout : {XlsLayout{}, XlsLayout{.mini_stream = true},
+                           XlsLayout{.big_sectors = true}, XlsLayout{.sst_record = 24}}) {
+    const std::string bytes = make_xls(sheets, layout);
+    const auto path = write_file(dir / "igual.xls", bytes);
+    auto theirs = morva::importers::open_workbook(path);
+    auto ours = morva::importers::open_biff8_workbook(bytes);
+    ASSERT_TRUE(theirs && ours) << (theirs ? ours.error().text : theirs.error().text);
+    ASSERT_EQ((*ours)->sheet_names(), (*theirs)->sheet_names());
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      auto a = (*theirs)->read_sheet(i), b = (*ours)->read_sheet(i);
+      ASSERT_TRUE(a && b);
+      ASSERT_EQ(a->width, b->width);
+      ASSERT_EQ(a->rows.size(), b->rows.size());
+      for (size_t r = 0; r < a->rows.size(); ++r) {
+        ASSERT_EQ(a->rows[r].cells.size(), b->rows[r].cells.size());
+        for (size_t k = 0; k < a->rows[r].cells.size(); ++k) {
+          const Cell &x = a->rows[r].cells[k].second, &y = b->rows[r].cells[k].second;
+          EXPECT_EQ(int(x.kind), int(y.kind)) << r << "," << k;
+          EXPECT_EQ(morva::importers::display_text(x), morva::importers::display_text(y));
+        }
+      }
+    }
+  }
+}
+
+// What our own reading refuses: a sound file it does not take is "not
+// supported", a damaged one "invalid", never the other way round.
+TEST_F(XlsCommands, OwnReadingTellsUnsupportedFromDamaged) {
+  using namespace morva::testing;
+  auto S = [](const char* s) { return XCell(std::string(s)); };
+  const std::string bytes = make_xls({{"F", {{S("Data"), S("")}}}}, {.empty_texts = true});
+  // The workbook stream starts at the second sector: its BOF, CODEPAGE, DATEMODE.
+  ASSERT_EQ(bytes.substr(1024, 2), std::string("\x09\x08", 2));
+  ASSERT_EQ(bytes.substr(1044, 2), std::string("\x42\x00", 2));
+  ASSERT_EQ(bytes.substr(1050, 2), std::string("\x22\x00", 2));
+  auto patched = [&](size_t at, std::string with) {
+    std::string b = bytes;
+    b.replace(at, with.size(), with);
+    return b;
+  };
+  struct Case {
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {patched(1028, std::string("\x00\x05", 2)),
+       "Planilha XLS nao suportada: formato do Excel 5.0/95"},
+      {patched(1044, std::string("\x2F\x00", 2)),
+       "Planilha XLS nao suportada: arquivo protegido por senha"},
+      {bytes.substr(0, 600), "Planilha XLS invalida: tabela de alocacao (FAT) danificada"},
+      {patched(1052, std::string("\xFF\xFF", 2)),
+       "Planilha XLS invalida: registro BIFF alem do fim do fluxo"},
+  };
+  for (const auto& c : cases) {
+    auto r = morva::importers::open_biff8_workbook(c.bytes);
+    ASSERT_FALSE(r) << c.error;
+    EXPECT_EQ(r.error().text, c.error);
+  }
+  // Through the command, a sound file FreeXL refuses is never called damaged.
+  const auto path = write_file(dir / "senha.xls", cases[1].bytes);
+  const auto text = error("parse_sicredi_xls", {{"path", path}});
+  EXPECT_EQ(text.find("danificad"), std::string::npos) << text;
 }
 
 }  // namespace

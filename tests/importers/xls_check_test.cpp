@@ -46,7 +46,7 @@ TEST_F(XlsCheck, ValidLayoutsReadAsBefore) {
   };
   for (const auto& [name, layout] : layouts) {
     const std::string bytes = make_xls(sheets, layout);
-    EXPECT_TRUE(morva::importers::check_xls_bytes(bytes)) << name;
+    EXPECT_EQ(morva::importers::check_xls_bytes(bytes), morva::importers::XlsRoute::freexl) << name;
     auto path = write_file(dir / name, bytes);
     EXPECT_EQ(ok("parse_sicredi_xls", {{"path", path}}), expected) << name;
   }
@@ -57,14 +57,19 @@ TEST_F(XlsCheck, ValidLayoutsReadAsBefore) {
   EXPECT_EQ(ok("parse_sicredi_xls", {{"path", path}}), expected);
 }
 
-// FreeXL reads the rest of a cut text from the next CONTINUE alone: a text
-// cut twice would take it past that record, so it is refused.
-TEST_F(XlsCheck, TextCutTwiceIsRefused) {
-  const std::string bytes = make_xls(
-      {{"F", {{XCell(std::string("PÃO DE AÇÚCAR PADARIA E CONFEITARIA"))}}}}, {.sst_record = 30});
-  auto path = write_file(dir / "corte-duplo.xls", bytes);
-  EXPECT_EQ(error("parse_sicredi_xls", {{"path", path}}),
-            "Planilha XLS invalida: texto da tabela de textos (SST) maior que seu registro");
+// A long text may go on over several CONTINUE records. FreeXL reads its rest
+// from the next record alone and would read past it: such a file is read by
+// our own reader instead.
+TEST_F(XlsCheck, TextCutTwiceIsReadByOurOwnReader) {
+  auto S = [](const char* s) { return XCell(std::string(s)); };
+  const std::vector<std::pair<std::string, std::vector<XRow>>> sheets = {
+      {"F",
+       {{S("Data"), S("Descrição"), S("Parcela"), S("Valor")},
+        {S("05/01/2024"), S("PÃO DE AÇÚCAR PADARIA E CONFEITARIA"), S(""), Num{12}}}}};
+  auto path = write_file(dir / "corte-duplo.xls", make_xls(sheets, {.sst_record = 30}));
+  EXPECT_EQ(ok("parse_sicredi_xls", {{"path", path}}), Json::parse(R"([{"date":"2024-01-05",
+    "description":"PÃO DE AÇÚCAR PADARIA E CONFEITARIA","amount_cents":1200,
+    "installment_current":1,"installment_total":1,"is_credit":false}])"));
 }
 
 TEST_F(XlsCheck, DamagedFilesAreRefusedBeforeFreeXlReadsThem) {

@@ -65,6 +65,13 @@ struct XlsLayout {
   size_t sst_record = 0;
   bool mini_stream = false;
   bool big_sectors = false;  // version 4: 4096-byte sectors
+  // What other generators write and FreeXL refuses: empty texts kept as
+  // cells (an empty shared string, or an empty LABEL), and a DIMENSION that
+  // declares fewer rows than the sheet holds.
+  bool empty_texts = false;
+  bool label_records = false;  // texts in LABEL records instead of shared strings
+  uint32_t declared_rows = 0;  // 0: the rows written
+  bool rk_numbers = false;     // whole numbers as RK records
 };
 
 inline std::string make_xls(const std::vector<std::pair<std::string, std::vector<XRow>>>& sheets,
@@ -76,7 +83,8 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
   for (const auto& [name, rows] : sheets)
     for (const auto& row : rows)
       for (const auto& cell : row)
-        if (auto s = std::get_if<std::string>(&cell); s && !s->empty() && !index.count(*s)) {
+        if (auto s = std::get_if<std::string>(&cell);
+            s && (layout.empty_texts || !s->empty()) && !index.count(*s)) {
           index[*s] = uint32_t(strings.size());
           strings.push_back(*s);
         }
@@ -147,7 +155,7 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
     for (const auto& r : rows) cols = std::max(cols, r.size());
     std::string d;
     u32(d, 0);
-    u32(d, uint32_t(rows.size()));
+    u32(d, layout.declared_rows ? layout.declared_rows : uint32_t(rows.size()));
     u16(d, 0);
     u16(d, uint16_t(cols));
     u16(d, 0);
@@ -159,14 +167,34 @@ inline std::string make_xls(const std::vector<std::pair<std::string, std::vector
         u16(b, uint16_t(r));
         u16(b, uint16_t(c));
         if (auto s = std::get_if<std::string>(&cell)) {
-          if (s->empty()) continue;  // an empty cell is not stored (FreeXL refuses empty SST texts)
+          // An empty cell is not stored unless asked (FreeXL refuses empty texts).
+          if (s->empty() && !layout.empty_texts) continue;
           u16(b, 0);
-          u32(b, index[*s]);
-          record(stream, 0x00FD, b);  // LABELSST
+          if (layout.label_records) {
+            auto w = utf16(*s);
+            u16(b, uint16_t(w.size()));
+            u8(b, 1);
+            for (char16_t c : w) u16(b, uint16_t(c));
+            record(stream, 0x0204, b);  // LABEL
+          } else {
+            u32(b, index[*s]);
+            record(stream, 0x00FD, b);  // LABELSST
+          }
         } else if (auto n = std::get_if<Num>(&cell)) {
           u16(b, 0);
-          b.append(reinterpret_cast<const char*>(&n->v), 8);
-          record(stream, 0x0203, b);  // NUMBER
+          const double whole = double(int32_t(n->v));
+          if (layout.rk_numbers && whole == n->v && n->v > -(1 << 29) && n->v < (1 << 29)) {
+            u32(b, uint32_t(int32_t(n->v)) << 2 | 0x02);
+            record(stream, 0x027E, b);  // RK
+          } else {
+            b.append(reinterpret_cast<const char*>(&n->v), 8);
+            record(stream, 0x0203, b);  // NUMBER
+          }
+        } else if (auto bo = std::get_if<Bool>(&cell)) {
+          u16(b, 0);
+          u8(b, bo->v ? 1 : 0);
+          u8(b, 0);
+          record(stream, 0x0205, b);  // BOOLERR
         } else if (auto dc = std::get_if<DateCell>(&cell)) {
           u16(b, 1);
           b.append(reinterpret_cast<const char*>(&dc->serial), 8);

@@ -30,14 +30,18 @@ std::optional<std::string> destination_of(const ImportRow& row) {
   return std::nullopt;
 }
 
-// Refuses what would otherwise be written and then break the ledger: an
-// amount beyond the money bound, a transfer into an account that does not
-// exist (its receiving row could never be made) or into a card account.
-Result<std::vector<Planned>> plan_rows(db::Connection& c, const std::vector<ImportRow>& rows) {
+// Refuses what would otherwise be written and then break the ledger: a date
+// that is no calendar day (the row would count in balances yet show in no
+// period), an amount beyond the money bound, a transfer into an account that
+// does not exist (its receiving row could never be made) or into a card
+// account. Dates are trimmed on the way.
+Result<std::vector<Planned>> plan_rows(db::Connection& c, std::vector<ImportRow>& rows) {
   std::vector<Planned> planned;
   planned.reserve(rows.size());
   std::set<std::string> checked;
-  for (const auto& row : rows) {
+  for (size_t k = 0; k < rows.size(); ++k) {
+    ImportRow& row = rows[k];
+    MORVA_CHECK(transactions::check_line_date(row.date, k + 1, row.description));
     Planned p;
     p.cents = MORVA_TRY(money::reais_to_cents(row.amount));
     p.destination = destination_of(row);

@@ -6,7 +6,9 @@
 #include "commands/cards/card_purchases.hpp"
 #include "commands/cards/card_refresh.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoices/invoice_payments.hpp"
 #include "commands/transactions/ledger.hpp"
+#include "commands/transactions/rules.hpp"
 #include "support/clock.hpp"
 #include "support/dates.hpp"
 #include "support/ids.hpp"
@@ -107,15 +109,33 @@ class RecordedRows {
   std::map<std::string, std::vector<Recorded>> months_;
 };
 
-// Everything a row can be refused for, before the first write.
-Result<void> check_rows(const std::vector<CardImportRow>& rows) {
-  for (const auto& row : rows) {
+// A payment or advance is money leaving a bank account: a card account
+// (this card's own included) cannot be the one paying, nor can an account
+// that does not exist.
+Result<void> check_paying_account(db::Connection& c, const std::string& account_id) {
+  auto type = MORVA_TRY(c.query_opt(
+      "SELECT type FROM accounts WHERE id = ?1", [](const db::Row& r) { return r.text(0); },
+      account_id));
+  if (!type || *type == "credit" || *type == "credit_card")
+    return fail(invoices::kSourceNotBankAccount);
+  return {};
+}
+
+// Everything a row can be refused for, before the first write: the same
+// installment rules as a purchase entered by hand, a date that is a real
+// day (trimmed on the way), the money bound and the paying account.
+Result<void> check_rows(db::Connection& c, std::vector<CardImportRow>& rows) {
+  for (size_t k = 0; k < rows.size(); ++k) {
+    CardImportRow& row = rows[k];
+    MORVA_CHECK(transactions::check_line_date(row.date, k + 1, row.description));
     MORVA_CHECK(money::checked_abs_cents(row.amount_cents));
-    if (row.installment_total > cards::kMaxInstallments ||
-        later_installments(row) > cards::kMaxInstallments)
-      return fail(cards::kTooManyInstallments);
-    if (is_payment_or_advance(row) && (!row.account_id || text::is_blank(*row.account_id)))
-      return fail(kPaymentNeedsAccount);
+    if (row.installment_current < 1) return fail(cards::kBadFirstInstallment);
+    if (row.installment_current > row.installment_total) return fail(kInstallmentAboveTotal);
+    if (row.installment_total > cards::kMaxInstallments) return fail(cards::kTooManyInstallments);
+    if (is_payment_or_advance(row)) {
+      if (!row.account_id || text::is_blank(*row.account_id)) return fail(kPaymentNeedsAccount);
+      MORVA_CHECK(check_paying_account(c, *row.account_id));
+    }
     if (later_installments(row) > 0) {
       auto base = MORVA_TRY(dates::parse(row.target_invoice_month + "-01"));
       if (!dates::valid_range(dates::add_months(base, later_installments(row))))
@@ -147,7 +167,7 @@ std::string plan_base_description(std::string_view description) {
 Result<CardImportResult> import_card_transactions(db::Connection& c, std::string card_id,
                                                   std::string /*reference_month*/,
                                                   std::vector<CardImportRow> rows) {
-  MORVA_CHECK(check_rows(rows));
+  MORVA_CHECK(check_rows(c, rows));
   const std::string now = clock::now_rfc3339();
   CardImportResult result;
   std::vector<std::string> touched_invoices;

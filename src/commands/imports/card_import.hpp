@@ -39,6 +39,7 @@ MORVA_RECORD(CardImportResult, "CardImportResult", MORVA_F(inserted), MORVA_F(sk
 
 inline constexpr const char* kPaymentNeedsAccount =
     "Pagamento/adiantamento de fatura precisa de uma conta de origem";
+inline constexpr const char* kInstallmentAboveTotal = "Parcela atual maior que o total de parcelas";
 inline constexpr const char* kAccountCreditTag = "CARD_ACCOUNT_CREDIT:";
 inline constexpr const char* kAdvancePaymentDescription = "Pagamento antecipado de fatura";
 

@@ -17,6 +17,15 @@ Result<std::string> checked_written_date(std::string_view date) {
   return std::string(trimmed);
 }
 
+Result<void> check_line_date(std::string& date, size_t line, std::string_view description) {
+  auto day = checked_written_date(date);
+  if (!day)
+    return fail(std::string(kBadDate) + " na linha " + std::to_string(line) + " (" +
+                std::string(text::trim(description)) + "): " + std::string(text::trim(date)));
+  date = std::move(*day);
+  return {};
+}
+
 Result<int64_t> signed_amount_for_type(std::string_view type, int64_t amount_cents) {
   if (type == "income") return amount_cents;
   if (type == "expense" || type == "transfer") return -amount_cents;

@@ -28,6 +28,9 @@ Result<void> check_entry_date(std::string_view date);
 // The date every other writer (payments, sync apply) stores: trimmed, then
 // held to the same rule, an empty one included.
 Result<std::string> checked_written_date(std::string_view date);
+// A statement line's date for the imports: trimmed in place, then refused
+// unless it is a real day, naming the line (counted from 1) and its text.
+Result<void> check_line_date(std::string& date, size_t line, std::string_view description);
 
 // Per-account sums of cents, for commands that adjust stored balances.
 using BalanceDeltas = std::map<std::string, int64_t>;
