@@ -42,7 +42,7 @@ TEST(StatementReadersScenario, EachReaderAnswersRowsOrItsErrorText) {
   ASSERT_EQ(run.lines.size(), 6u);
   EXPECT_EQ(
       run.raw[0],
-      R"({"ok":[{"fitid":"A1","date":"2024-01-10","amount":-1234.5,"memo":"FARMÁCIA","trntype":"DEBIT","status":null}]})");
+      R"({"ok":[{"fitid":"A1","date":"2024-01-10","amount":-1234.5,"memo":"FARMÁCIA","trntype":"DEBIT","status":null,"acctid":"","problem":null}]})");
   EXPECT_EQ(run.lines[1]["ok"].size(), 7u);
   EXPECT_EQ(run.lines[1]["ok"][6]["status"], "scheduled");
   EXPECT_EQ(run.lines[2]["ok"]["transactions"].size(), 6u);
