@@ -5,6 +5,19 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { bridgeCall, check, sleep, waitFor } from './harness.mjs';
 
+let xwd;
+const hasXwd = () => {
+  if (xwd === undefined) {
+    try {
+      execSync('command -v xwd && convert -version | grep -q ImageMagick', { stdio: 'ignore', shell: '/bin/sh' });
+      xwd = true;
+    } catch {
+      xwd = false;
+    }
+  }
+  return xwd;
+};
+
 // A PNG of the window into $MORVA_SHOTS, when set, for a person to look
 // at: the test's screen (xwd) cut to the window (ImageMagick's convert).
 export async function shot(driver, display, name) {
@@ -12,8 +25,15 @@ export async function shot(driver, display, name) {
   if (!dir) return;
   fs.mkdirSync(dir, { recursive: true });
   await sleep(300);
+  const file = path.join(dir, `${name}.png`);
+  if (!hasXwd()) {
+    // Without xwd and ImageMagick, the page as WebDriver draws it (the
+    // frameless window is all page).
+    fs.writeFileSync(file, Buffer.from(await driver.request('GET', driver.s('/screenshot')), 'base64'));
+    return;
+  }
   const [x, y, w, h] = await driver.execute('return [window.screenX, window.screenY, window.outerWidth, window.outerHeight]');
-  execSync(`xwd -root -silent -display ${display} | convert xwd:- -crop ${w}x${h}+${x}+${y} +repage png:${path.join(dir, `${name}.png`)}`);
+  execSync(`xwd -root -silent -display ${display} | convert xwd:- -crop ${w}x${h}+${x}+${y} +repage png:${file}`);
 }
 
 export async function windowSize(driver, width, height) {

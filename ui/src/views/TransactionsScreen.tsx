@@ -55,10 +55,16 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
     [rows, allAccounts, fixedOnly, status, direction],
   );
   const today = utcToday();
-  const sit = situation(rows, page?.opening_balance ?? 0, allAccounts, today);
+  const opening = page?.opening_balance ?? 0;
+  // Over a whole period (up to 100,000 rows): worked out when the rows change,
+  // not on every drawing.
+  const sit = useMemo(() => situation(rows, opening, allAccounts, today), [rows, opening, allAccounts, today]);
+  const groups = useMemo(() => groupByDay(view.rows, allAccounts, direction), [view.rows, allAccounts, direction]);
+  const sums = useMemo(() => totals(view.rows, allAccounts), [view.rows, allAccounts]);
+  const selectedIds = useMemo(() => new Set(selection), [selection]);
   const selected = accounts.find((a) => a.id === filter.accountId) ?? null;
   const currentBalance = selected ? selected.balance : accounts.reduce((s, a) => s + (a.balance || 0), 0);
-  const allSelected = view.rows.length > 0 && view.rows.every((r) => selection.includes(r.id));
+  const allSelected = view.rows.length > 0 && view.rows.every((r) => selectedIds.has(r.id));
   const formAccounts = accounts.filter((a) => a.account_type !== 'credit_card' && a.account_type !== 'credit');
 
   // Any change of the selection withdraws a pending delete confirmation.
@@ -66,7 +72,7 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
     setSelection(next);
     setConfirmDelete(false);
   };
-  const toggleRow = (id: string) => setSel(selection.includes(id) ? selection.filter((x) => x !== id) : [...selection, id]);
+  const toggleRow = (id: string) => setSel(selectedIds.has(id) ? selection.filter((x) => x !== id) : [...selection, id]);
 
   const afterChange = () => {
     setDialog(null);
@@ -133,12 +139,12 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
             </div>
           )}
           <TransactionList
-            groups={groupByDay(view.rows, allAccounts, direction)}
+            groups={groups}
             empty={!loading && view.rows.length === 0}
             firstLoad={rows.length === 0 && loading}
             loadingMore={loading && rows.length > 0}
             today={today}
-            selection={selection}
+            selection={selectedIds}
             onToggle={toggleRow}
             onOpen={(r) => setDialog(isCardPaymentLike(r) ? { kind: 'link', row: r } : { kind: 'edit', row: r })}
             sentinel={data.sentinel}
@@ -152,7 +158,7 @@ export function TransactionsScreen({ params, navigate, onTransactionsChanged }: 
             onConfirming={setConfirmDelete}
             deleting={deleting}
             onDelete={() => void bulkDelete()}
-            sums={totals(view.rows, allAccounts)}
+            sums={sums}
           />
         </div>
         <aside className="tx-side">

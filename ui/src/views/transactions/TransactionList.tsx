@@ -1,14 +1,31 @@
+import { useMemo } from 'react';
 import type { RefObject } from 'react';
 import { ArrowLeftRight, Repeat, TrendingDown, TrendingUp } from 'lucide-react';
 import { BankLogo } from '../../components/BankLogo';
+import { WindowedList } from '../../components/WindowedList';
 import { dayHeading, formatAmount, formatDayMonth, formatReais, localToday } from '../../lib/format';
 import type { DayGroup, TxRow } from '../../lib/ledger';
 import { isCredit } from '../../lib/ledger';
 
 const STATUS_TEXT: Record<string, string> = { confirmed: 'Confirmado', pending: 'Pendente', scheduled: 'Agendado' };
 
-// The rows grouped by day, the placeholders while the first page loads and
-// the sentinel that asks for the next page.
+// One line of the windowed list: a day's heading or one of its rows.
+type Line = { kind: 'day'; group: DayGroup } | { kind: 'row'; row: TxRow };
+
+export function listLines(groups: readonly DayGroup[]): Line[] {
+  const out: Line[] = [];
+  for (const g of groups) {
+    out.push({ kind: 'day', group: g });
+    for (const row of g.rows) out.push({ kind: 'row', row });
+  }
+  return out;
+}
+
+const lineKey = (l: Line) => (l.kind === 'day' ? `day:${l.group.date}` : l.row.id);
+const lineKind = (l: Line) => l.kind;
+
+// The rows grouped by day, drawn a screenful at a time; the placeholders
+// while the first page loads and the sentinel that asks for the next page.
 export function TransactionList({
   groups,
   empty,
@@ -25,38 +42,44 @@ export function TransactionList({
   firstLoad: boolean;
   loadingMore: boolean;
   today: string;
-  selection: readonly string[];
+  selection: ReadonlySet<string>;
   onToggle: (id: string) => void;
   onOpen: (row: TxRow) => void;
   sentinel: RefObject<HTMLDivElement | null>;
 }) {
+  const lines = useMemo(() => listLines(groups), [groups]);
+  const todayLocal = localToday();
   return (
-    <div className="tx-list" data-testid="tx-list">
+    <div className="tx-list" data-testid="tx-list" data-count={lines.length}>
       {firstLoad ? [0, 1, 2, 3, 4, 5].map((i) => <div key={i} className="tx-row placeholder" />) : null}
       {empty && <p className="dim empty">Nenhuma transação encontrada.</p>}
-      {groups.map((g) => (
-        <div key={g.date} className="day-group">
-          <div className="day-head">
-            <strong>{dayHeading(g.date, localToday())}</strong>
-            <span>
-              Entradas <span className="positive">+{formatAmount(g.inflow)}</span>
-            </span>
-            <span>
-              Saídas <span className="negative">−{formatAmount(g.outflow)}</span>
-            </span>
-          </div>
-          {g.rows.map((r) => (
+      <WindowedList
+        items={lines}
+        keyOf={lineKey}
+        kindOf={lineKind}
+        estimate={46}
+        render={(l) =>
+          l.kind === 'day' ? (
+            <div className="day-head">
+              <strong>{dayHeading(l.group.date, todayLocal)}</strong>
+              <span>
+                Entradas <span className="positive">+{formatAmount(l.group.inflow)}</span>
+              </span>
+              <span>
+                Saídas <span className="negative">−{formatAmount(l.group.outflow)}</span>
+              </span>
+            </div>
+          ) : (
             <Row
-              key={r.id}
-              row={r}
+              row={l.row}
               today={today}
-              checked={selection.includes(r.id)}
-              onCheck={() => onToggle(r.id)}
-              onOpen={() => onOpen(r)}
+              checked={selection.has(l.row.id)}
+              onCheck={() => onToggle(l.row.id)}
+              onOpen={() => onOpen(l.row)}
             />
-          ))}
-        </div>
-      ))}
+          )
+        }
+      />
       <div ref={sentinel} className="sentinel" />
       {loadingMore && <div className="spinner" />}
     </div>
