@@ -75,14 +75,13 @@ class Shell final : public Windows {
                                         "base-cache-directory", cache_dir.c_str(), nullptr);
     web_context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(
-        web_context_, std::string(config::kAppScheme).c_str(),
-        [](WebKitURISchemeRequest* req, gpointer self) { static_cast<Shell*>(self)->serve(req); },
-        this, nullptr);
-    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(web_context_);
-    const std::string scheme(config::kAppScheme);
-    webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+    serve_app_scheme(web_context_);
+    // The sign-in window's pages, cookies and cache live in memory for this
+    // run only: the redirect address, which carries the authorization code,
+    // never reaches the disk. Its sign-ins share that session, so a renewed
+    // sign-in in the same run need not start from nothing.
+    sign_in_context_ = webkit_web_context_new_ephemeral();
+    serve_app_scheme(sign_in_context_);
     // The interface's own pages may show desktop notifications; no other page may.
     g_signal_connect(web_context_, "initialize-notification-permissions",
                      G_CALLBACK(+[](WebKitWebContext* c, gpointer) {
@@ -155,8 +154,9 @@ class Shell final : public Windows {
 
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     if (w->bridge) install_bridge(ucm);
+    WebKitWebContext* context = s.label == config::kOAuthWindow ? sign_in_context_ : web_context_;
     w->view = WEBKIT_WEB_VIEW(g_object_new(
-        WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager", ucm,
+        WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", ucm,
         "is-controlled-by-automation", options_.automation && is_main ? TRUE : FALSE, nullptr));
     g_object_unref(ucm);
     WebKitSettings* ws = webkit_web_view_get_settings(w->view);
@@ -212,6 +212,18 @@ class Shell final : public Windows {
   }
 
  private:
+  // The program's own pages, from the in-memory asset table.
+  void serve_app_scheme(WebKitWebContext* context) {
+    webkit_web_context_register_uri_scheme(
+        context, std::string(config::kAppScheme).c_str(),
+        [](WebKitURISchemeRequest* req, gpointer self) { static_cast<Shell*>(self)->serve(req); },
+        this, nullptr);
+    WebKitSecurityManager* sm = webkit_web_context_get_security_manager(context);
+    const std::string scheme(config::kAppScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(sm, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(sm, scheme.c_str());
+  }
+
   void set_icon(GtkWindow* win) {
     const auto& icon = ctx_.config.default_window_icon;
     if (icon.rgba.size() != static_cast<size_t>(icon.width * icon.height * 4)) return;
@@ -487,14 +499,14 @@ class Shell final : public Windows {
                        return TRUE;
                      }),
                      this);
-    g_signal_connect(d, "failed",
-                     G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
-                       g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
-                       self->commands_.emit(
-                           "morva://download-finished",
-                           dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
-                     }),
-                     this);
+    g_signal_connect(
+        d, "failed", G_CALLBACK(+[](WebKitDownload* d, GError* error, Shell* self) {
+          g_object_set_data(G_OBJECT(d), "morva-failed", GINT_TO_POINTER(1));
+          self->commands_.emit(
+              "morva://download-finished",
+              dispatch::OutJson{{"error", error ? error->message : "falha no download"}});
+        }),
+        this);
     g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload* d, Shell* self) {
                        if (g_object_get_data(G_OBJECT(d), "morva-failed")) return;
                        const char* uri = webkit_download_get_destination(d);
@@ -584,6 +596,7 @@ class Shell final : public Windows {
   dispatch::CommandContext& commands_;
   ShellOptions options_;
   WebKitWebContext* web_context_ = nullptr;
+  WebKitWebContext* sign_in_context_ = nullptr;
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
 };
 

@@ -18,14 +18,19 @@ using namespace std::chrono_literals;
 
 const std::string kPage = "<!doctype html><title>Login concluido - Morva</title><p>Olá, até já</p>";
 
-std::string reply(const std::string& type, const std::string& body) {
-  return "HTTP/1.1 200 OK\r\nContent-Type: " + type +
-         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         body;
+// Every answer forbids caching: the redirect's address carries the code.
+std::string reply(const std::string& type, const std::string& body,
+                  const std::string& status = "200 OK") {
+  return "HTTP/1.1 " + status + "\r\nContent-Type: " + type +
+         "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n" + body;
 }
 const std::string kPageReply = reply("text/html; charset=utf-8", kPage);
 const std::string kEmptyReply = reply("text/plain; charset=utf-8", "");
-const std::string kCancelReply = reply("text/plain; charset=utf-8", "OAuth cancelado.");
+const std::string kRefusedRedirect =
+    reply("text/plain; charset=utf-8", "Pedido de login recusado.", "400 Bad Request");
+const std::string kRefusedExit =
+    reply("text/plain; charset=utf-8", "Pedido recusado.", "400 Bad Request");
 
 class OAuthListener : public ::testing::Test {
  protected:
@@ -39,11 +44,13 @@ class OAuthListener : public ::testing::Test {
                                            [&](dispatch::Reply r) { out = std::move(r); }));
     return out;
   }
-  dispatch::Reply start(Json ports) {
-    return call("start_google_oauth_server", {{"responseHtml", kPage}, {"ports", ports}});
+  dispatch::Reply start(Json ports, Json state = nullptr) {
+    Json args = {{"responseHtml", kPage}, {"ports", ports}};
+    if (!state.is_null()) args["expectedState"] = state;
+    return call("start_google_oauth_server", args);
   }
-  uint16_t started(Json ports) {
-    auto r = start(ports);
+  uint16_t started(Json ports, Json state = nullptr) {
+    auto r = start(ports, state);
     EXPECT_TRUE(r.ok) << r.body;
     return r.ok ? Json::parse(r.body).get<uint16_t>() : 0;
   }
@@ -124,8 +131,9 @@ TEST_F(OAuthListener, EachPathAnswersAndStopsOrKeepsWaitingAsItShould) {
       {"GET", "/?foo=1", kPageReply, false, false},
       {"GET", "/", kPageReply, false, false},
       {"GET", "/favicon.ico", kEmptyReply, false, false},
-      {"GET", "/exit", kCancelReply, false, true},
-      {"DELETE", "/exit", kCancelReply, false, true},
+      // Only the program ends its own sign-in, never a request from outside.
+      {"GET", "/exit", kRefusedExit, false, false},
+      {"DELETE", "/exit", kRefusedExit, false, false},
       {"GET", "/exit/", kEmptyReply, false, false},
       {"GET", "/exit?x", kEmptyReply, false, false},
       {"GET", "/x?code=1", kEmptyReply, false, false},
@@ -168,20 +176,52 @@ TEST_F(OAuthListener, InvalidUtf8InTheTargetReachesTheEventAsReplacementMarks) {
   EXPECT_EQ(seen[0].payload, address(port, "/?code=a\xEF\xBF\xBD\xEF\xBF\xBD-b"));
 }
 
-TEST_F(OAuthListener, ASilentConnectionNoLongerHoldsBackTheRedirect) {
+TEST_F(OAuthListener, IdleConnectionsAndAForeignRedirectCannotHoldOrEndTheAttempt) {
+  const uint16_t port = started({0}, "st-8Kq_z");
+  // More idle clients than the listener serves at once.
+  std::vector<int> idle;
+  for (size_t i = 0; i < oauth::kMaxConnections + 44; ++i) {
+    idle.push_back(connect_to(port));
+    ASSERT_GE(idle.back(), 0);
+  }
+  std::this_thread::sleep_for(100ms);  // all of them accepted and silent
+
+  // Another process's redirect, with another state or none: refused, and
+  // the attempt goes on.
+  for (const char* path : {"/?state=other&code=stolen", "/?code=stolen", "/?error=access_denied",
+                           "/?state=st-8Kq_zx&code=c", "/?state=st%2D8Kq_&code=c"})
+    EXPECT_EQ(get(port, path), kRefusedRedirect) << path;
+  EXPECT_TRUE(waiting(port));
+  EXPECT_TRUE(events->events().empty());
+
+  // The browser's redirect still comes through at once (the state's escapes
+  // decoded), with its answer kept out of every cache.
+  const auto begin = std::chrono::steady_clock::now();
+  auto answer = get(port, "/?state=st%2D8Kq%5Fz&code=4%2F0Ab");
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 1s);
+  EXPECT_EQ(answer, kPageReply);
+  auto seen = events->wait_for(1);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].payload, address(port, "/?state=st%2D8Kq%5Fz&code=4%2F0Ab"));
+  EXPECT_TRUE(stops_listening(port));
+  // The silent ones were closed without a reply.
+  EXPECT_EQ(read_to_end(idle[0]), "");
+  for (int fd : idle) ::close(fd);
+}
+
+TEST_F(OAuthListener, ASilentClientIsClosedAfterItsReadLimitWithoutAReply) {
   const uint16_t port = started({0});
   const int silent = connect_to(port);
   ASSERT_GE(silent, 0);
-  std::this_thread::sleep_for(100ms);  // the listener is now reading the silent one
   const auto begin = std::chrono::steady_clock::now();
-  auto redirect = std::async(std::launch::async, [&] { return get(port, "/?code=after"); });
-  ASSERT_EQ(redirect.wait_for(oauth::kRequestReadLimit + 5s), std::future_status::ready);
-  EXPECT_EQ(redirect.get(), kPageReply);
-  EXPECT_LT(std::chrono::steady_clock::now() - begin, oauth::kRequestReadLimit + 5s);
-  EXPECT_EQ(events->wait_for(1).size(), 1u);
-  // The silent client was closed without a reply.
   EXPECT_EQ(read_to_end(silent), "");
+  const auto held = std::chrono::steady_clock::now() - begin;
+  EXPECT_GT(held, oauth::kRequestReadLimit - 1s);
+  EXPECT_LT(held, oauth::kRequestReadLimit + 2s);
   ::close(silent);
+  EXPECT_TRUE(waiting(port));
+  EXPECT_TRUE(call("cancel_google_oauth_server", {{"port", port}}).ok);
+  EXPECT_TRUE(stops_listening(port));
 }
 
 TEST_F(OAuthListener, CancelOnAPortWhereNothingListensFails) {

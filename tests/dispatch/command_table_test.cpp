@@ -127,7 +127,7 @@ const std::vector<Entry>& vocabulary() {
       {"create_usuario", {"input"}},
       {"update_usuario", {"input"}},
       {"marcar_email_enviado", {}},
-      {"start_google_oauth_server", {"responseHtml", "ports"}},
+      {"start_google_oauth_server", {"responseHtml", "ports", "expectedState"}},
       {"cancel_google_oauth_server", {"port"}},
       {"exchange_google_oauth_code", {"input"}, true},
       // Cloud sync apply layer.

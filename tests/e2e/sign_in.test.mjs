@@ -3,10 +3,11 @@
 // code and the state it was given. Failures leave the user signed out; the
 // profile panel keeps what it saves across restarts; deleting everything
 // leaves an empty database and the sign-in screen.
+import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
+import { bridgeCall, check, sleep, waitFor, withApp } from './harness.mjs';
 import { expectTidy, shot, windowSize } from './page_checks.mjs';
 import {
   byButton,
@@ -28,6 +29,12 @@ const section = (driver) => textOf(driver, '[data-testid="titlebar-section"]');
 const waitSection = (driver, label) =>
   waitFor(`the section "${label}"`, async () => (await section(driver)) === label, 20000);
 const windows = async (driver) => (await bridgeCall(driver, 'plugin:window|get_all_windows')).value;
+
+function filesUnder(dir) {
+  return fs.readdirSync(dir, { withFileTypes: true, recursive: true })
+    .filter((e) => e.isFile())
+    .map((e) => path.join(e.parentPath ?? e.path, e.name));
+}
 
 async function restart(driver) {
   await driver.deleteSession();
@@ -63,7 +70,7 @@ const tokenServer = http.createServer((req, res) => {
 await new Promise((r) => tokenServer.listen(0, '127.0.0.1', r));
 process.env.MORVA_GOOGLE_TOKEN_URL = `http://127.0.0.1:${tokenServer.address().port}/token`;
 
-await withApp('sign_in', async ({ driver, display }) => {
+await withApp('sign_in', async ({ driver, display, dataHome }) => {
   await waitSection(driver, 'Autenticação');
   await driver.execute("localStorage.setItem('morva.localSignIn.exchange', 'true')");
   const body = await driver.execute('return document.body.innerText');
@@ -75,7 +82,16 @@ await withApp('sign_in', async ({ driver, display }) => {
   }
 
   await failedAttempt(driver, 'deny', 'Login cancelado.');
-  await failedAttempt(driver, 'other-state', 'Erro ao entrar com Google. Tente novamente.');
+  // A redirect with another state is refused by the listener itself: the
+  // attempt goes on waiting for its own until the user gives up.
+  await failedAttempt(driver, 'other-state', 'Login cancelado.', async () => {
+    await waitFor('the sign-in window', async () => (await windows(driver)).includes('google-oauth'));
+    await sleep(1500);
+    check(!(await textOf(driver, '[data-testid="signin-error"]')), 'another state ended the attempt');
+    check((await windows(driver)).includes('google-oauth'), 'the sign-in window closed');
+    const r = await bridgeCall(driver, 'plugin:window|close', { label: 'google-oauth' });
+    check(r.ok, `close: ${JSON.stringify(r)}`);
+  });
   // The user closes the sign-in window before answering.
   await failedAttempt(driver, null, 'Login cancelado.', async () => {
     await waitFor('the sign-in window', async () => (await windows(driver)).includes('google-oauth'));
@@ -142,6 +158,11 @@ await withApp('sign_in', async ({ driver, display }) => {
   // Kept across a restart, still signed in.
   await restart(driver);
   await waitSection(driver, 'Dashboard');
+  // The redirect's code never reached the disk: no cache, storage or
+  // settings file of the run holds it.
+  const code = token.forms[1].code;
+  const holders = filesUnder(path.dirname(dataHome)).filter((f) => fs.readFileSync(f).includes(code));
+  check(holders.length === 0, `the code ${code} is on disk in ${JSON.stringify(holders)}`);
   const theme = await driver.execute("return document.documentElement.getAttribute('data-quendal-theme')");
   check(theme === 'light', `theme after restart: ${theme}`);
   await openProfilePanel(driver);

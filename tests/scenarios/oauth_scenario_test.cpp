@@ -82,7 +82,7 @@ TEST(OAuthScenario, RedirectEventAndExchangeThroughTheRunner) {
     const uint16_t port = started["ok"].get<uint16_t>();
     EXPECT_EQ(get(port, "/?state=s&code=abc"),
               "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
-              "9\r\nConnection: close\r\n\r\n<p>ok</p>");
+              "9\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n<p>ok</p>");
     EXPECT_TRUE(stops_listening(port));
     auto cancelled = exec.send(R"({"cmd":"cancel_google_oauth_server","args":{"port":)" +
                                std::to_string(port) + "}}");

@@ -31,9 +31,9 @@
   document.getElementById('continue').addEventListener('click', accept);
   document.getElementById('cancel').addEventListener('click', deny);
 
-  // Automated runs tell the page beforehand how to answer.
-  var preset = null;
-  try { preset = localStorage.getItem('morva.localSignIn.answer'); } catch (e) { preset = null; }
+  // Automated runs tell the page beforehand how to answer (the sign-in
+  // window shares no storage with the main one, so through the address).
+  var preset = query.get('answer');
   if (preset === 'continue') accept();
   else if (preset === 'deny') deny();
   else if (preset === 'other-state') answer({ code: randomCode(), state: state + '-other' });

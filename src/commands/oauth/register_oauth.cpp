@@ -18,14 +18,17 @@ void register_oauth_commands(dispatch::CommandTable& table) {
   using dispatch::arg;
   table.add_ctx(
       "start_google_oauth_server",
-      [](dispatch::CommandContext& ctx, std::string response_html, std::vector<uint16_t> ports) {
+      [](dispatch::CommandContext& ctx, std::string response_html, std::vector<uint16_t> ports,
+         std::optional<std::string> expected_state) {
         // The listener outlives this call: it keeps its own copy of the emitter.
         RedirectSink deliver = [emit = ctx.emit_to](const std::string& address) {
           if (emit) emit(kRedirectOwner, kRedirectEvent, dispatch::OutJson(address));
         };
-        return start_google_oauth_server(std::move(deliver), std::move(response_html), ports);
+        return start_google_oauth_server(std::move(deliver), std::move(response_html), ports,
+                                         std::move(expected_state));
       },
-      arg<std::string>("responseHtml"), arg<std::vector<uint16_t>>("ports"));
+      arg<std::string>("responseHtml"), arg<std::vector<uint16_t>>("ports"),
+      arg<std::optional<std::string>>("expectedState"));
   table.add("cancel_google_oauth_server", cancel_google_oauth_server, arg<uint16_t>("port"));
   table.add_async(
       "exchange_google_oauth_code",

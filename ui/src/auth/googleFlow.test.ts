@@ -79,6 +79,8 @@ describe('Google sign-in flow', () => {
     expect(url.searchParams.get('redirect_uri')).toBe('http://localhost:1421/');
     expect(url.searchParams.get('scope')).toBe('openid email profile');
     expect(url.searchParams.get('code_challenge_method')).toBe('S256');
+    // The listener is told the attempt's state, so it refuses any other.
+    expect(start.args.expectedState).toBe(url.searchParams.get('state'));
 
     const exchange = bridge.calls.find((c) => c.cmd === 'exchange_google_oauth_code')!.args.input as Record<string, string>;
     expect(exchange).toMatchObject({

@@ -49,7 +49,7 @@ export function authorizationUrl(
   query.set('state', p.state);
   query.set('code_challenge', p.challenge);
   query.set('code_challenge_method', 'S256');
-  return `${endpoint}?${query.toString()}`;
+  return `${endpoint}${endpoint.includes('?') ? '&' : '?'}${query.toString()}`;
 }
 
 // The redirect's verdict: the code, or why there is none.
@@ -199,9 +199,11 @@ export async function runGoogleSignIn(
   let watcher: ReturnType<typeof setInterval> | null = null;
   try {
     await wait.listen();
+    // The listener answers only this attempt's redirect; another state is refused.
     port = await bridge.invoke<number>('start_google_oauth_server', {
       responseHtml: RESPONSE_HTML,
       ports: options.ports,
+      expectedState: state,
     });
     const redirect = redirectUri(port);
     const challenge = await codeChallengeS256(verifier);

@@ -6,9 +6,8 @@ function runPage(search: string, preset: string | null = null) {
   document.body.innerHTML =
     '<p id="problem" hidden></p><button id="continue"></button><button id="cancel"></button>';
   const went: string[] = [];
-  const location = { search, replace: (url: string) => went.push(url) };
-  const storage = { getItem: (k: string) => (k === 'morva.localSignIn.answer' ? preset : null) };
-  new Function('location', 'localStorage', script)(location, storage);
+  const location = { search: preset === null ? search : `${search}&answer=${preset}`, replace: (url: string) => went.push(url) };
+  new Function('location', script)(location);
   return { went, click: (id: string) => document.getElementById(id)!.click() };
 }
 

@@ -10,12 +10,22 @@ export const LOCAL_AUTHORIZATION_PAGE = 'morva://localhost/local-sign-in.html';
 // backend's exchange, whose endpoint such builds point at a local stand-in.
 export const LOCAL_EXCHANGE_KEY = 'morva.localSignIn.exchange';
 
-function exchangeAsked(): boolean {
+// Automated runs may also set how the offline page answers at once
+// ("continue", "deny", "other-state"); the page gets it in its address, as
+// the sign-in window keeps no storage of its own and shares none.
+export const LOCAL_ANSWER_KEY = 'morva.localSignIn.answer';
+
+function stored(key: string): string | null {
   try {
-    return window.localStorage.getItem(LOCAL_EXCHANGE_KEY) === 'true';
+    return window.localStorage.getItem(key);
   } catch {
-    return false;
+    return null;
   }
+}
+
+function authorizationPage(): string {
+  const answer = stored(LOCAL_ANSWER_KEY);
+  return answer === null ? LOCAL_AUTHORIZATION_PAGE : `${LOCAL_AUTHORIZATION_PAGE}?answer=${encodeURIComponent(answer)}`;
 }
 
 export function createLocalIdentity(bridge: () => ShellBridge): IdentityProvider {
@@ -23,12 +33,12 @@ export function createLocalIdentity(bridge: () => ShellBridge): IdentityProvider
     kind: 'local',
     authorize: () =>
       runGoogleSignIn(bridge(), {
-        authorizationEndpoint: LOCAL_AUTHORIZATION_PAGE,
+        authorizationEndpoint: authorizationPage(),
         clientId: 'morva-local',
         clientSecret: '',
         // No registered redirect to honour: any free loopback port will do.
         ports: [0],
-        exchange: exchangeAsked(),
+        exchange: stored(LOCAL_EXCHANGE_KEY) === 'true',
       }),
   };
 }
