@@ -291,7 +291,11 @@ TEST_F(MorvaExec, ClockAndOptions) {
                                -1, &st, nullptr),
             SQLITE_OK);
   ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
-  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "2026-12-17 15:00:00");
+  // The clock runs on with real time from the given instant: a start-up slowed by a busy
+  // machine may land a second or two later, never before it nor on another day.
+  const std::string seeded = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+  EXPECT_GE(seeded, "2026-12-17 15:00:00");
+  EXPECT_LE(seeded, "2026-12-17 15:00:09");
   sqlite3_finalize(st);
   sqlite3_close(db);
 
