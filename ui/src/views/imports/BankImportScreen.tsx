@@ -12,9 +12,10 @@ import { AccountSelect } from '../transactions/AccountSelect';
 import { linkedRows } from '../transactions/transactionService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
-import type { StatementLine, WorkingRow } from './importRules';
-import { BANK_EXTENSIONS, bankImportPlan, bankRows, markImported, replaceRow } from './importRules';
+import type { StatementLine, StatementPart, WorkingRow } from './importRules';
+import { BANK_EXTENSIONS, bankImportPlan, bankRows, importable, linesOf, markImported, replaceRow, statementParts } from './importRules';
 import { RowDialog } from './RowDialog';
+import { ChosenStatement, StatementChoice } from './StatementChoice';
 import { useCategories } from './useCategories';
 import './imports.css';
 
@@ -34,24 +35,29 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
   const [importing, setImporting] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<WorkingRow | null>(null);
+  // A file with several accounts' statements: its lines, its statements and
+  // the one chosen (null while the choice is open).
+  const [file, setFile] = useState<{ lines: StatementLine[]; parts: StatementPart[]; chosen: string | null } | null>(null);
   const openedWith = useRef<string | null>(null);
 
 
   // Marks the rows the account already holds; a failure leaves them as they are.
   const conciliate = useCallback(async (list: WorkingRow[], account: string) => {
-    if (!account || list.length === 0) return;
+    const readable = list.filter(importable);
+    if (!account || readable.length === 0) return;
     try {
       const flags = await invoke<{ fitid: string; is_duplicate: boolean }[]>('conciliate_ofx_transactions', {
         accountId: account,
-        transactions: list.map((r) => ({ fitid: r.fitid, date: r.date, amount: r.amount, description: r.description })),
+        transactions: readable.map((r) => ({ fitid: r.fitid, date: r.date, amount: r.amount, description: r.description })),
       });
       const dup = new Map((Array.isArray(flags) ? flags : []).map((f) => [f.fitid, f.is_duplicate]));
       setRows((old) =>
         old
           ? old.map((r) => {
               if (!dup.has(r.fitid)) return r;
+              // A row marked for another account comes back selected.
               const is = !!dup.get(r.fitid);
-              return { ...r, conciliated: is, selected: is ? false : r.selected };
+              return { ...r, conciliated: is, selected: is ? false : r.conciliated || r.selected };
             })
           : old,
       );
@@ -65,8 +71,15 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
       setParsing(true);
       setError(null);
       try {
-        const lines = await invoke<StatementLine[]>('parse_bank_statement', { path });
-        const list = bankRows(Array.isArray(lines) ? lines : [], utcToday());
+        const answer = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        const lines = Array.isArray(answer) ? answer : [];
+        const parts = statementParts(lines);
+        if (parts.length > 1) {
+          setFile({ lines, parts, chosen: null });
+          return;
+        }
+        setFile(null);
+        const list = bankRows(lines, utcToday());
         setRows(list);
         await conciliate(list, account);
       } catch (e) {
@@ -93,6 +106,21 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
       setError(errorText(e));
     }
     if (path) void parse(path, accountId);
+  };
+
+  // One statement of a file that holds several.
+  const chooseStatement = (acctid: string) => {
+    if (!file) return;
+    setFile({ ...file, chosen: acctid });
+    const list = bankRows(linesOf(file.lines, acctid), utcToday());
+    setRows(list);
+    void conciliate(list, accountId);
+  };
+
+  const backToIdle = () => {
+    setRows(null);
+    setFile(null);
+    setError(null);
   };
 
   const changeAccount = (id: string) => {
@@ -148,6 +176,15 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
 
   const selected = rows?.filter((r) => r.selected).length ?? 0;
 
+  if (!rows && file) {
+    return (
+      <section className="screen import-screen" data-screen="ofxImport">
+        <h1 className="screen-title">Importar extrato</h1>
+        <StatementChoice parts={file.parts} onChoose={chooseStatement} onCancel={backToIdle} />
+      </section>
+    );
+  }
+
   if (!rows) {
     return (
       <section className="screen import-screen" data-screen="ofxImport">
@@ -180,14 +217,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
         </h1>
         <div className="import-actions">
           <AccountSelect name="classifyAccount" accounts={accounts} value={accountId} onChange={changeAccount} placeholder="Selecione a conta..." />
-          <button
-            type="button"
-            className="ghost-button"
-            onClick={() => {
-              setRows(null);
-              setError(null);
-            }}
-          >
+          <button type="button" className="ghost-button" onClick={backToIdle}>
             Cancelar
           </button>
           <button
@@ -201,6 +231,16 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
           </button>
         </div>
       </header>
+      {file?.chosen != null && (
+        <ChosenStatement
+          acctid={file.chosen}
+          parts={file.parts}
+          onChange={() => {
+            setRows(null);
+            setFile({ ...file, chosen: null });
+          }}
+        />
+      )}
       {!accountId && <p className="hint">Selecione uma conta para continuar</p>}
       <ErrorBox text={error} />
       <ClassificationTable mode="bank" rows={rows} categories={categories} onChange={patch} onEdit={setEditing} />

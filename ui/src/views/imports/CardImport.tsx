@@ -10,7 +10,7 @@ import { uploadCardRecords } from '../../services/cloudCopy';
 import { useAccountService } from '../accounts/accountService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
-import type { CardSheetLine, StatementLine, WorkingRow } from './importRules';
+import type { CardSheetLine, StatementLine, StatementPart, WorkingRow } from './importRules';
 import {
   applyCreditRule,
   CARD_EXTENSIONS,
@@ -20,12 +20,15 @@ import {
   cardRowsFromSheet,
   creditNote,
   ImportStop,
+  linesOf,
   longMonth,
   replaceRow,
+  statementParts,
   SUPPORTED_CARD_FORMAT,
 } from './importRules';
 import { MonthField } from './MonthField';
 import { RowDialog } from './RowDialog';
+import { ChosenStatement, StatementChoice } from './StatementChoice';
 import { useCategories } from './useCategories';
 import './imports.css';
 
@@ -83,6 +86,8 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const [done, setDone] = useState<ImportAnswer | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<WorkingRow | null>(null);
+  // An OFX file with several accounts' statements: the one chosen is imported.
+  const [file, setFile] = useState<{ lines: StatementLine[]; parts: StatementPart[]; chosen: string | null } | null>(null);
 
 
   const changeMonth = (m: string) => {
@@ -97,8 +102,15 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     setParsing(true);
     try {
       if (reader === 'ofx') {
-        const lines = await invoke<StatementLine[]>('parse_bank_statement', { path });
-        setRows(cardRowsFromOfx(Array.isArray(lines) ? lines : [], month, categories));
+        const answer = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        const lines = Array.isArray(answer) ? answer : [];
+        const parts = statementParts(lines);
+        if (parts.length > 1) {
+          setFile({ lines, parts, chosen: null });
+          return;
+        }
+        setFile(null);
+        setRows(cardRowsFromOfx(lines, month, categories));
       } else {
         const lines = await invoke<CardSheetLine[]>('parse_sicredi_xls', { path });
         setRows(cardRowsFromSheet(Array.isArray(lines) ? lines : [], month, categories));
@@ -147,7 +159,14 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     }
   };
 
+  const chooseStatement = (acctid: string) => {
+    if (!file) return;
+    setFile({ ...file, chosen: acctid });
+    setRows(cardRowsFromOfx(linesOf(file.lines, acctid), month, categories));
+  };
+
   const reset = () => {
+    setFile(null);
     setRows(null);
     setDone(null);
     setError(null);
@@ -209,7 +228,9 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
         </button>
         {month !== startMonth && <span className="tag">≠ mês atual</span>}
       </div>
-      {!rows ? (
+      {!rows && file ? (
+        <StatementChoice parts={file.parts} onChoose={chooseStatement} onCancel={reset} />
+      ) : !rows ? (
         <>
           <h3>Importar extrato do cartão</h3>
           <p className="hint">Selecione um arquivo OFX, QFX, XLS ou XLSX</p>
@@ -252,6 +273,16 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
               </button>
             </div>
           </header>
+          {file?.chosen != null && (
+            <ChosenStatement
+              acctid={file.chosen}
+              parts={file.parts}
+              onChange={() => {
+                setRows(null);
+                setFile({ ...file, chosen: null });
+              }}
+            />
+          )}
           {note && <p className="hint credit-summary">{note}</p>}
           <ErrorBox text={error} />
           <ClassificationTable mode="card" rows={rows} categories={categories} globalMonth={month} onChange={patch} onEdit={setEditing} />

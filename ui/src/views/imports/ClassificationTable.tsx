@@ -12,10 +12,14 @@ import {
   lastInstallmentMonth,
   rowMonth,
   shortMonth,
+  importable,
   tableOrder,
 } from './importRules';
 
 const TYPE_CHIP: Record<string, string> = { income: 'Receita', transfer: 'Transferência', expense: 'Despesa' };
+
+// The reader's texts for a line whose amount it could not read.
+const unreadableAmount = (r: WorkingRow) => !!r.problem && /^Valor|; Valor/.test(r.problem);
 
 // The rows of a statement to import, in both flows: select them, mark them as
 // already recorded, set their invoice month and installments (cards), and
@@ -38,12 +42,13 @@ export function ClassificationTable({
   const [monthEditing, setMonthEditing] = useState<string | null>(null);
   const card = mode === 'card';
   const ordered = tableOrder(rows);
-  const allSelected = rows.length > 0 && rows.every((r) => r.selected);
+  const choosable = rows.filter(importable);
+  const allSelected = choosable.length > 0 && choosable.every((r) => r.selected);
   const categoryName = (id: string | null) => (id ? (categories.find((c) => c.id === id)?.name ?? id) : '-');
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
 
   const toggleAll = () => {
-    for (const r of rows) if (r.selected === allSelected) onChange(r.fitid, { selected: !allSelected });
+    for (const r of choosable) if (r.selected === allSelected) onChange(r.fitid, { selected: !allSelected });
   };
 
   return (
@@ -73,18 +78,20 @@ export function ClassificationTable({
               const credit = card && isCreditLike(r, categories);
               const month = rowMonth(r, globalMonth);
               const until = card ? lastInstallmentMonth(r, globalMonth) : null;
+              const ok = importable(r);
               return (
                 <tr
                   key={r.fitid}
                   data-fitid={r.fitid}
-                  className={[r.selected ? '' : 'dimmed', r.conciliated ? 'conciliated' : ''].join(' ').trim() || undefined}
-                  onClick={() => onEdit(r)}
+                  className={[r.selected ? '' : 'dimmed', r.conciliated ? 'conciliated' : '', ok ? '' : 'problem'].join(' ').trim() || undefined}
+                  onClick={ok ? () => onEdit(r) : undefined}
                 >
                   <td onClick={stop}>
                     <input
                       type="checkbox"
                       aria-label="Selecionar"
                       checked={r.selected}
+                      disabled={!ok}
                       onChange={(e) => onChange(r.fitid, { selected: e.target.checked })}
                     />
                   </td>
@@ -92,18 +99,17 @@ export function ClassificationTable({
                   <td className="desc">
                     <span className={r.conciliated || credit ? 'struck' : undefined}>{r.description || 'Sem descrição'}</span>
                     {credit && <span className="tag credit-tag">Crédito</span>}
+                    {!ok && <span className="tag problem-tag">Não importável</span>}
                     {r.memo && r.memo !== r.description && <small className="memo">{r.memo}</small>}
+                    {!ok && <small className="problem-text">{r.problem}</small>}
                     {credit && r.selected && <small className="credit-note">Crédito — reduzirá o total da fatura</small>}
                   </td>
-                  {!card && (
-                    <td>
-                      <span className={`chip type-${r.type_}`}>{TYPE_CHIP[r.type_] ?? 'Despesa'}</span>
-                    </td>
-                  )}
+                  {!card && <td>{ok ? <span className={`chip type-${r.type_}`}>{TYPE_CHIP[r.type_] ?? 'Despesa'}</span> : '—'}</td>}
                   <td className="cat">{categoryName(r.category_id)}</td>
                   <td onClick={stop}>
                     <button
                       type="button"
+                      disabled={!ok}
                       className={r.conciliated ? 'conc-toggle on' : 'conc-toggle'}
                       title={r.conciliated ? 'Desmarcar conciliação' : 'Marcar como conciliada'}
                       onClick={() => onChange(r.fitid, r.conciliated ? { conciliated: false, selected: true } : { conciliated: true, selected: false })}
@@ -114,7 +120,7 @@ export function ClassificationTable({
                   <td className="rec">{r.recurrence.type !== 'single' && <Repeat size={13} aria-label="Recorrente" />}</td>
                   {card && (
                     <td onClick={stop}>
-                      {credit ? (
+                      {credit || !ok ? (
                         '—'
                       ) : (
                         <input
@@ -160,12 +166,16 @@ export function ClassificationTable({
                     </td>
                   )}
                   <td className="num amount">
-                    {amountSign(r, mode)}
-                    {formatReais(Math.abs(r.amount))}
+                    {unreadableAmount(r) ? (
+                      '—'
+                    ) : (
+                      <>
+                        {amountSign(r, mode)}
+                        {formatReais(Math.abs(r.amount))}
+                      </>
+                    )}
                   </td>
-                  <td className="edit">
-                    <Pencil size={13} aria-hidden />
-                  </td>
+                  <td className="edit">{ok && <Pencil size={13} aria-hidden />}</td>
                 </tr>
               );
             })}

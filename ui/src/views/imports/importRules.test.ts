@@ -17,9 +17,11 @@ import {
   isIncoming,
   isPaymentLike,
   lastInstallmentMonth,
+  linesOf,
   markImported,
   prefill,
   shortMonth,
+  statementParts,
   tableOrder,
 } from './importRules';
 
@@ -43,26 +45,34 @@ const cats: NamedCategory[] = [
   { id: 'c-pay', name: 'Pagamento de fatura', type: 'income' },
 ];
 
+// Money in or out follows the amount's sign: banks write CREDIT on negative
+// lines too (a money-market file ended R$ 1.990,84 off when CREDIT won).
 describe('incoming rows', () => {
   it.each([
-    ['CREDIT', -5, true],
-    ['credit', -5, true],
-    ['DEBIT', 5, false],
+    ['CREDIT', -5, false],
+    ['credit', -1990.84, false],
+    ['DEBIT', 5, true],
     ['OTHER', 0, true],
+    ['DEBIT', 0, false],
     ['XFER', -0.01, false],
     ['', 3, true],
   ])('%s with %d is incoming: %s', (trntype, amount, want) => {
     expect(isIncoming({ trntype, amount })).toBe(want);
   });
+
+  it('takes a card row by its credit flag, its amount being a size', () => {
+    expect(isIncoming({ trntype: 'DEBIT', amount: 10, is_credit: false })).toBe(false);
+    expect(isIncoming({ trntype: 'DEBIT', amount: 10, is_credit: true })).toBe(true);
+  });
 });
 
 describe('bank working rows', () => {
-  it('types by trntype or a positive amount and dates the status by the UTC today', () => {
+  it('types by the amount sign and dates the status by the UTC today', () => {
     const rows = bankRows(
       [
         line({ fitid: 'a', trntype: 'CREDIT', amount: -1 }),
         line({ fitid: 'b', trntype: 'OTHER', amount: 0 }),
-        line({ fitid: 'c', trntype: 'OTHER', amount: 2 }),
+        line({ fitid: 'c', trntype: 'DEBIT', amount: 2 }),
         line({ fitid: 'd', date: '2026-12-18' }),
         line({ fitid: 'e', date: '2026-12-18', status: 'pending' }),
         line({ fitid: 'f', date: '2026-12-17' }),
@@ -70,14 +80,53 @@ describe('bank working rows', () => {
       '2026-12-17',
     );
     expect(rows.map((r) => [r.type_, r.status])).toEqual([
-      ['income', 'confirmed'],
       ['expense', 'confirmed'],
+      ['income', 'confirmed'],
       ['income', 'confirmed'],
       ['expense', 'scheduled'],
       ['expense', 'pending'],
       ['expense', 'confirmed'],
     ]);
     expect(rows[0]).toMatchObject({ description: 'MERCADO', selected: true, conciliated: false, account_id: '', recurrence: { type: 'single' } });
+  });
+
+  it('keeps a line the reader could not read whole, unselected, and never imports it', () => {
+    const rows = bankRows(
+      [
+        line({ fitid: 'ok', amount: -100 }),
+        line({ fitid: 'saldo', amount: 0, memo: 'SALDO DIA', problem: 'Valor invalido: "."' }),
+        line({ fitid: 'data', date: '20240230', problem: 'Data invalida: 20240230' }),
+      ],
+      '2026-12-17',
+    );
+    expect(rows.map((r) => [r.fitid, r.selected, r.problem])).toEqual([
+      ['ok', true, null],
+      ['saldo', false, 'Valor invalido: "."'],
+      ['data', false, 'Data invalida: 20240230'],
+    ]);
+    // Even when something marks it selected, the import leaves it out.
+    const forced = rows.map((r) => ({ ...r, selected: true }));
+    expect(bankImportPlan(forced, 'acc').singles.map((r) => r.fitid)).toEqual(['ok']);
+    const card = cardRowsFromOfx([line({ fitid: 'x', problem: 'Valor invalido: "abc"' }), line({ fitid: 'y' })], '2026-12');
+    expect(card.map((r) => r.selected)).toEqual([false, true]);
+    expect(cardImportRows(card.map((r) => ({ ...r, selected: true })), '2026-12', cats).map((r) => r.fitid)).toEqual(['y']);
+  });
+
+  it('tells the statements of a file apart, in file order', () => {
+    const lines = [
+      line({ fitid: '1', acctid: '1111-1' }),
+      line({ fitid: '2', acctid: '2222-2' }),
+      line({ fitid: '3', acctid: '1111-1' }),
+      line({ fitid: '4', acctid: '4444********9999' }),
+    ];
+    expect(statementParts(lines)).toEqual([
+      { acctid: '1111-1', lines: 2 },
+      { acctid: '2222-2', lines: 1 },
+      { acctid: '4444********9999', lines: 1 },
+    ]);
+    expect(linesOf(lines, '1111-1').map((l) => l.fitid)).toEqual(['1', '3']);
+    // Workbooks and PDFs name no account: one statement.
+    expect(statementParts([line({}), line({ fitid: 'f2' })])).toEqual([{ acctid: '', lines: 2 }]);
   });
 
   it('lists conciliated rows first, otherwise in statement order', () => {

@@ -9,7 +9,8 @@ import { recurrenceFields, SINGLE } from '../../lib/recurrence';
 export type RowType = TxType;
 export type RowStatus = TxStatus;
 
-// A bank statement line as the readers answer it.
+// A bank statement line as the readers answer it: the account of its
+// statement (OFX), and why it cannot be imported as read, when it cannot.
 export interface StatementLine {
   fitid: string;
   date: string;
@@ -17,6 +18,8 @@ export interface StatementLine {
   memo: string;
   trntype: string;
   status?: string | null;
+  acctid?: string;
+  problem?: string | null;
 }
 
 // A card-statement sheet line.
@@ -45,6 +48,8 @@ export interface WorkingRow {
   selected: boolean;
   conciliated: boolean;
   recurrence: Recurrence;
+  // A line the reader could not read whole: shown with this text, never imported.
+  problem?: string | null;
   // card rows only
   is_credit?: boolean;
   installment_current?: number;
@@ -62,9 +67,17 @@ export const SUPPORTED_CARD_FORMAT = 'Formato não suportado. Use OFX, QFX, XLS 
 export const BANK_EXTENSIONS = ['ofx', 'qfx', 'xlsx', 'xls', 'pdf'];
 export const CARD_EXTENSIONS = ['ofx', 'qfx', 'xls', 'xlsx'];
 
-function blankRow(line: Pick<WorkingRow, 'fitid' | 'date' | 'amount' | 'memo' | 'trntype'>): WorkingRow {
+type LineFields = Pick<WorkingRow, 'fitid' | 'date' | 'amount' | 'memo' | 'trntype'> & { problem?: string | null };
+
+function blankRow(line: LineFields): WorkingRow {
+  const problem = line.problem ?? null;
   return {
-    ...line,
+    fitid: line.fitid,
+    date: line.date,
+    amount: line.amount,
+    memo: line.memo,
+    trntype: line.trntype,
+    problem,
     description: line.memo,
     type_: 'expense',
     category_id: null,
@@ -72,16 +85,39 @@ function blankRow(line: Pick<WorkingRow, 'fitid' | 'date' | 'amount' | 'memo' | 
     transfer_destination_account_id: null,
     transfer_reconcile_transaction_id: null,
     status: null,
-    selected: true,
+    selected: !problem,
     conciliated: false,
     recurrence: SINGLE,
   };
 }
 
-export function isIncoming(row: { trntype: string; amount: number }): boolean {
-  const t = (row.trntype ?? '').toUpperCase();
-  return t === 'CREDIT' || (t !== 'DEBIT' && row.amount >= 0);
+// Money in or out follows the amount's sign (banks write CREDIT on negative
+// lines too); only a zero amount goes by the line's kind. Card rows keep the
+// amount's size and say whether they are a credit.
+export function isIncoming(row: { trntype: string; amount: number; is_credit?: boolean }): boolean {
+  if (row.is_credit !== undefined) return row.is_credit;
+  if (row.amount > 0) return true;
+  if (row.amount < 0) return false;
+  return (row.trntype ?? '').toUpperCase() !== 'DEBIT';
 }
+
+// A line that can be chosen for the import.
+export const importable = (row: Pick<WorkingRow, 'problem'>) => !row.problem;
+
+// The statements of a file that holds several accounts' statements, in file
+// order, with their line counts; one statement (or none named) gives one.
+export interface StatementPart {
+  acctid: string;
+  lines: number;
+}
+
+export function statementParts(lines: readonly StatementLine[]): StatementPart[] {
+  const parts = new Map<string, number>();
+  for (const l of lines) parts.set(l.acctid ?? '', (parts.get(l.acctid ?? '') ?? 0) + 1);
+  return [...parts].map(([acctid, n]) => ({ acctid, lines: n }));
+}
+
+export const linesOf = (lines: readonly StatementLine[], acctid: string) => lines.filter((l) => (l.acctid ?? '') === acctid);
 
 const asStatus = (s: string | null | undefined): RowStatus | null =>
   s === 'confirmed' || s === 'pending' || s === 'scheduled' ? s : null;
@@ -91,7 +127,7 @@ const asStatus = (s: string | null | undefined): RowStatus | null =>
 export function bankRows(lines: readonly StatementLine[], utcToday: string): WorkingRow[] {
   return lines.map((l) => ({
     ...blankRow(l),
-    type_: l.trntype === 'CREDIT' || l.amount > 0 ? 'income' : 'expense',
+    type_: isIncoming(l) ? 'income' : 'expense',
     status: asStatus(l.status) ?? (l.date > utcToday ? 'scheduled' : 'confirmed'),
   }));
 }
@@ -113,7 +149,7 @@ export function cardReaderFor(name: string): CardReader {
 function creditSelection(rows: WorkingRow[], categories: readonly NamedCategory[]): WorkingRow[] {
   return rows.map((r) => {
     const withRule = applyCreditRule(r, categories);
-    return { ...withRule, selected: !isCreditLike(withRule, categories) };
+    return { ...withRule, selected: importable(r) && !isCreditLike(withRule, categories) };
   });
 }
 
@@ -122,8 +158,8 @@ export function cardRowsFromOfx(lines: readonly StatementLine[], month: string, 
     lines.map((l) => ({
       ...blankRow(l),
       amount: Math.abs(l.amount),
-      type_: l.amount >= 0 ? 'income' : 'expense',
-      is_credit: l.amount >= 0,
+      type_: isIncoming(l) ? 'income' : 'expense',
+      is_credit: isIncoming(l),
       installment_current: 1,
       installment_total: 1,
       target_invoice_month: month,
@@ -400,7 +436,7 @@ export interface BankImportPlan {
 export function bankImportPlan(rows: readonly WorkingRow[], importAccountId: string): BankImportPlan {
   const plan: BankImportPlan = { singles: [], series: [] };
   for (const r of rows) {
-    if (!r.selected) continue;
+    if (!r.selected || !importable(r)) continue;
     const account = r.account_id || importAccountId;
     const transfer = r.type_ === 'transfer';
     if (r.recurrence.type === 'single') {
@@ -449,7 +485,7 @@ export class ImportStop extends Error {}
 export function cardImportRows(rows: readonly WorkingRow[], globalMonth: string, categories: readonly NamedCategory[]) {
   const out: Record<string, unknown>[] = [];
   for (const r of rows) {
-    if (!r.selected) continue;
+    if (!r.selected || !importable(r)) continue;
     const credit = isCreditLike(r, categories);
     const payment = isPaymentLike(r, categories);
     if (payment && !r.account_id) throw new ImportStop('Pagamento/adiantamento de fatura precisa de uma conta de origem.');
