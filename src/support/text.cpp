@@ -144,4 +144,47 @@ std::string ascii_lower(std::string_view s) {
   return out;
 }
 
+namespace {
+
+// The plain lower-case letter of a Latin-1 letter (accented or not), 0 for
+// anything else.
+char latin_letter(char32_t c) {
+  if (c >= 'A' && c <= 'Z') return char(c - 'A' + 'a');
+  if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return char(c);
+  if (c == 0xDF) return 's';
+  if (c == 0xFF) return 'y';
+  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) c -= 0x20;  // to the upper-case block
+  if (c >= 0xC0 && c <= 0xC5) return 'a';
+  if (c == 0xC7) return 'c';
+  if (c >= 0xC8 && c <= 0xCB) return 'e';
+  if (c >= 0xCC && c <= 0xCF) return 'i';
+  if (c == 0xD1) return 'n';
+  if ((c >= 0xD2 && c <= 0xD6) || c == 0xD8) return 'o';
+  if (c >= 0xD9 && c <= 0xDC) return 'u';
+  if (c == 0xDD) return 'y';
+  return 0;
+}
+
+}  // namespace
+
+std::string match_words(std::string_view s) {
+  std::string out = " ";
+  for (size_t i = 0; i < s.size();) {
+    char32_t c;
+    size_t n = decode(s, i, c);
+    if (char plain = latin_letter(c)) {
+      out += plain;
+    } else if (c >= 0x300 && c <= 0x36F) {
+      // a combining accent of a decomposed letter: dropped with the others
+    } else if (c >= 0x100 && c != 0xFFFD && !is_ws(c)) {
+      out.append(s.substr(i, n));  // a letter of another script stays a letter
+    } else if (out.back() != ' ') {
+      out += ' ';
+    }
+    i += n;
+  }
+  if (out.back() != ' ') out += ' ';
+  return out;
+}
+
 }  // namespace morva::text

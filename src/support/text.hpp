@@ -29,5 +29,10 @@ std::vector<std::string_view> split_whitespace(std::string_view s);
 std::string utf8_lossy(std::string_view bytes);
 // Lower-cases ASCII letters only.
 std::string ascii_lower(std::string_view s);
+// The words of `s` for matching by hand-typed text: letters lower-cased and
+// Latin accents dropped ("Cartão" -> "cartao"), every run of anything that
+// is neither a letter nor a digit one blank, with a blank at each end
+// (" pagamento fatura visa "), so " word " finds whole words only.
+std::string match_words(std::string_view s);
 
 }  // namespace morva::text

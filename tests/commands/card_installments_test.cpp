@@ -65,7 +65,8 @@ TEST_F(Installments, PlansShowWhatIsPaidAndWhatIsLeft) {
   for (int k = 3; k <= 10; ++k)
     add_installment("b" + std::to_string(k), "card", month(k + 2), "plan-b", k, 10, 10000,
                     month(k + 2) + "-20", "Curso / ");
-  // Installments of 0 cents; one row without an invoice is left out.
+  // Installments of 0 cents (nothing to pay); one row without an invoice is
+  // left out, of the count as well.
   add_installment("c1", "card", month(6), "plan-c", 1, 2, 0, "2025-06-01", "Brinde");
   add_installment("c2", "card", std::nullopt, "plan-c", 2, 2, 0, "2025-07-01", "Brinde");
   // Never listed: a plan without invoices, one-row purchases, another card.
@@ -78,7 +79,7 @@ TEST_F(Installments, PlansShowWhatIsPaidAndWhatIsLeft) {
       {{"group_id", "plan-c"},
        {"description", "Brinde"},
        {"category", "Casa"},
-       {"installment_total", 2},
+       {"installment_total", 1},
        {"installment_current_min", 1},
        {"installments_remaining", 0},
        {"amount_per_installment_cents", 0},

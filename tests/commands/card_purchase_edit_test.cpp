@@ -270,17 +270,38 @@ TEST_F(PurchaseEdit, DeleteByScope) {
             "Query returned no rows");
 }
 
-TEST_F(PurchaseEdit, DeletedInstallmentsStillShowTheirPlan) {
+// The plan's summary counts and sums the installments it has now: 10x
+// R$ 120,00, from the 2nd on R$ 130,00 ("esta e as próximas"), the 8th on
+// deleted the same way, leaves seven installments worth R$ 900,00.
+TEST_F(PurchaseEdit, APlanEditedAndCutShowsTheInstallmentsLeft) {
   auto card = create_card("Black", 25, 5);
-  auto group = plan(card, "TV", 100000, 10, "2025-04-15", "2025-04");
-  ok("delete_card_transaction_scope", {{"id", installment(group, 4)}, {"scope", "future"}});
-  auto plans = ok("get_installment_purchases", {{"cardId", card}});
-  ASSERT_EQ(plans.size(), 1u);
-  EXPECT_EQ(plans[0]["installment_total"], 10);
-  EXPECT_EQ(plans[0]["total_purchase_cents"], 100000);
-  EXPECT_EQ(plans[0]["remaining_balance_cents"], 30000);
-  EXPECT_EQ(plans[0]["installments_remaining"], 3);
-  EXPECT_EQ(plans[0]["last_date"], "2025-06-15");
+  auto group = plan(card, "TV", 120000, 10, "2025-04-15", "2025-04");
+  ok("update_card_transaction", {{"input",
+                                  {{"id", installment(group, 2)},
+                                   {"description", "TV"},
+                                   {"category", "Casa"},
+                                   {"amount_cents", 13000},
+                                   {"date", "2025-05-15"},
+                                   {"scope", "future"}}}});
+  ok("delete_card_transaction_scope", {{"id", installment(group, 8)}, {"scope", "future"}});
+  auto summary = [&] {
+    auto plans = ok("get_installment_purchases", {{"cardId", card}});
+    EXPECT_EQ(plans.size(), 1u);
+    auto& p = plans[0];
+    return std::to_string(p["installments_remaining"].get<int>()) + "/" +
+           std::to_string(p["installment_total"].get<int>()) + " " +
+           std::to_string(p["amount_per_installment_cents"].get<int64_t>()) + " total " +
+           std::to_string(p["total_purchase_cents"].get<int64_t>()) + " left " +
+           std::to_string(p["remaining_balance_cents"].get<int64_t>()) + " paid " +
+           std::to_string(p["total_paid_cents"].get<int64_t>()) + " " +
+           p["last_date"].get<std::string>();
+  };
+  EXPECT_EQ(summary(), "7/7 12000 total 90000 left 90000 paid 0 2025-10-15");
+  // The first installment's invoice paid: six left, each of R$ 130,00.
+  exec(
+      "UPDATE card_invoices SET status = 'paid', amount_paid_cents = total_cents "
+      "WHERE reference_month = '2025-04'");
+  EXPECT_EQ(summary(), "6/7 13000 total 90000 left 78000 paid 12000 2025-10-15");
 }
 
 // A monthly series of three occurrences from January; on 2025-03-10 they are

@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <random>
+#include <tuple>
 
 #include "app/database_startup.hpp"
 #include "command_calls.hpp"
 #include "commands/cards/card_refresh.hpp"
 #include "db/connection.hpp"
+#include "dispatch/app_state.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
 #include "table_rows.hpp"
@@ -35,9 +37,13 @@ class CardRefreshStreams : public ::testing::Test, protected CommandCalls {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
     clock::hold(*clock::parse_rfc3339("2025-03-10T12:00:00-03:00"));
+    int n = 0;
     for (const char* side : {"marked", "full"}) {
       use(side);
-      ASSERT_TRUE(app::prepare_startup_database());
+      auto startup = app::prepare_startup_database();
+      ASSERT_TRUE(startup);
+      // The asynchronous payment commands work on each file's start-up connection.
+      states_[n++].connection = std::move(*startup);
       auto c = db::open_connection();
       ASSERT_TRUE(c);
       ASSERT_TRUE(
@@ -46,6 +52,8 @@ class CardRefreshStreams : public ::testing::Test, protected CommandCalls {
     }
   }
   void TearDown() override {
+    app_state = nullptr;
+    for (auto& state : states_) state.connection = db::Connection();
     ids::set_source({});
     db::set_data_dir({});
     clock::reset();
@@ -57,6 +65,7 @@ class CardRefreshStreams : public ::testing::Test, protected CommandCalls {
     return std::move(*db::open_connection());
   }
   std::filesystem::path dir_;
+  AppState states_[2];
 };
 
 const char* kTables[] = {"cards",        "card_invoices", "card_transactions",
@@ -64,6 +73,7 @@ const char* kTables[] = {"cards",        "card_invoices", "card_transactions",
 
 TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand) {
   int skipped_seen = 0, continued_seen = 0, reopened_seen = 0, rested_seen = 0;
+  int paid_early_seen = 0, adopted_seen = 0, meals_kept_seen = 0;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -76,7 +86,7 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
           "DELETE FROM card_invoices; DELETE FROM cards; DELETE FROM accounts WHERE type = "
           "'credit_card'; DELETE FROM card_refresh_marks;"));
     }
-    for (int step = 0; step < 70; ++step) {
+    for (int step = 0; step < 80; ++step) {
       SCOPED_TRACE("step " + std::to_string(step));
       t += std::chrono::hours(2 + pick(60));
       clock::hold(t);
@@ -87,6 +97,21 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
       auto credits = column(
           probe,
           "SELECT id FROM transactions WHERE notes LIKE 'CARD_INVOICE_CREDIT:%' ORDER BY id");
+      auto expenses =
+          column(probe,
+                 "SELECT id FROM transactions WHERE account_id = 'A' AND type = 'expense' AND "
+                 "description <> 'Restaurante' ORDER BY id");
+      // Invoices owing their whole total, with one of their purchases.
+      auto dues = probe.query_all(
+          "SELECT ci.due_date, ci.total_cents, k.name, ct.id, ct.status FROM card_invoices ci "
+          "JOIN cards k ON k.id = ci.card_id JOIN card_transactions ct ON ct.invoice_id = ci.id "
+          "WHERE ci.total_cents > 0 AND ci.status <> 'paid' AND k.linked_account_id = 'A' "
+          "AND NOT EXISTS (SELECT 1 FROM transactions t WHERE t.notes = "
+          "'CARD_INVOICE_CREDIT:' || ci.id) AND ct.rowid = (SELECT MIN(rowid) FROM "
+          "card_transactions WHERE invoice_id = ci.id) ORDER BY ci.id",
+          [](const db::Row& r) {
+            return std::tuple{r.text(0), r.i64(1), r.text(2), r.text(3), r.text(4)};
+          });
       auto date = [&] {
         auto d = std::chrono::floor<std::chrono::days>(t - std::chrono::hours(3)) +
                  std::chrono::days(pick(90) - 60);
@@ -99,9 +124,9 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
       auto one_of = [&](const std::vector<std::string>& v) { return v[pick(int(v.size()))]; };
       const char* statuses[] = {"pending", "reconciled"};
       const char* scopes[] = {"single", "future", "all"};
-      std::string name;
-      Json args;
-      int kind = cards.empty() ? 0 : purchases.empty() ? 1 : pick(16);
+      std::string name, follow_name;
+      Json args, follow_args;
+      int kind = cards.empty() ? 0 : purchases.empty() ? 1 : pick(23);
       switch (kind) {
         case 0:
           name = "create_card";
@@ -200,6 +225,45 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
                     {"due_day", 1 + pick(28)},
                     {"linked_account_id", "A"}}}};
           break;
+        case 15:
+        case 16:
+          // A payment as a transfer pair, dated around today.
+          if (invoices.empty()) continue;
+          name = "create_invoice_payment";
+          args = {{"invoiceId", one_of(invoices)},
+                  {"accountId", pick(3) ? "A" : "B"},
+                  {"amountCents", 100 + pick(60000)},
+                  {"date", date()}};
+          break;
+        case 17:
+          // A bank expense taken as a payment, by hand or as the pair's sending row.
+          if (invoices.empty() || expenses.empty()) continue;
+          name = pick(2) ? "link_invoice_payment" : "reconcile_invoice_payment_transaction";
+          args = {{"invoiceId", one_of(invoices)}, {"transactionId", one_of(expenses)}};
+          break;
+        case 18: {
+          // An expense of what an invoice owes on its due date, then a write
+          // to the invoice that keeps its scheduled payment in step: a meal
+          // stays a meal, the user's own payment is taken as the payment.
+          if (!dues || dues->empty()) continue;
+          const auto& [due, total, card_name, purchase, purchase_status] =
+              (*dues)[pick(int(dues->size()))];
+          const int which = pick(3);
+          name = "create_transaction";
+          args = {{"input",
+                   {{"account_id", "A"},
+                    {"transaction_type", "expense"},
+                    {"amount_cents", total},
+                    {"description", which == 0   ? std::string("Restaurante")
+                                    : which == 1 ? std::string("Pagamento fatura")
+                                                 : "Boleto " + card_name},
+                    {"category", which == 0 ? "cat-food" : "cat-other"},
+                    {"date", due},
+                    {"status", pick(2) ? "confirmed" : "pending"}}}};
+          follow_name = "update_card_transaction_status";
+          follow_args = {{"id", purchase}, {"status", purchase_status}};
+          break;
+        }
         case 13:
           if (cards.empty()) continue;
           name = pick(4) ? "get_card_invoices" : "delete_card";
@@ -219,10 +283,11 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
         for (int side = 0; side < 2; ++side) {
           if (side) {
             auto c = open("full");
-            ASSERT_TRUE(
-                c.batch("INSERT OR REPLACE INTO card_refresh_marks (kind, key) VALUES ('all', '')"));
+            ASSERT_TRUE(c.batch(
+                "INSERT OR REPLACE INTO card_refresh_marks (kind, key) VALUES ('all', '')"));
           }
           use(side ? "full" : "marked");
+          app_state = &states_[side];
           int n = 0;
           ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-" +
                                        tag + "-"] { return prefix + std::to_string(++n); });
@@ -240,6 +305,8 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
           "SELECT COUNT(*) = 1 AND MAX(kind = 'day' AND key = ?1) = 1 FROM card_refresh_marks",
           [](const db::Row& r) { return r.i64(0); }, clock::today());
       ASSERT_NO_FATAL_FAILURE(run_both(name, args, "command"));
+      if (!follow_name.empty())
+        ASSERT_NO_FATAL_FAILURE(run_both(follow_name, follow_args, "follow"));
       ASSERT_NO_FATAL_FAILURE(run_both("get_all_cards_metrics", no_args, "after"));
       auto marked = open("marked");
       const auto pending_marks = *marked.query_one(
@@ -249,6 +316,24 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
       if (name.starts_with("get_") &&
           column(marked, "SELECT id FROM card_transactions ORDER BY id").size() > purchases.size())
         ++continued_seen;
+      // Paid in full before closing; an expense taken as the payment, and a
+      // meal on a due date left alone.
+      paid_early_seen += *marked.query_one(
+          "SELECT EXISTS (SELECT 1 FROM card_invoices WHERE status = 'paid' AND closed_at IS NULL "
+          "AND total_cents > 0)",
+          [](const db::Row& r) { return r.i64(0); });
+      adopted_seen += *marked.query_one(
+          "SELECT EXISTS (SELECT 1 FROM transactions WHERE description = 'Pagamento fatura' AND "
+          "notes LIKE 'CARD_INVOICE_PAYMENT:%' AND type = 'expense')",
+          [](const db::Row& r) { return r.i64(0); });
+      meals_kept_seen += *marked.query_one(
+          "SELECT EXISTS (SELECT 1 FROM transactions WHERE description = 'Restaurante')",
+          [](const db::Row& r) { return r.i64(0); });
+      ASSERT_EQ(*marked.query_one("SELECT COUNT(*) FROM transactions WHERE description = "
+                                  "'Restaurante' AND (notes IS NOT NULL OR category <> 'cat-food')",
+                                  [](const db::Row& r) { return r.i64(0); }),
+                0)
+          << "a meal taken as an invoice payment";
       if (name == "delete_transaction" || name == "update_transactions_status_batch")
         reopened_seen +=
             *marked.query_one(
@@ -264,6 +349,9 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
   EXPECT_GT(rested_seen, 300);
   EXPECT_GT(continued_seen, 5);
   EXPECT_GT(reopened_seen, 3);
+  EXPECT_GT(paid_early_seen, 10);
+  EXPECT_GT(adopted_seen, 10);
+  EXPECT_GT(meals_kept_seen, 10);
 }
 
 // A file without marks (their setup failed) gets every run over everything:

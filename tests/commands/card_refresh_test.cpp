@@ -243,54 +243,73 @@ TEST_F(CardRefreshTest, ClosingKeepsEarlierClosedAtAndSettlesEmptyInvoices) {
   EXPECT_TRUE(scheduled("empty").empty());
 }
 
-TEST_F(CardRefreshTest, SettlementFollowsTheCredits) {
+// What has been paid (the larger of direct payments and confirmed credits)
+// against the total decides the status, both ways, whatever the status was.
+TEST_F(CardRefreshTest, SettlementFollowsWhatHasBeenPaid) {
   add_account("cc", "Nubank", "credit_card");
   add_card("card-1", "Nubank", 10, 20);
   const std::string now = "2025-03-10T15:00:00+00:00";
   const char* closed_at = "2025-03-01T03:00:00+00:00";
+  const char* paid_at = "2025-02-01T00:00:00+00:00";
   add_invoice("open-covered", "card-1", "2025-04", "open", 5000, "2025-04-20");
+  add_invoice("open-short", "card-1", "2025-05", "open", 5000, "2025-05-20");
+  add_invoice("open-empty", "card-1", "2025-06", "open", 0, "2025-06-20");
   add_invoice("closed-covered", "card-1", "2025-03", "closed", 5000, "2025-03-20", closed_at);
   add_invoice("closed-short", "card-1", "2025-02", "closed", 5000, "2025-02-20", closed_at);
-  add_invoice("paid-short", "card-1", "2025-01", "paid", 5000, "2025-01-20", closed_at,
-              "2025-02-01T00:00:00+00:00");
-  add_invoice("paid-covered", "card-1", "2024-12", "paid", 5000, "2024-12-20", std::nullopt,
-              "2025-02-01T00:00:00+00:00");
-  add_invoice("closed-negative", "card-1", "2024-11", "closed", -100, "2024-11-20");
+  add_invoice("closed-paid-direct", "card-1", "2025-01", "closed", 5000, "2025-01-20", closed_at);
+  exec("UPDATE card_invoices SET amount_paid_cents = 5000 WHERE id = 'closed-paid-direct'");
+  add_invoice("paid-short", "card-1", "2024-12", "paid", 5000, "2024-12-20", closed_at, paid_at);
+  // Paid while open: short again before its closing day it reopens, after
+  // that day it is closed.
+  add_invoice("paid-short-early", "card-1", "2025-07", "paid", 5000, "2025-07-20", std::nullopt,
+              paid_at);
+  add_invoice("paid-short-late", "card-1", "2024-11", "paid", 5000, "2024-11-20", std::nullopt,
+              paid_at);
+  add_invoice("paid-covered", "card-1", "2024-10", "paid", 5000, "2024-10-20", std::nullopt,
+              paid_at);
+  add_invoice("closed-negative", "card-1", "2024-09", "closed", -100, "2024-09-20");
   for (auto [inv, credit] : {std::pair{"open-covered", 5000},
+                             {"open-short", 4999},
                              {"closed-covered", 6000},
                              {"closed-short", 4999},
+                             {"closed-paid-direct", 1000},
                              {"paid-short", 1000},
+                             {"paid-short-early", 1000},
+                             {"paid-short-late", 1000},
                              {"paid-covered", 5000}}) {
     add_bank_row(std::string("cr-") + inv, "cc", "income", credit, "2025-03-01",
                  std::string("CARD_INVOICE_CREDIT:") + inv);
   }
   add_purchase("p1", "card-1", "closed-covered", 5000, "2025-03-25");
+  add_purchase("p2", "card-1", "open-covered", 5000, "2025-03-25");
 
-  auto settle = [&](const char* id) {
-    auto r = settle_invoice_if_covered(conn, id, now);
-    EXPECT_TRUE(r) << r.error().text;
-    return r.value_or(false);
+  struct Case {
+    const char* id;
+    bool made_paid;
+    std::string state;
   };
-  EXPECT_FALSE(settle("open-covered"));
-  EXPECT_EQ(invoice_state("open-covered"), "open - -");
-
-  EXPECT_TRUE(settle("closed-covered"));
-  EXPECT_EQ(invoice_state("closed-covered"), std::string("paid ") + closed_at + " " + now);
+  for (const auto& [id, made_paid, state] : std::vector<Case>{
+           {"open-covered", true, "paid - " + now},
+           {"open-short", false, "open - -"},
+           {"open-empty", false, "open - -"},
+           {"closed-covered", true, std::string("paid ") + closed_at + " " + now},
+           {"closed-short", false, std::string("closed ") + closed_at + " -"},
+           {"closed-paid-direct", true, std::string("paid ") + closed_at + " " + now},
+           {"paid-short", false, std::string("closed ") + closed_at + " -"},
+           {"paid-short-early", false, "open - -"},
+           {"paid-short-late", false, "closed " + now + " -"},
+           {"paid-covered", false, std::string("paid - ") + paid_at},
+           {"closed-negative", true, "paid " + now + " " + now},
+       }) {
+    auto r = settle_invoice_status(conn, id, now);
+    ASSERT_TRUE(r) << id << ": " << r.error().text;
+    EXPECT_EQ(*r, made_paid) << id;
+    EXPECT_EQ(invoice_state(id), state) << id;
+  }
   EXPECT_EQ(status_of("card_transactions", "p1"), "reconciled");
+  EXPECT_EQ(status_of("card_transactions", "p2"), "reconciled");
 
-  EXPECT_FALSE(settle("closed-short"));
-  EXPECT_EQ(invoice_state("closed-short"), std::string("closed ") + closed_at + " -");
-
-  EXPECT_FALSE(settle("paid-short"));
-  EXPECT_EQ(invoice_state("paid-short"), std::string("closed ") + closed_at + " -");
-
-  EXPECT_TRUE(settle("paid-covered"));
-  EXPECT_EQ(invoice_state("paid-covered"), "paid " + now + " " + now);
-
-  EXPECT_TRUE(settle("closed-negative"));
-  EXPECT_EQ(invoice_state("closed-negative"), "paid " + now + " " + now);
-
-  auto missing = settle_invoice_if_covered(conn, "ghost", now);
+  auto missing = settle_invoice_status(conn, "ghost", now);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text, "Query returned no rows");
 }
@@ -382,20 +401,61 @@ TEST_F(ScheduledPaymentTest, AdoptsTheNewestMatchingManualExpense) {
   add_bank_row("x4", "acc", "income", 50000, "2025-03-15", std::nullopt, "pending");
   add_bank_row("x5", "acc", "expense", 50000, "2025-03-15", "aluguel", "pending",
                "2025-03-03T10:00:00+00:00");
+  exec("UPDATE transactions SET description = 'Pagamento fatura'");
   sync();
   EXPECT_EQ(text("SELECT group_concat(id) FROM transactions WHERE notes = "
                  "'CARD_INVOICE_PAYMENT:inv'"),
             "m-new");
   EXPECT_EQ(text("SELECT category || '|' || description || '|' || status FROM transactions "
                  "WHERE id = 'm-new'"),
-            "Cartao de Credito|Linha m-new|pending");
+            "Cartao de Credito|Pagamento fatura|pending");
   EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 7);
+}
+
+// An expense of the owed amount on the due date is the invoice's payment
+// only when it reads as one; a meal that costs the same stays a meal.
+TEST_F(ScheduledPaymentTest, AdoptsAManualExpenseOnlyWhenItReadsAsThePayment) {
+  exec(
+      "INSERT INTO categories (id, name, color, icon, type) VALUES "
+      "('cat-mine', 'Cartão de crédito', '#000000', 'card', 'expense')");
+  struct Case {
+    const char* description;
+    const char* category;
+    bool adopted;
+  };
+  for (const auto& [description, category, adopted] : std::vector<Case>{
+           {"Restaurante Fogo de Chão", "cat-food", false},
+           {"Jantar", "cat-other", false},
+           {"Menu nubanking", "cat-food", false},
+           {"Faturamento loja", "cat-other", false},
+           {"Pagamento FATURA", "cat-other", true},
+           {"Pgto. fátura março", "cat-other", true},
+           {"Boleto NUBANK", "cat-other", true},
+           {"Transferência", "Cartao de Credito", true},
+           {"Transferência", "Pagamento de Fatura", true},
+           {"Transferência", "cat-mine", true},
+       }) {
+    exec("DELETE FROM transactions");
+    add_bank_row("manual", "acc", "expense", 50000, "2025-03-15", std::nullopt, "confirmed");
+    auto r = conn.execute("UPDATE transactions SET description = ?1, category = ?2", description,
+                          category);
+    ASSERT_TRUE(r) << r.error().text;
+    sync();
+    EXPECT_EQ(text("SELECT COALESCE(notes, '') || '|' || category FROM transactions "
+                   "WHERE id = 'manual'"),
+              adopted ? std::string("CARD_INVOICE_PAYMENT:inv|Cartao de Credito")
+                      : std::string("|") + category)
+        << description;
+    // Left alone, the payment still owed is scheduled beside it.
+    EXPECT_EQ(scheduled("inv").size(), adopted ? 0u : 1u) << description;
+  }
 }
 
 TEST_F(ScheduledPaymentTest, AdoptedConfirmedExpenseCountsAsThePayment) {
   sync();
   add_bank_row("manual", "acc", "expense", 50000, "2025-03-15", std::nullopt, "confirmed",
                "2025-03-09T10:00:00+00:00");
+  exec("UPDATE transactions SET description = 'Pagamento cartão Nubank' WHERE id = 'manual'");
   sync();  // the pending row goes, the confirmed manual one is adopted
   EXPECT_EQ(text("SELECT group_concat(id) FROM transactions WHERE notes = "
                  "'CARD_INVOICE_PAYMENT:inv'"),

@@ -79,42 +79,64 @@ class InvoiceMetrics : public morva::testing::CardCommandTest {
   }
 };
 
+// The limit used is the card's, the same whatever month is looked at: over
+// the unpaid invoices February, March and April, every row but a single
+// purchase still to come. February: 30000 + 10000 - 5000 = 35000. March: m1
+// (12000, reconciled by the run) + m3 10000 + m4 -3000 = 19000, m2 left out.
+// April: a1 10000, a2 (dated after today) left out. Used 64000.
 TEST_F(InvoiceMetrics, PastCurrentAndFutureMonthsMatchTheFiguresWorkedByHand) {
-  // March, the current month. m1 (12000) was reconciled by the run; pending
-  // are m2 8000 + m3 10000 + m4 -3000. Current use leaves out only m2 (a
-  // single purchase after today): 12000 + 10000 - 3000 = 19000. Later
-  // installments: a1 10000 (April, open) + y1 6000 (May, paid); only April's
-  // still holds the limit. Used 10000 + 19000.
+  // March, the current month: pending are m2 8000 + m3 10000 + m4 -3000.
+  // Later installments: a1 10000 (April, open) + y1 6000 (May, paid); only
+  // April's is committed.
   EXPECT_EQ(metrics("2025-03"),
             expected(27000, 12000, 15000, 10000, 16000, "2025-03-05", "open", "2025-03", 35000,
-                     "closed", 29000, 10000, 471000, 30000, 3000));
+                     "closed", 64000, 10000, 436000, 30000, 3000));
   EXPECT_EQ(text("SELECT status FROM card_transactions WHERE id = 'm1'"), "reconciled");
 
-  // February, a past month: every row is reconciled and counts as used.
-  // Later installments m3 + a1 + y1 = 26000, of which m3 + a1 are unpaid.
+  // February, a past month. Later installments m3 + a1 + y1 = 26000, of
+  // which m3 + a1 are unpaid.
   EXPECT_EQ(metrics("2025-02"),
             expected(35000, 35000, 0, 10000, 26000, "2025-02-05", "closed", "2025-02", 20000,
-                     "paid", 55000, 20000, 445000, 40000, 5000));
+                     "paid", 64000, 20000, 436000, 40000, 5000));
 
-  // April, a future month: only the installment a1 uses the limit yet.
+  // April, a future month.
   EXPECT_EQ(metrics("2025-04"), expected(17000, 0, 17000, 10000, 6000, "2025-04-05", "open",
-                                         "2025-04", 27000, "open", 10000, 0, 490000, 17000, 0));
+                                         "2025-04", 27000, "open", 64000, 0, 436000, 17000, 0));
 
-  // A month without invoice before them all: no previous invoice, and the
-  // limit used is what later unpaid invoices already hold (f2 + m3 + a1).
-  EXPECT_EQ(metrics("2024-12"), expected(0, 0, 0, 0, 36000, "", "open", "2024-12", 0, "none", 30000,
-                                         30000, 470000, 0, 0));
+  // A month without invoice before them all: no previous invoice.
+  EXPECT_EQ(metrics("2024-12"), expected(0, 0, 0, 0, 36000, "", "open", "2024-12", 0, "none", 64000,
+                                         30000, 436000, 0, 0));
   // One after them all: nothing ahead, May behind.
   EXPECT_EQ(metrics("2025-06"),
-            expected(0, 0, 0, 0, 0, "", "open", "2025-06", 6000, "paid", 0, 0, 500000, 0, 0));
+            expected(0, 0, 0, 0, 0, "", "open", "2025-06", 6000, "paid", 64000, 0, 436000, 0, 0));
   EXPECT_EQ(count("SELECT COUNT(*) FROM card_invoices"), 5);
+}
+
+// Payments give the limit back as they are made, by any flow, up to what
+// each invoice uses: paying more on one invoice frees nothing on another.
+TEST_F(InvoiceMetrics, PaymentsFreeTheLimitInvoiceByInvoice) {
+  auto used = [&] { return metrics("2025-03")["used_cents"].get<int64_t>(); };
+  add_bank_row("feb-part", "cc", "income", 10000, "2025-03-01", "CARD_INVOICE_CREDIT:feb");
+  EXPECT_EQ(used(), 54000);
+  // A direct payment counts by its paid amount when its credit is larger
+  // than the credits (they overlap, never add up).
+  exec("UPDATE card_invoices SET amount_paid_cents = 15000 WHERE id = 'feb'");
+  EXPECT_EQ(used(), 49000);
+  // April uses 10000: a credit of 50000 takes it to nothing, not below.
+  add_bank_row("apr-over", "cc", "income", 50000, "2025-03-02", "CARD_INVOICE_CREDIT:apr");
+  EXPECT_EQ(used(), 39000);
+  // A pending credit is not money paid yet.
+  add_bank_row("mar-later", "cc", "income", 5000, "2025-03-03", "CARD_INVOICE_CREDIT:mar",
+               "pending");
+  EXPECT_EQ(used(), 39000);
+  EXPECT_EQ(metrics("2025-04")["available_cents"], 500000 - 39000);
 }
 
 TEST_F(InvoiceMetrics, UseAboveTheLimitLeavesANegativeAvailableAmount) {
   exec("UPDATE cards SET credit_limit_cents = 20000 WHERE id = 'c'");
   auto m = metrics("2025-03");
-  EXPECT_EQ(m["used_cents"], 29000);
-  EXPECT_EQ(m["available_cents"], -9000);
+  EXPECT_EQ(m["used_cents"], 64000);
+  EXPECT_EQ(m["available_cents"], -44000);
 }
 
 TEST_F(InvoiceMetrics, AnUnknownCardIsAnError) {

@@ -11,6 +11,7 @@
 #include "commands/transactions/queries.hpp"
 #include "commands/transactions/rules.hpp"
 #include "db/schema.hpp"
+#include "dispatch/app_state.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
 #include "table_rows.hpp"
@@ -472,19 +473,37 @@ class LedgerStreams : public LedgerDifferential, protected CommandCalls {
  protected:
   void SetUp() override {
     LedgerDifferential::SetUp();
+    int n = 0;
     for (const char* name : {"touched", "full"}) {
       db::set_data_dir(dir_ / name);
       auto c = db::open_connection();
       ASSERT_TRUE(c);
       ASSERT_TRUE(db::initialize_database(*c));
+      // A card paid from A into its own account K, with a closed and an
+      // open invoice for the payment commands to settle.
       ASSERT_TRUE(
           c->batch("INSERT INTO accounts (id, name, type, created_at, updated_at) VALUES "
                    "('A', 'A', 'checking', 't', 't'), ('B', 'B', 'checking', 't', 't'), "
-                   "('C', 'C', 'savings', 't', 't'), ('K', 'K', 'credit_card', 't', 't')"));
+                   "('C', 'C', 'savings', 't', 't'), ('K', 'K', 'credit_card', 't', 't');"
+                   "INSERT INTO cards (id, name, color, credit_limit_cents, closing_day, due_day, "
+                   "created_at, linked_account_id, credit_card_account_id) VALUES "
+                   "('visa', 'K', '#fff', 500000, 5, 15, 't', 'A', 'K');"
+                   "INSERT INTO card_invoices (id, card_id, reference_month, status, total_cents, "
+                   "due_date, closed_at, created_at) VALUES "
+                   "('v2', 'visa', '2025-02', 'closed', 3000, '2025-02-15', 't', 't'),"
+                   "('v3', 'visa', '2025-03', 'open', 5000, '2025-03-15', NULL, 't');"
+                   "INSERT INTO card_transactions (id, card_id, invoice_id, description, "
+                   "amount_cents, date, status, created_at) VALUES "
+                   "('p2', 'visa', 'v2', 'Compra', 3000, '2025-02-10', 'reconciled', 't'),"
+                   "('p3', 'visa', 'v3', 'Compra', 5000, '2025-03-09', 'pending', 't');"));
       ASSERT_TRUE(transactions::recompute_account_balances(*c));
+      // The asynchronous payment commands work on a connection of their own.
+      states_[n++].connection = std::move(*c);
     }
   }
   void TearDown() override {
+    app_state = nullptr;
+    for (auto& state : states_) state.connection = Connection();
     ids::set_source({});
     db::set_data_dir({});
     LedgerDifferential::TearDown();
@@ -493,10 +512,11 @@ class LedgerStreams : public LedgerDifferential, protected CommandCalls {
     db::set_data_dir(dir_ / name);
     return std::move(*db::open_connection());
   }
+  AppState states_[2];
 };
 
 TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
-  int scoped_seen = 0, midnights = 0, upserts_applied = 0;
+  int scoped_seen = 0, midnights = 0, upserts_applied = 0, payments_made = 0;
   for (unsigned seed = 1; seed <= 25; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -534,7 +554,8 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
       const double amount = 1 + pick(900) / 10.0;
       std::string name;
       Json args;
-      switch (ids_now.empty() ? 0 : pick(13)) {
+      const char* invoices[] = {"v2", "v3"};
+      switch (ids_now.empty() ? 0 : pick(17)) {
         case 0:
         case 1:
         case 2:
@@ -625,6 +646,27 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
           }
           break;
         }
+        case 13:
+          name = "pay_invoice";
+          args = {{"input",
+                   {{"invoice_id", invoices[pick(2)]},
+                    {"account_id", from},
+                    {"amount_cents", 100 + pick(4000)}}}};
+          break;
+        case 14:
+          name = "create_invoice_payment";
+          args = {{"invoiceId", invoices[pick(2)]},
+                  {"accountId", from},
+                  {"amountCents", 100 + pick(4000)},
+                  {"date", date()}};
+          break;
+        case 15:
+        case 16:
+          // A recorded row taken as the payment, either way.
+          name = pick(2) ? "link_invoice_payment" : "reconcile_invoice_payment_transaction";
+          args = {{"invoiceId", invoices[pick(2)]},
+                  {"transactionId", ids_now[pick(int(ids_now.size()))]}};
+          break;
         case 12:
           name = "apply_synced_delete";
           args = {{"collection", "transactions"}, {"id", ids_now[pick(int(ids_now.size()))]}};
@@ -659,6 +701,7 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
         if (side) {
           ASSERT_TRUE(c.batch("PRAGMA user_version = 0"));
         }
+        app_state = &states_[side];
         int n = 0;
         ids::set_source([&, prefix = std::to_string(seed) + "-" + std::to_string(step) + "-"] {
           return prefix + std::to_string(++n);
@@ -670,14 +713,18 @@ TEST_F(LedgerStreams, TouchedSettlingMatchesTheFullPassAfterEveryCommand) {
       auto touched = open("touched"), full = open("full");
       ASSERT_EQ(rows_sorted(touched, "transactions"), rows_sorted(full, "transactions"));
       ASSERT_EQ(balances(touched), balances(full));
+      for (const char* table : {"card_invoices", "card_transactions", "invoice_payments"})
+        ASSERT_EQ(rows_sorted(touched, table), rows_sorted(full, table)) << table;
       // Untouched accounts keep their stamp only on the touched side.
       if (rows_sorted(touched, "accounts") != rows_sorted(full, "accounts")) ++scoped_seen;
       if (name == "upsert_transaction" && replies[0].ok) ++upserts_applied;
+      if (name.find("invoice") != std::string::npos && replies[0].ok) ++payments_made;
     }
   }
   EXPECT_GT(scoped_seen, 100);
   EXPECT_GT(upserts_applied, 20);
   EXPECT_GT(midnights, 10);
+  EXPECT_GT(payments_made, 40);
 }
 
 // A write on a later local date recomputes every account, so a row dated in

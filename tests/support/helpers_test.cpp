@@ -6,6 +6,8 @@
 #include <regex>
 #include <set>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/clock.hpp"
 #include "support/dates.hpp"
@@ -277,6 +279,26 @@ TEST(Text, TrimRemovesUnicodeWhiteSpace) {
   EXPECT_TRUE(text::is_blank("\u00a0\u3000 \t"));
   EXPECT_FALSE(text::is_blank(" . "));
   EXPECT_EQ(text::ascii_lower("ÁGUA Luz"), "Água luz");
+}
+
+// Words as hand-typed texts are compared: case, accents (composed or not)
+// and punctuation aside, blanks around each word.
+TEST(Text, MatchWordsFoldsCaseAccentsAndPunctuation) {
+  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
+           {"Pagamento FATURA", " pagamento fatura "},
+           {"Cartão de Crédito", " cartao de credito "},
+           {"Pgto. fátura/março!", " pgto fatura marco "},
+           {"Ca\u0301rta\u0303o", " cartao "},
+           {"  Visa\tAzul  ", " visa azul "},
+           {"ÇÀÉÎÕÜÑßÿ",
+            " caeiouns"
+            "y "},
+           {"Banco 123", " banco 123 "},
+           {"Кафе Москва", " Кафе Москва "},
+           {"", " "},
+           {"...", " "},
+       })
+    EXPECT_EQ(text::match_words(in), out) << in;
 }
 
 TEST(Ids, RandomVersion4Uuids) {

@@ -1,7 +1,6 @@
 #include "commands/cards/card_installments.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "commands/cards/card_refresh.hpp"
@@ -15,26 +14,18 @@ bool digit_or_slash(char ch) {
   return (ch >= '0' && ch <= '9') || ch == '/';
 }
 
-// Installments left, from what is left to pay over one installment, halves
-// rounded up and clamped to 32 bits.
-int32_t remaining_installments(int64_t remaining, int64_t amount) {
-  if (amount < 1) return 0;
-  double n = std::round(double(remaining) / double(amount));
-  if (n >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
-  if (n <= double(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  return int32_t(n);
-}
-
 struct PlanRow {
   std::string group_id;
   std::string category;
-  int32_t installment_total;
   int64_t amount;
   int32_t current_min;
   std::string first_date;
   std::string last_date;
   int64_t paid;
   int64_t remaining;
+  int64_t stored;     // the plan's rows, summed
+  int32_t rows;       // how many it has
+  int32_t rows_left;  // of them, still to pay
 };
 
 }  // namespace
@@ -53,14 +44,29 @@ std::string installment_base_description(std::string_view description) {
 Result<std::vector<InstallmentPurchase>> get_installment_purchases(db::Connection& c,
                                                                    std::string card_id) {
   MORVA_CHECK(refresh_card_state(c));
+  // The figures follow the rows the plan has now: installments edited to
+  // another amount or deleted by scope change its total, its count and what
+  // is left, and the amount per month is the next one to pay (else the last).
   auto plans = MORVA_TRY(c.query_all(
-      R"(SELECT ct.installment_group_id, ct.category, ct.installment_total, ct.amount_cents,
+      R"(SELECT ct.installment_group_id, MIN(ct.category),
+                COALESCE((SELECT x.amount_cents FROM card_transactions x
+                            JOIN card_invoices xi ON xi.id = x.invoice_id
+                           WHERE x.installment_group_id = ct.installment_group_id
+                             AND x.installment_total > 1 AND xi.status != 'paid'
+                           ORDER BY x.installment_current, x.date LIMIT 1),
+                         (SELECT x.amount_cents FROM card_transactions x
+                            JOIN card_invoices xi ON xi.id = x.invoice_id
+                           WHERE x.installment_group_id = ct.installment_group_id
+                             AND x.installment_total > 1
+                           ORDER BY x.installment_current DESC, x.date DESC LIMIT 1)),
                 MIN(ct.installment_current) AS cur_min,
                 MIN(ct.date) AS first_date,
                 MAX(ct.date) AS last_date,
                 SUM(CASE WHEN ci.status = 'paid'  THEN ct.amount_cents ELSE 0 END) AS paid,
                 SUM(CASE WHEN ci.status != 'paid' THEN ct.amount_cents ELSE 0 END) AS remaining,
-                COUNT(*) AS rows_we_have
+                SUM(ct.amount_cents),
+                COUNT(*),
+                SUM(ci.status != 'paid' AND ct.amount_cents > 0)
            FROM card_transactions ct
            JOIN card_invoices ci ON ci.id = ct.invoice_id
           WHERE ct.card_id = ?1
@@ -69,8 +75,8 @@ Result<std::vector<InstallmentPurchase>> get_installment_purchases(db::Connectio
           GROUP BY ct.installment_group_id
           ORDER BY first_date DESC)",
       [](const db::Row& r) {
-        return PlanRow{r.text(0), r.text(1), r.i32(2), r.i64(3), r.i32(4),
-                       r.text(5), r.text(6), r.i64(7), r.i64(8)};
+        return PlanRow{r.text(0), r.text(1), r.i64(2), r.i32(3), r.text(4), r.text(5),
+                       r.i64(6),  r.i64(7),  r.i64(8), r.i32(9), r.i32(10)};
       },
       card_id));
 
@@ -86,21 +92,26 @@ Result<std::vector<InstallmentPurchase>> get_installment_purchases(db::Connectio
 
     // Stored rows come from bounded inputs, but synced rows need not: an
     // overflowing figure is refused rather than shown wrapped.
+    // Installments numbered below the first stored one were paid before
+    // the plan was entered.
     int64_t total_purchase = 0;
     int64_t earlier = 0;
     int64_t total_paid = 0;
-    if (__builtin_mul_overflow(p.amount, int64_t(p.installment_total), &total_purchase) ||
-        __builtin_mul_overflow(p.amount, int64_t(p.current_min) - 1, &earlier) ||
-        __builtin_add_overflow(earlier, p.paid, &total_paid))
+    const int64_t installments = int64_t(p.current_min) - 1 + p.rows;
+    if (__builtin_mul_overflow(p.amount, int64_t(p.current_min) - 1, &earlier) ||
+        __builtin_add_overflow(earlier, p.stored, &total_purchase) ||
+        __builtin_add_overflow(earlier, p.paid, &total_paid) ||
+        installments > std::numeric_limits<int32_t>::max() ||
+        installments < std::numeric_limits<int32_t>::min())
       return fail(money::kTooLarge);
 
     out.push_back(InstallmentPurchase{
         .group_id = std::move(p.group_id),
         .description = installment_base_description(description),
         .category = std::move(p.category),
-        .installment_total = p.installment_total,
+        .installment_total = int32_t(installments),
         .installment_current_min = p.current_min,
-        .installments_remaining = remaining_installments(p.remaining, p.amount),
+        .installments_remaining = p.rows_left,
         .amount_per_installment_cents = p.amount,
         .total_purchase_cents = total_purchase,
         .total_paid_cents = total_paid,

@@ -120,29 +120,22 @@ Result<void> continue_recurring_purchases(db::Connection& c, Reach reach) {
   return {};
 }
 
-Result<void> reopen_uncovered_paid_invoices(db::Connection& c) {
-  // The credit sum is the one of sum_invoice_credits, taken per invoice in
-  // the same statement so a quiet run costs one query.
-  struct Uncovered {
-    std::string id;
-  };
-  auto rows = MORVA_TRY(c.query_all(
-      R"(SELECT ci.id FROM card_invoices ci
-          WHERE ci.status = 'paid' AND ci.total_cents > 0
-            AND ci.total_cents >
-                (SELECT COALESCE(SUM(t.amount_cents), 0) FROM transactions t
-                  WHERE t.notes = 'CARD_INVOICE_CREDIT:' || ci.id
-                    AND (t.status IS NULL OR t.status = 'confirmed')))",
-      [](const db::Row& r) { return Uncovered{r.text(0)}; }));
-  for (const auto& row : rows) {
-    MORVA_TRY(c.execute(R"(UPDATE card_invoices
-        SET status = CASE WHEN closed_at IS NOT NULL THEN 'closed' ELSE 'open' END,
-            paid_at = NULL
-        WHERE id = ?1)",
-                        row.id));
-    // Owing again: its payment was dropped while it was paid.
-    MORVA_CHECK(sync_scheduled_invoice_payment(c, row.id));
-  }
+// Invoices whose stored status the settlement rule would change: paid ones
+// their payments no longer cover, and others they now cover (a bank-side
+// write, such as a credit row deleted or confirmed again, moves no invoice by
+// itself).
+Result<void> settle_invoices_out_of_step(db::Connection& c) {
+  static const std::string query =
+      "SELECT ci.id FROM card_invoices ci WHERE ci.total_cents > 0"
+      " AND CASE WHEN ci.status = 'paid' THEN ci.total_cents > " +
+      std::string(kInvoicePaidSql) + " ELSE ci.total_cents <= " + std::string(kInvoicePaidSql) +
+      " END"
+      " UNION ALL SELECT ci.id FROM card_invoices ci"
+      " WHERE ci.total_cents <= 0 AND ci.status NOT IN ('open', 'paid')";
+  auto rows = MORVA_TRY(c.query_all(query, [](const db::Row& r) { return r.text(0); }));
+  if (rows.empty()) return {};
+  const std::string now = clock::now_rfc3339();
+  for (const auto& id : rows) MORVA_TRY(settle_invoice_if_covered(c, id, now));
   return {};
 }
 
@@ -171,14 +164,13 @@ Result<void> close_due_invoices(db::Connection& c, const std::string& today) {
         WHERE id = ?1 AND status = 'open')",
                         row.id, now));
     MORVA_TRY(settle_invoice_if_covered(c, row.id, now));
-    MORVA_CHECK(sync_scheduled_invoice_payment(c, row.id));
   }
   return {};
 }
 
 }  // namespace
 
-// Due purchases and closing dates follow the clock, and the credits of paid
+// Due purchases and closing dates follow the clock, and the credits of
 // invoices are bank rows any ledger write may change, so those steps look at
 // every card (through short indexes); recurring purchases only continue
 // where a write marked their group.
@@ -202,7 +194,7 @@ Result<void> refresh_card_state(db::Connection& c) {
   const Reach reach = marks && !marks->everything ? Reach::marked : Reach::everything;
   MORVA_CHECK(reconcile_due_purchases(c, today));
   MORVA_CHECK(continue_recurring_purchases(c, reach));
-  MORVA_CHECK(reopen_uncovered_paid_invoices(c));
+  MORVA_CHECK(settle_invoices_out_of_step(c));
   MORVA_CHECK(close_due_invoices(c, today));
   // Marks written during this run stay for the next one (its writes may have
   // made work there). The newest mark read stays as well, turned into the

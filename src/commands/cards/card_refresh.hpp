@@ -10,7 +10,8 @@ namespace morva::cards {
 
 // Brings every card up to date with the clock: reconciles due purchases,
 // adds the next occurrence of recurring purchases (one per group per run),
-// reopens paid invoices whose credits fall short, and closes, settles and
+// settles invoices whose payments no longer match their status (paid ones
+// owing again, others now paid off), and closes, settles and
 // schedules the payment of open invoices whose closing date has come.
 // Callers run it outside any transaction; a failure leaves earlier writes.
 Result<void> refresh_card_state(db::Connection& c);

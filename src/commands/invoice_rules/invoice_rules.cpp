@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "commands/invoice_rules/invoice_settlement.hpp"
+#include "support/clock.hpp"
 #include "support/ids.hpp"
 
 namespace morva::cards {
@@ -150,7 +151,9 @@ Result<void> recompute_invoice_totals(db::Connection& c, const std::string& invo
       [](const db::Row& r) { return r.i64(0); }, invoice_id);
   MORVA_TRY(c.execute("UPDATE card_invoices SET advance_payment_cents = ?1 WHERE id = ?2",
                       advance.value_or(0), invoice_id));
-  return sync_scheduled_invoice_payment(c, invoice_id);
+  // A new total may pay the invoice off or leave it owing again.
+  MORVA_TRY(settle_invoice_if_covered(c, invoice_id, clock::now_rfc3339()));
+  return {};
 }
 
 Result<InvoiceTotalStatus> read_invoice_total_status(db::Connection& c,

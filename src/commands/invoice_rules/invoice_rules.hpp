@@ -42,8 +42,9 @@ Result<std::string> find_or_create_invoice(db::Connection& c, const std::string&
                                            const std::string& month, const std::string& created_at);
 
 // Stores the invoice's total (signed sum of its card rows) and advance amount
-// (sum of the magnitudes of its negative rows), then keeps its scheduled
-// payment in step (sync_scheduled_invoice_payment).
+// (sum of the magnitudes of its negative rows), then settles it against its
+// payments and keeps its scheduled payment in step
+// (settle_invoice_if_covered).
 Result<void> recompute_invoice_totals(db::Connection& c, const std::string& invoice_id);
 
 // Sum of the confirmed (or status-less) bank rows noted with the invoice's

@@ -31,6 +31,8 @@ Result<CardInvoice> close_invoice(db::Connection& c, std::string invoice_id) {
   MORVA_CHECK(check_transition(c, invoice_id, "closed"));
   MORVA_TRY(c.execute("UPDATE card_invoices SET status = 'closed', closed_at = ?2 WHERE id = ?1",
                       invoice_id, now));
+  // Closed with nothing left to pay, it is paid.
+  MORVA_TRY(cards::settle_invoice_if_covered(c, invoice_id, now));
   return load_invoice(c, invoice_id);
 }
 
@@ -41,6 +43,7 @@ Result<CardInvoice> reopen_invoice(db::Connection& c, std::string invoice_id) {
       SET status = 'open', closed_at = NULL, paid_at = NULL, reopened_at = ?2
       WHERE id = ?1)",
                       invoice_id, now));
+  MORVA_TRY(cards::settle_invoice_if_covered(c, invoice_id, now));
   return load_invoice(c, invoice_id);
 }
 
@@ -81,6 +84,8 @@ Result<void> close_and_schedule_invoice(db::Connection& c, std::string invoice_i
       c.execute("UPDATE card_invoices SET status = 'closed', closed_at = COALESCE(closed_at, ?2) "
                 "WHERE id = ?1",
                 invoice_id, now));
+  // Closed with its payments covering it, it is paid and nothing is scheduled.
+  if (MORVA_TRY(cards::settle_invoice_status(c, invoice_id, now))) return {};
   if (inv.total <= 0) return {};
   if (!inv.linked_account_id || inv.linked_account_id->empty()) return fail(kNoLinkedAccount);
 
@@ -91,7 +96,8 @@ Result<void> close_and_schedule_invoice(db::Connection& c, std::string invoice_i
   // Only a missing row means "not scheduled yet": a failed look-up must not
   // add a second payment row.
   auto existing = MORVA_TRY(c.query_opt(
-      "SELECT id FROM transactions WHERE notes = ?1 LIMIT 1",
+      "SELECT id FROM transactions WHERE notes = ?1 "
+      "ORDER BY COALESCE(status, 'confirmed') = 'confirmed' LIMIT 1",
       [](const db::Row& r) { return r.text(0); }, tag));
   if (existing) {
     // A payment already confirmed is history and stays as it is.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "commands/cards/card_refresh.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
 
 namespace morva::invoices {
@@ -18,26 +19,20 @@ struct InvoiceSums {
   int64_t installments = 0;
   int64_t gross = 0;
   int64_t credits = 0;  // the negative rows, as a magnitude
-  int64_t current_use = 0;
 };
 
-Result<InvoiceSums> invoice_sums(db::Connection& c, const std::string& invoice_id,
-                                 const std::string& today) {
-  // Current use: every row except a pending single purchase dated after today.
+Result<InvoiceSums> invoice_sums(db::Connection& c, const std::string& invoice_id) {
   return c.query_one(
       R"(SELECT COALESCE(SUM(CASE WHEN status = 'reconciled' THEN amount_cents END), 0),
                 COALESCE(SUM(CASE WHEN status = 'pending' THEN amount_cents END), 0),
                 COALESCE(SUM(CASE WHEN installment_total > 1 THEN amount_cents END), 0),
                 COALESCE(SUM(CASE WHEN amount_cents > 0 THEN amount_cents END), 0),
-                COALESCE(SUM(CASE WHEN amount_cents < 0 THEN amount_cents END), 0),
-                COALESCE(SUM(CASE WHEN status = 'reconciled' OR amount_cents < 0
-                                    OR date <= ?2 OR installment_total > 1
-                                  THEN amount_cents END), 0)
+                COALESCE(SUM(CASE WHEN amount_cents < 0 THEN amount_cents END), 0)
            FROM card_transactions WHERE invoice_id = ?1)",
       [](const db::Row& r) {
-        return InvoiceSums{r.i64(0), r.i64(1), r.i64(2), r.i64(3), r.i64(4), r.i64(5)};
+        return InvoiceSums{r.i64(0), r.i64(1), r.i64(2), r.i64(3), r.i64(4)};
       },
-      invoice_id, today);
+      invoice_id);
 }
 
 }  // namespace
@@ -84,7 +79,7 @@ Result<CardInvoiceMetrics> get_card_invoice_metrics(db::Connection& c, std::stri
     m.invoice_total_cents = invoice->total;
     m.due_date = invoice->due_date;
     m.status = invoice->status;
-    sums = MORVA_TRY(invoice_sums(c, invoice->id, clock::today()));
+    sums = MORVA_TRY(invoice_sums(c, invoice->id));
     if (sums.credits == INT64_MIN) return fail(kOverflow);
   }
   m.reconciled_cents = sums.reconciled;
@@ -122,8 +117,20 @@ Result<CardInvoiceMetrics> get_card_invoice_metrics(db::Connection& c, std::stri
   m.previous_invoice_total_cents = previous ? previous->total : 0;
   m.previous_invoice_status = previous ? previous->status : "none";
 
-  if (__builtin_add_overflow(m.committed_future_cents, sums.current_use, &m.used_cents) ||
-      __builtin_sub_overflow(m.credit_limit_cents, m.used_cents, &m.available_cents))
+  // The limit the card holds is the card's, whatever month is looked at:
+  // what each unpaid invoice uses, less what has been paid on it.
+  m.used_cents = MORVA_TRY(c.query_one(
+      R"(SELECT COALESCE(SUM(MAX(used - paid, 0)), 0) FROM (
+           SELECT (SELECT COALESCE(SUM(ct.amount_cents), 0) FROM card_transactions ct
+                    WHERE ct.invoice_id = ci.id
+                      AND (ct.status = 'reconciled' OR ct.amount_cents < 0 OR ct.date <= ?2
+                           OR ct.installment_total > 1)) AS used,
+                  )" +
+          std::string(cards::kInvoicePaidSql) +
+          R"( AS paid
+             FROM card_invoices ci WHERE ci.card_id = ?1 AND ci.status <> 'paid'))",
+      [](const db::Row& r) { return r.i64(0); }, card_id, clock::today()));
+  if (__builtin_sub_overflow(m.credit_limit_cents, m.used_cents, &m.available_cents))
     return fail(kOverflow);
   return m;
 }

@@ -5,6 +5,7 @@
 
 #include "commands/cards/card_account.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
+#include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoices/invoice_lifecycle.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "support/clock.hpp"
@@ -40,46 +41,10 @@ bool is_active_credit_account(db::Connection& c, const std::string& account_id) 
   return type && is_credit_type(*type);
 }
 
-Result<InvoiceDebt> invoice_debt(db::Connection& c, const std::string& invoice_id) {
-  struct Stored {
-    int64_t total;
-    int64_t amount_paid;
-  };
-  auto stored = MORVA_TRY(c.query_one(
-      "SELECT total_cents, COALESCE(amount_paid_cents, 0) FROM card_invoices WHERE id = ?1",
-      [](const db::Row& r) {
-        return Stored{r.i64(0), r.i64(1)};
-      },
-      invoice_id));
-  int64_t credits = MORVA_TRY(cards::sum_invoice_credits(c, invoice_id));
-  InvoiceDebt debt{stored.total, std::max(stored.amount_paid, credits), 0};
-  if (__builtin_sub_overflow(debt.total, debt.paid, &debt.owed))
-    debt.owed =
-        debt.paid < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-  return debt;
-}
-
-Result<void> delete_unconfirmed_payment_rows(db::Connection& c, const std::string& invoice_id,
-                                             const std::string& keep_id) {
-  const std::string tag = cards::invoice_payment_tag(invoice_id);
-  // A pending leg of a paying pair goes with its partner: half a pair would
-  // be mirrored back (or left dangling) by the transfer repair.
-  MORVA_TRY(c.execute(R"(DELETE FROM transactions
-      WHERE id <> ?2 AND transfer_link_id IN
-            (SELECT transfer_link_id FROM transactions
-              WHERE notes = ?1 AND COALESCE(status, 'confirmed') <> 'confirmed' AND id <> ?2
-                AND transfer_link_id IS NOT NULL AND transfer_link_id <> ''))",
-                      tag, keep_id));
-  MORVA_TRY(
-      c.execute("DELETE FROM transactions WHERE notes = ?1 AND COALESCE(status, 'confirmed') <> "
-                "'confirmed' AND id <> ?2",
-                tag, keep_id));
-  return {};
-}
-
 Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput in) {
   const std::string now = clock::now_rfc3339();
-  const std::string date = now.substr(0, 10);  // the UTC date of the payment
+  // The local day, as the balances count it: an evening payment is today's.
+  const std::string date = clock::today();
   {
     // The debt is read inside the unit that pays it: a payment made meanwhile
     // through another connection cannot be paid over.
@@ -102,11 +67,10 @@ Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput in) {
     MORVA_CHECK(cards::validate_invoice_transition(inv->status, "paid"));
     if (in.amount_cents <= 0) return fail(kPaymentNotPositive);
     if (in.amount_cents > money::kMaxCents) return fail(money::kTooLarge);
-    auto debt = MORVA_TRY(invoice_debt(c, in.invoice_id));
+    auto debt = MORVA_TRY(cards::invoice_debt(c, in.invoice_id));
     if (debt.owed <= 0) return fail(kInvoiceFullyPaid);
 
     const int64_t applied = std::min(in.amount_cents, debt.owed);
-    const bool completes = applied == debt.owed;
     int64_t new_amount_paid = 0;
     if (__builtin_add_overflow(inv->amount_paid, applied, &new_amount_paid))
       return fail(money::kTooLarge);
@@ -118,7 +82,7 @@ Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput in) {
     const std::string description = "Pagamento fatura " + inv->card_name;
     const std::string expense_id = ids::uuid_v4();
     const std::string income_id = ids::uuid_v4();
-    MORVA_CHECK(delete_unconfirmed_payment_rows(c, in.invoice_id));
+    MORVA_CHECK(cards::delete_unconfirmed_payment_rows_and_partners(c, in.invoice_id));
     constexpr std::string_view kInsertRow = R"(INSERT INTO transactions
         (id, account_id, type, amount_cents, description, category, date, notes, created_at,
          status)
@@ -135,21 +99,11 @@ Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput in) {
         VALUES (?1, ?2, ?3, ?4, ?5, 1, ?6, ?5, ?5, ?7, ?8, ?5))",
                         ids::uuid_v4(), in.invoice_id, in.account_id, applied, now, expense_id,
                         income_id, in.notes));
-    if (completes) {
-      MORVA_TRY(c.execute(R"(UPDATE card_invoices
-          SET amount_paid_cents = ?2, payment_account_id = ?3, status = 'paid', paid_at = ?4
-          WHERE id = ?1)",
-                          in.invoice_id, new_amount_paid, in.account_id, now));
-      MORVA_TRY(
-          c.execute("UPDATE card_transactions SET status = 'reconciled' "
-                    "WHERE invoice_id = ?1 AND status = 'pending'",
-                    in.invoice_id));
-    } else {
-      MORVA_TRY(c.execute(R"(UPDATE card_invoices
-          SET amount_paid_cents = ?2, payment_account_id = ?3, paid_at = NULL
-          WHERE id = ?1)",
-                          in.invoice_id, new_amount_paid, in.account_id));
-    }
+    MORVA_TRY(c.execute(
+        "UPDATE card_invoices SET amount_paid_cents = ?2, payment_account_id = ?3 WHERE id = ?1",
+        in.invoice_id, new_amount_paid, in.account_id));
+    // Paid in full or not, the shared rule decides the invoice's status.
+    MORVA_TRY(cards::settle_invoice_if_covered(c, in.invoice_id, now));
     MORVA_CHECK(scope.recompute());
     MORVA_CHECK(unit.commit());
   }

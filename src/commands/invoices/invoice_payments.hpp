@@ -1,8 +1,6 @@
 #pragma once
 // Paying a card invoice directly from a bank account, the list of those
-// payments, and the rules every payment flow shares: which accounts may pay
-// or receive, what an invoice still owes, and the clearing of its
-// not-yet-confirmed payment rows.
+// payments, and which accounts may pay or receive a payment.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,8 +39,9 @@ MORVA_RECORD(InvoicePaymentEntry, "InvoicePaymentEntry", MORVA_F(id), MORVA_F(in
              MORVA_F(account_id), MORVA_F(account_name), MORVA_F(amount_cents), MORVA_F(paid_at),
              MORVA_F(notes))
 
-// Pays up to what the invoice still owes, in one unit of work with the
-// balance recomputation; answers the invoice as loaded after the commit.
+// Pays up to what the invoice still owes, dated the local day, then settles
+// the invoice, in one unit of work with the balance recomputation; answers
+// the invoice as loaded after the commit.
 Result<CardInvoice> pay_invoice(db::Connection& c, PayInvoiceInput input);
 // The invoice's direct payments, oldest first.
 Result<std::vector<InvoicePaymentEntry>> get_invoice_payments(db::Connection& c,
@@ -52,21 +51,5 @@ Result<std::vector<InvoicePaymentEntry>> get_invoice_payments(db::Connection& c,
 bool is_active_bank_account(db::Connection& c, const std::string& account_id);
 // An active "credit" or "credit_card" account. Never fails.
 bool is_active_credit_account(db::Connection& c, const std::string& account_id);
-
-// What the invoice still owes: its total less the larger of its direct
-// payments (`amount_paid_cents`) and its confirmed credits, so mixing the
-// payment flows never pays an invoice twice.
-struct InvoiceDebt {
-  int64_t total = 0;
-  int64_t paid = 0;  // the larger of the two
-  int64_t owed = 0;  // may be 0 or negative
-};
-Result<InvoiceDebt> invoice_debt(db::Connection& c, const std::string& invoice_id);
-
-// Deletes the invoice's payment rows that are not confirmed (its scheduled
-// payment among them), with the other rows of their transfer pairs, leaving
-// `keep_id` alone.
-Result<void> delete_unconfirmed_payment_rows(db::Connection& c, const std::string& invoice_id,
-                                             const std::string& keep_id = {});
 
 }  // namespace morva::invoices

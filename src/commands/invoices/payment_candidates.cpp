@@ -1,5 +1,6 @@
 #include "commands/invoices/payment_candidates.hpp"
 
+#include "commands/cards/card_account.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/invoice_rules/invoice_settlement.hpp"
 #include "commands/invoices/invoice_payments.hpp"
@@ -78,15 +79,15 @@ Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::strin
   auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
 
   struct Invoice {
-    int64_t total;
+    std::string card_id;
     std::string card_name;
     std::optional<std::string> credit_account_id;
   };
   auto inv = MORVA_TRY(c.query_one(
-      R"(SELECT ci.total_cents, c.name, c.credit_account_id
+      R"(SELECT c.id, c.name, c.credit_account_id
            FROM card_invoices ci JOIN cards c ON c.id = ci.card_id WHERE ci.id = ?1)",
       [](const db::Row& r) {
-        return Invoice{r.i64(0), r.text(1), r.opt_text(2)};
+        return Invoice{r.text(0), r.text(1), r.opt_text(2)};
       },
       invoice_id));
   std::optional<std::string> card_account = inv.credit_account_id;
@@ -99,11 +100,15 @@ Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::strin
   auto tx = MORVA_TRY(read_chosen_transaction(c, transaction_id));
   if (tx.type == "income") return fail(kChosenMustBeExpense);
   if (tagged_for_other_invoice(tx.notes, invoice_id)) return fail(kLinkedToOtherInvoice);
+  // The credit row is what counts as paid on the invoice, so it always has
+  // an account to stand in: the card's own when no other is named.
+  if (!card_account)
+    card_account = MORVA_TRY(cards::ensure_card_account(c, inv.card_id, inv.card_name));
 
   const std::string now = clock::now_rfc3339();
   // The chosen expense becomes the invoice's only payment: unconfirmed
   // payment rows go, confirmed ones lose their tag, earlier credits go.
-  MORVA_CHECK(delete_unconfirmed_payment_rows(c, invoice_id, transaction_id));
+  MORVA_CHECK(cards::delete_unconfirmed_payment_rows_and_partners(c, invoice_id, transaction_id));
   MORVA_TRY(c.execute(R"(UPDATE transactions
       SET notes = NULL, transfer_link_id = NULL, transfer_role = NULL,
           transfer_destination_account_id = NULL
@@ -120,26 +125,16 @@ Result<void> reconcile_invoice_payment_transaction(db::Connection& c, std::strin
       SET type = 'expense', notes = ?2, category = 'Pagamento Cartão', status = 'confirmed',
           transfer_link_id = ?3, transfer_role = 'out', transfer_destination_account_id = ?4
       WHERE id = ?1)",
-                      transaction_id, tag, link, card_account.value_or("")));
-  if (card_account) {
-    // Money in for the card account, as every other flow's credit is.
-    MORVA_TRY(c.execute(R"(INSERT INTO transactions
-        (id, account_id, type, amount_cents, description, category, date, notes, created_at,
-         status, transfer_link_id, transfer_role, transfer_destination_account_id)
-        VALUES (?1, ?2, 'income', ?3, ?4, 'Cartao de Credito', ?5, ?6, ?7, 'confirmed', ?8,
-                'in', ?9))",
-                        ids::uuid_v4(), *card_account, tx.amount,
-                        "Pagamento fatura " + inv.card_name, tx.date, credit_tag, now, link,
-                        tx.account_id));
-  }
-  if (tx.amount >= inv.total) {
-    MORVA_TRY(c.execute(R"(UPDATE card_invoices
-        SET status = 'paid', paid_at = ?2, closed_at = COALESCE(closed_at, ?2) WHERE id = ?1)",
-                        invoice_id, now));
-    MORVA_TRY(c.execute("UPDATE card_transactions SET status = 'reconciled' WHERE invoice_id = ?1",
-                        invoice_id));
-    MORVA_CHECK(cards::sync_scheduled_invoice_payment(c, invoice_id));
-  }
+                      transaction_id, tag, link, *card_account));
+  // Money in for the card account, as every other flow's credit is.
+  MORVA_TRY(c.execute(R"(INSERT INTO transactions
+      (id, account_id, type, amount_cents, description, category, date, notes, created_at,
+       status, transfer_link_id, transfer_role, transfer_destination_account_id)
+      VALUES (?1, ?2, 'income', ?3, ?4, 'Cartao de Credito', ?5, ?6, ?7, 'confirmed', ?8,
+              'in', ?9))",
+                      ids::uuid_v4(), *card_account, tx.amount, "Pagamento fatura " + inv.card_name,
+                      tx.date, credit_tag, now, link, tx.account_id));
+  MORVA_TRY(cards::settle_invoice_if_covered(c, invoice_id, now));
   MORVA_CHECK(scope.recompute());
   return unit.commit();
 }

@@ -109,7 +109,8 @@ Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
   out.tx_out_id = ids::uuid_v4();
   out.tx_in_id = ids::uuid_v4();
 
-  MORVA_STEP("DELETE stale scheduled debit:", delete_unconfirmed_payment_rows(c, invoice_id));
+  MORVA_STEP("DELETE stale scheduled debit:",
+             cards::delete_unconfirmed_payment_rows_and_partners(c, invoice_id));
   constexpr std::string_view kInsertLeg = R"(INSERT INTO transactions
       (id, account_id, type, amount_cents, description, category, date, notes, created_at,
        status, transfer_link_id, transfer_role, transfer_destination_account_id, transfer_kind)
@@ -154,7 +155,7 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
   if (tagged_for_other_invoice(tx.notes, invoice_id)) return fail(kLinkedToOtherInvoice);
 
   MORVA_STEP("DELETE stale scheduled debit:",
-             delete_unconfirmed_payment_rows(c, invoice_id, transaction_id));
+             cards::delete_unconfirmed_payment_rows_and_partners(c, invoice_id, transaction_id));
   if (tx.link)
     MORVA_STEP("DELETE previous transfer pair:",
                c.execute("DELETE FROM transactions WHERE transfer_link_id = ?1 AND id <> ?2",
@@ -177,14 +178,21 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
                        transaction_id, description, kTransferCategory,
                        cards::invoice_payment_tag(invoice_id), out.transfer_group, card_account));
   std::fprintf(stderr, "[link_invoice_payment] existing tx mutated\n");
-  MORVA_STEP("INSERT paired:",
-             c.execute(R"(INSERT INTO transactions
+  MORVA_STEP(
+      "INSERT paired:",
+      // The receiving row mirrors the series a linked row belongs to, as
+      // the transfer repair would make it.
+      c.execute(R"(INSERT INTO transactions
       (id, account_id, type, amount_cents, description, category, date, notes, created_at,
-       status, transfer_link_id, transfer_role, transfer_destination_account_id, transfer_kind)
-      VALUES (?1, ?2, 'transfer', ?3, ?4, ?5, ?6, ?7, ?8, 'confirmed', ?9, 'in', ?10,
-              'invoice_payment'))",
-                       out.paired_tx_id, card_account, tx.amount, description, kTransferCategory,
-                       tx.date, credit_tag, now, out.transfer_group, tx.account_id));
+       status, transfer_link_id, transfer_role, transfer_destination_account_id, transfer_kind,
+       recurrence_type, recurrence_interval, recurrence_count, recurrence_current,
+       recurrence_group_id)
+      SELECT ?1, ?2, 'transfer', ?3, ?4, ?5, ?6, ?7, ?8, 'confirmed', ?9, 'in', ?10,
+             'invoice_payment', recurrence_type, recurrence_interval, recurrence_count,
+             recurrence_current, recurrence_group_id
+        FROM transactions WHERE id = ?11)",
+                out.paired_tx_id, card_account, tx.amount, description, kTransferCategory, tx.date,
+                credit_tag, now, out.transfer_group, tx.account_id, transaction_id));
   MORVA_STEP("UPDATE invoice:", cards::settle_invoice_if_covered(c, invoice_id, now));
   MORVA_CHECK(scope.recompute());
   MORVA_STEP("COMMIT:", unit.commit());

@@ -83,26 +83,10 @@ Result<std::optional<std::string>> card_account_of(db::Connection& c, const std:
       [](const db::Row& r) { return r.text(0); }, card_name);
 }
 
-Result<void> confirm_invoice_payment(db::Connection& c, const BatchRow& row,
-                                     const std::string& invoice_id, const std::string& now) {
-  struct Card {
-    std::string id;
-    std::string name;
-  };
-  auto card = MORVA_TRY(c.query_opt(
-      "SELECT k.id, k.name FROM card_invoices ci JOIN cards k ON k.id = ci.card_id WHERE ci.id = "
-      "?1",
-      [](const db::Row& r) {
-        return Card{r.text(0), r.text(1)};
-      },
-      invoice_id));
-  if (!card) return {};
-  MORVA_TRY(c.execute("UPDATE card_invoices SET status = 'paid', paid_at = ?1 WHERE id = ?2", now,
-                      invoice_id));
-  MORVA_TRY(c.execute("UPDATE card_transactions SET status = 'reconciled' WHERE invoice_id = ?1",
-                      invoice_id));
-  // Paid now: its scheduled payment goes, as with the other flows.
-  MORVA_CHECK(cards::sync_scheduled_invoice_payment(c, invoice_id));
+// The credit a confirmed paying row stands for on the card side.
+Result<void> confirm_invoice_credit(db::Connection& c, const BatchRow& row,
+                                    const std::string& invoice_id, const std::string& card_id,
+                                    const std::string& card_name, const std::string& now) {
   // The other leg of a pair already took the status.
   if (has_link(row.link)) return {};
   Result<bool> failed = true;
@@ -110,10 +94,10 @@ Result<void> confirm_invoice_payment(db::Connection& c, const BatchRow& row,
     return follow_direct_payment(c, row.id, invoice_id, true);
   if (!failed) return std::unexpected(failed.error());
 
-  auto account = MORVA_TRY(card_account_of(c, card->id, card->name));
+  auto account = MORVA_TRY(card_account_of(c, card_id, card_name));
   if (!account) return {};
   const std::string credit_tag = cards::invoice_credit_tag(invoice_id);
-  const std::string description = "Credito pagamento fatura " + card->name;
+  const std::string description = "Credito pagamento fatura " + card_name;
   auto existing = MORVA_TRY(own_credit_row(c, credit_tag));
   if (!existing) {
     MORVA_TRY(c.execute(R"(INSERT INTO transactions
@@ -129,6 +113,27 @@ Result<void> confirm_invoice_payment(db::Connection& c, const BatchRow& row,
           amount_cents = ?3, description = ?4, category = ?5, date = ?6, status = 'confirmed'
       WHERE id = ?1)",
                       *existing, *account, row.amount, description, kCreditCategory, row.date));
+  return {};
+}
+
+// A paying row confirmed: its credit counts, and the invoice is paid when
+// what has been paid covers it.
+Result<void> confirm_invoice_payment(db::Connection& c, const BatchRow& row,
+                                     const std::string& invoice_id, const std::string& now) {
+  struct Card {
+    std::string id;
+    std::string name;
+  };
+  auto card = MORVA_TRY(c.query_opt(
+      "SELECT k.id, k.name FROM card_invoices ci JOIN cards k ON k.id = ci.card_id WHERE ci.id = "
+      "?1",
+      [](const db::Row& r) {
+        return Card{r.text(0), r.text(1)};
+      },
+      invoice_id));
+  if (!card) return {};
+  MORVA_CHECK(confirm_invoice_credit(c, row, invoice_id, card->id, card->name, now));
+  MORVA_TRY(cards::settle_invoice_if_covered(c, invoice_id, now));
   return {};
 }
 
@@ -150,7 +155,9 @@ Result<void> set_back_invoice_payment(db::Connection& c, const BatchRow& row,
       "SELECT 1 FROM card_invoices WHERE id = ?1", [](const db::Row&) { return true; },
       invoice_id));
   if (!exists) return {};
-  MORVA_TRY(cards::settle_invoice_if_covered(c, invoice_id, now));
+  // The row set back stays as the user left it, the invoice's scheduled
+  // payment: only the status follows.
+  MORVA_TRY(cards::settle_invoice_status(c, invoice_id, now));
   return {};
 }
 
