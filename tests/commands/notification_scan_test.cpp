@@ -31,7 +31,7 @@ TEST_F(NotificationScanTest, TransactionRemindersFollowTheLookAhead) {
   add_row("e4", "expense", 100, "2025-03-14", "Longe");
   add_row("i1", "income", 500000, "2025-03-11", "Salario", "scheduled");
   add_row("i2", "income", 100, "2025-03-12", "Bonus");
-  add_row("i0", "income", 2000, "2025-03-10", "Pix", "confirmed");
+  add_row("i0", "income", 2000, "2025-03-10", "Pix", "scheduled");
   add_row("rec", "expense", 100, "2025-03-11", "Conciliada", "reconciled");
   add_row("tr", "transfer", 100, "2025-03-11", "Transferencia");
 
@@ -215,6 +215,137 @@ TEST_F(NotificationScanTest, SweepsDismissSettledPastAndDeletedSources) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM notification_events WHERE dismissed_at IS NOT NULL AND "
                   "status = 'read' AND dismissed_at = updated_at"),
             8);
+}
+
+// Reminders are for what is still to happen, once: a row that already counts
+// in the balance raises none, and the payment row of an invoice or
+// installment is reminded of through that invoice or installment only.
+TEST_F(NotificationScanTest, OnlyWhatIsStillToHappenRaisesItsOwnReminder) {
+  add_card("card", "Visa", 5, 12);
+  add_invoice("inv", "card", "2025-03", "closed", 0, "2025-03-12");
+  add_purchase("p", "card", "inv", 40000, "2025-02-20");
+  add_loan("loan", "Carro");
+  add_installment("inst", "loan", 2, 50000, "2025-03-11");
+  struct Case {
+    const char* id;
+    const char* type;
+    const char* date;
+    const char* status;
+    const char* notes;
+    bool raised;
+  };
+  const Case cases[] = {
+      {"saldo", "income", "2025-03-10", "confirmed", nullptr, false},  // an opening balance
+      {"feira", "expense", "2025-03-10", "confirmed", nullptr, false},
+      {"aluguel", "expense", "2025-03-12", "confirmed", nullptr, true},  // dated ahead: not yet
+      {"luz", "expense", "2025-03-10", "pending", nullptr, true},
+      {"bonus", "income", "2025-03-11", "scheduled", nullptr, true},
+      {"fatura", "expense", "2025-03-12", "pending", "CARD_INVOICE_PAYMENT:inv", false},
+      {"parcela", "expense", "2025-03-11", "pending", "LOAN_INSTALLMENT_PAYMENT:inst", false},
+      {"orfa", "expense", "2025-03-12", "pending", "CARD_INVOICE_PAYMENT:sumiu", true},
+  };
+  for (const auto& c : cases)
+    add_row(c.id, c.type, 1000, c.date, c.id, c.status,
+            c.notes ? std::optional<std::string>(c.notes) : std::nullopt);
+
+  auto feed = scan();
+  std::vector<std::string> rows;
+  for (const auto& e : feed["events"])
+    if (e["source_type"] == "transaction") rows.push_back(e["source_id"]);
+  std::sort(rows.begin(), rows.end());
+  std::vector<std::string> want;
+  for (const auto& c : cases)
+    if (c.raised) want.push_back(c.id);
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(rows, want);
+  // The invoice and the installment are each listed once, by their own reminders.
+  EXPECT_FALSE(listed(feed, "card_invoice:inv:2025-03-12:card_invoice_due").is_null());
+  EXPECT_FALSE(listed(feed, "loan_installment:inst:2025-03-11:loan_installment_due").is_null());
+  EXPECT_EQ(feed["events"].size(), want.size() + 2);
+}
+
+// Reminders listed before a row was confirmed, or before the rule knew a
+// payment row from the due it pays, leave the list at the next scan.
+TEST_F(NotificationScanTest, RemindersOfRowsThatHappenedOrArePaymentsLeaveTheList) {
+  add_loan("loan", "Carro");
+  add_installment("inst", "loan", 1, 50000, "2025-03-11");
+  add_row("luz", "expense", 9900, "2025-03-10", "Luz");
+  add_row("aluguel", "expense", 150000, "2025-03-12", "Aluguel");
+  add_row("parcela", "expense", 50000, "2025-03-11", "Parcela", "pending",
+          "LOAN_INSTALLMENT_PAYMENT:inst");
+  scan();
+  // As an earlier build listed it.
+  exec(R"(INSERT INTO notification_events (id, source_key, source_type, source_id, kind, title,
+            body, due_date, severity, status, created_at, updated_at)
+          VALUES ('old', 'transaction:parcela:2025-03-11:upcoming_expense', 'transaction',
+            'parcela', 'upcoming_expense', 'Despesa futura', 'Parcela', '2025-03-11', 'info',
+            'unread', '2025-03-09T12:00:00Z', '2025-03-09T12:00:00Z'))");
+  exec("UPDATE transactions SET status = 'confirmed' WHERE id IN ('luz', 'aluguel')");
+
+  auto feed = scan();
+  // The light bill is paid today; the rent, confirmed but dated ahead, is still to come.
+  EXPECT_EQ(sorted_keys(feed["events"]),
+            (std::vector<std::string>{"loan_installment:inst:2025-03-11:loan_installment_due",
+                                      "transaction:aluguel:2025-03-12:upcoming_expense"}));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM notification_events WHERE source_id IN ('luz', "
+                  "'parcela') AND dismissed_at IS NULL"),
+            0);
+
+  // On the rent's day it has happened: its reminder goes too.
+  set_local("2025-03-12T09:00:00");
+  EXPECT_TRUE(listed(scan(), "transaction:aluguel:2025-03-12:upcoming_expense").is_null());
+}
+
+// The real commands: a loan's pending installment expenses and an invoice's
+// scheduled payment each come with their due; the list shows each due once,
+// and what is paid leaves it.
+TEST_F(NotificationScanTest, LoanAndInvoiceDuesAreListedOnceAndLeaveWhenPaid) {
+  const Json loan = ok("create_loan", {{"input",
+                                        {{"operation_type", "loan"},
+                                         {"creditor", "Banco"},
+                                         {"description", "Carro"},
+                                         {"linked_account_id", "acc"},
+                                         {"principal_cents", 100000},
+                                         {"total_financed_cents", 120000},
+                                         {"installment_count", 4},
+                                         {"first_due_date", "2025-03-12"}}}});
+  const std::string first = text(
+      "SELECT id FROM loan_installments WHERE installment_no = 1 AND loan_id = '" +
+      loan["id"].get<std::string>() + "'");
+  const Json card = ok("create_card", {{"input",
+                                        {{"name", "Visa"},
+                                         {"brand", "visa"},
+                                         {"color", "#123456"},
+                                         {"credit_limit_cents", 500000},
+                                         {"closing_day", 5},
+                                         {"due_day", 13},
+                                         {"linked_account_id", "acc"}}}});
+  ok("create_card_transaction", {{"input",
+                                  {{"card_id", card["id"]},
+                                   {"description", "Mercado"},
+                                   {"category", "Mercado"},
+                                   {"amount_cents", 30000},
+                                   {"date", "2025-02-20"},
+                                   {"target_invoice_month", "2025-03"}}}});
+  const std::string inv = text("SELECT id FROM card_invoices WHERE reference_month = '2025-03'");
+  ok("close_and_schedule_invoice", {{"invoiceId", inv}, {"paymentDate", "2025-03-13"}});
+  // The pending expenses that pay them are there, and raise nothing of their own.
+  ASSERT_GE(count("SELECT COUNT(*) FROM transactions WHERE status = 'pending' AND date BETWEEN "
+                  "'2025-03-10' AND '2025-03-13'"),
+            2);
+
+  auto feed = scan();
+  EXPECT_EQ(sorted_keys(feed["events"]),
+            (std::vector<std::string>{"card_invoice:" + inv + ":2025-03-13:card_invoice_due",
+                                      "loan_installment:" + first +
+                                          ":2025-03-12:loan_installment_due"}));
+
+  ok("pay_loan_installment", {{"installmentId", first}});
+  ok("pay_invoice",
+     {{"input", {{"invoice_id", inv}, {"account_id", "acc"}, {"amount_cents", 30000}}}});
+  feed = scan();
+  EXPECT_TRUE(feed["events"].empty()) << feed["events"].dump(2);
+  EXPECT_EQ(feed["unread_count"], 0);
 }
 
 TEST_F(NotificationScanTest, QuietHoursWindows) {

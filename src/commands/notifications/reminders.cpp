@@ -87,6 +87,17 @@ std::string due_phrase(long long days_until) {
   return "vence em breve";
 }
 
+std::string upcoming_row_condition(std::string_view today_param) {
+  const std::string today(today_param);
+  return R"((COALESCE(t.status, 'confirmed') IN ('pending', 'scheduled')
+            OR (COALESCE(t.status, 'confirmed') = 'confirmed' AND t.date > )" +
+         today + R"())
+       AND NOT (substr(COALESCE(t.notes, ''), 1, 21) = 'CARD_INVOICE_PAYMENT:' AND EXISTS (
+             SELECT 1 FROM card_invoices ci WHERE ci.id = substr(t.notes, 22)))
+       AND NOT (substr(COALESCE(t.notes, ''), 1, 25) = 'LOAN_INSTALLMENT_PAYMENT:' AND EXISTS (
+             SELECT 1 FROM loan_installments li WHERE li.id = substr(t.notes, 26))))";
+}
+
 int64_t expense_side_window(const NotificationPreferences& p) {
   return std::max<int64_t>(clamped(p.advance_days_expense), 3);
 }
@@ -106,7 +117,9 @@ Result<Candidates> scan_upcoming_transactions(db::Connection& c, const Notificat
            FROM transactions t LEFT JOIN accounts a ON a.id = t.account_id
           WHERE t.date BETWEEN ?1 AND ?2
             AND +t.type IN ('income', 'expense')
-            AND COALESCE(t.status, 'confirmed') != 'reconciled'
+            AND )" +
+          upcoming_row_condition("?1") +
+          R"(
           ORDER BY t.date ASC)",
       [](const db::Row& r) {
         return Row{r.text(0), r.text(1), r.i64(2), r.text(3), r.text(4), r.text(5)};

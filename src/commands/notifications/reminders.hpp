@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "commands/notifications/preferences.hpp"
@@ -34,6 +35,13 @@ std::string due_phrase(long long days_until);
 int64_t expense_side_window(const NotificationPreferences& p);
 
 using Candidates = std::vector<NewNotification>;
+
+// The condition, over `transactions t`, for a row to be something still to
+// happen that deserves its own reminder: not a confirmed row dated up to
+// today (the parameter `today_param`: it counts in the balance already), and
+// not the payment row of a card invoice or loan installment that exists,
+// which is reminded of, or settled, as that invoice or installment.
+std::string upcoming_row_condition(std::string_view today_param);
 
 Result<Candidates> scan_upcoming_transactions(db::Connection& c, const NotificationPreferences& p,
                                               const dates::Date& today);

@@ -47,11 +47,12 @@ Result<void> dismiss_stale_notifications(db::Connection& c, const std::string& n
          AND (SELECT SUM(ct.amount_cents) FROM card_transactions ct
                WHERE ct.invoice_id = ci.id) > 0))",
                       now_utc));
-  // Transactions reconciled or deleted.
+  // Transactions that happened (confirmed up to today), that another
+  // reminder covers (an invoice's or installment's payment row), or deleted.
   MORVA_TRY(c.execute(std::string(kSet) + R"(source_type = 'transaction' AND NOT EXISTS (
-      SELECT 1 FROM transactions t WHERE t.id = source_id
-         AND COALESCE(t.status, 'confirmed') != 'reconciled'))",
-                      now_utc));
+      SELECT 1 FROM transactions t WHERE t.id = source_id AND )" +
+                          upcoming_row_condition("?2") + ")",
+                      now_utc, local_today));
   // Installments paid or deleted.
   MORVA_TRY(c.execute(std::string(kSet) + R"(source_type = 'loan_installment' AND NOT EXISTS (
       SELECT 1 FROM loan_installments li WHERE li.id = source_id

@@ -36,6 +36,35 @@ export function useSyncPulled(collections: readonly string[], reload: () => void
   }, [key]);
 }
 
+// Raised after each command of the user's own that changed the records
+// (detail: the command's name), so the reminders can be looked at again.
+export const DATA_WRITTEN_EVENT = 'morva:data-written';
+
+// Commands that only read, or that touch no record a reminder is made of
+// (the reminders themselves, the profile, the sign-in, the window).
+const READ_ONLY_PREFIXES = ['get_', 'list_', 'parse_', 'conciliate_', 'plugin:'];
+const NOT_RECORDS = new Set([
+  'run_notification_scan',
+  'mark_notification_delivered',
+  'mark_notification_read',
+  'snooze_notification',
+  'dismiss_notification',
+  'update_notification_preferences',
+  'create_usuario',
+  'update_usuario',
+  'marcar_email_enviado',
+  'cancel_google_oauth_server',
+]);
+
+export function changesRecords(cmd: string): boolean {
+  return !NOT_RECORDS.has(cmd) && !READ_ONLY_PREFIXES.some((p) => cmd.startsWith(p));
+}
+
+export function dispatchDataWritten(cmd: string): void {
+  if (typeof window === 'undefined') return;
+  window.dispatchEvent(new CustomEvent(DATA_WRITTEN_EVENT, { detail: { cmd } }));
+}
+
 // Raised by the shell when a download (an export) has been written, with
 // its path, or has failed, with the reason.
 export const DOWNLOAD_FINISHED_EVENT = 'morva://download-finished';

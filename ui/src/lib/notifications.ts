@@ -40,6 +40,9 @@ export interface NotificationPreferences {
 }
 
 export const SCAN_INTERVAL_MS = 900_000;
+// After the user's own writes the scan waits this long, so a burst of writes
+// (a bulk delete, an import) is looked at once, when it is over.
+export const WRITE_SCAN_DELAY_MS = 300;
 export const LIST_LIMIT = 12;
 export const SNOOZE_HOURS = 6;
 

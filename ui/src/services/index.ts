@@ -1,3 +1,4 @@
+import { changesRecords, dispatchDataWritten } from '../lib/events';
 import { createFirestoreStore } from './firebase/firestoreStore';
 import { createLocalAuth } from './local/localAuth';
 import { createLocalBridge } from './local/localBridge';
@@ -70,8 +71,14 @@ export function services(): Services {
 }
 
 // Calls a backend command by name; rejects with the backend's error text.
+// A command that changed records is announced once it has succeeded.
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return services().bridge.invoke<T>(cmd, args);
+  const call = services().bridge.invoke<T>(cmd, args);
+  if (!changesRecords(cmd)) return call;
+  return call.then((result) => {
+    dispatchDataWritten(cmd);
+    return result;
+  });
 }
 
 export type * from './types';

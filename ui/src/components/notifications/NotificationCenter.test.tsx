@@ -1,10 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { installServices, selectServices } from '../../services';
+import { installServices, invoke, selectServices } from '../../services';
 import { readSettings } from '../../services/settings';
 import { LOCAL_USER } from '../../services/local/localAuth';
 import { dispatchSyncPulled } from '../../lib/events';
 import type { NotificationEvent, NotificationPreferences } from '../../lib/notifications';
+import { WRITE_SCAN_DELAY_MS } from '../../lib/notifications';
 import { createFakeBridge } from '../../test/fakeBridge';
 import type { Handler } from '../../test/fakeBridge';
 import { MainView } from '../../views/MainView';
@@ -70,6 +71,43 @@ const panel = () => within(screen.getByTestId('notification-panel'));
 afterEach(() => vi.useRealTimers());
 
 describe('notification centre', () => {
+  it('looks again shortly after the user changes records, once per burst, not after reads or failures', async () => {
+    let rows = 0;
+    const bridge = backend([], {
+      create_transaction: () => void (rows += 1),
+      delete_transaction: () => Promise.reject('Transação não encontrada'),
+      get_transactions_filtered: () => ({ items: [] }),
+      run_notification_scan: () => ({
+        events: Array.from({ length: rows }, (_, i) => ev(i + 1)),
+        unread_count: rows,
+        native_candidates: [],
+      }),
+    });
+    render(<NotificationCenter onOpenScreen={() => {}} />);
+    await waitFor(() => expect(bridge.count('run_notification_scan')).toBe(1));
+    expect(badge()).toBeNull();
+
+    // Three writes close together: one scan, without waiting for the timer.
+    await act(async () => {
+      await invoke('create_transaction', { input: {} });
+      await invoke('create_transaction', { input: {} });
+      await invoke('create_transaction', { input: {} });
+    });
+    await waitFor(() => expect(badge()).toBe('3'));
+    await new Promise((r) => setTimeout(r, WRITE_SCAN_DELAY_MS * 2));
+    expect(bridge.count('run_notification_scan')).toBe(2);
+
+    // Reads, a refused write and the reminders' own commands start none.
+    await act(async () => {
+      await invoke('get_transactions_filtered', {});
+      await invoke('delete_transaction', { id: 'x' }).catch(() => undefined);
+      await invoke('mark_notification_delivered', { id: 'e1' }).catch(() => undefined);
+      await new Promise((r) => setTimeout(r, WRITE_SCAN_DELAY_MS * 2));
+    });
+    expect(bridge.count('run_notification_scan')).toBe(2);
+  });
+
+
   it('lists the feed in order, caps the badge and updates both after each action', async () => {
     const bridge = backend([ev(1, { severity: 'warning' }), ev(2, { severity: 'danger' }), ...Array.from({ length: 48 }, (_, i) => ev(i + 3))]);
     const opened: string[] = [];

@@ -4,12 +4,12 @@ import { createPortal } from 'react-dom';
 import { ArrowLeft, Bell, Settings, X } from 'lucide-react';
 import { invoke, services } from '../../services';
 import { createDesktopNotifier } from '../../services/desktopNotifier';
-import { SYNC_PULLED_EVENT } from '../../lib/events';
+import { DATA_WRITTEN_EVENT, SYNC_PULLED_EVENT } from '../../lib/events';
 import { errorText } from '../../lib/errorText';
 import { logger } from '../../lib/logger';
 import type { ScreenId } from '../../lib/screens';
 import type { NotificationEvent, NotificationPreferences } from '../../lib/notifications';
-import { LIST_LIMIT, SCAN_INTERVAL_MS, SNOOZE_HOURS, badgeText, runScan } from '../../lib/notifications';
+import { LIST_LIMIT, SCAN_INTERVAL_MS, SNOOZE_HOURS, WRITE_SCAN_DELAY_MS, badgeText, runScan } from '../../lib/notifications';
 import { NotificationList } from './NotificationList';
 import { NotificationSettings } from './NotificationSettings';
 import './notifications.css';
@@ -19,7 +19,8 @@ const keepPress = (e: MouseEvent) => e.stopPropagation();
 
 // The bell of the main view's title bar with its drop-down panel. While it is
 // mounted it drives the reminder scan: at once, every 15 minutes, on each
-// "morva:sync-pulled" and after each action.
+// "morva:sync-pulled", after each action, and shortly after the user's own
+// writes anywhere in the app.
 export function NotificationCenter({ onOpenScreen }: { onOpenScreen: (screen: ScreenId) => void }) {
   const [open, setOpen] = useState(false);
   const [view, setView] = useState<'list' | 'settings'>('list');
@@ -44,9 +45,17 @@ export function NotificationCenter({ onOpenScreen }: { onOpenScreen: (screen: Sc
     );
     const timer = setInterval(scan, SCAN_INTERVAL_MS);
     window.addEventListener(SYNC_PULLED_EVENT, scan);
+    let afterWrites: ReturnType<typeof setTimeout> | undefined;
+    const onWritten = () => {
+      clearTimeout(afterWrites);
+      afterWrites = setTimeout(scan, WRITE_SCAN_DELAY_MS);
+    };
+    window.addEventListener(DATA_WRITTEN_EVENT, onWritten);
     return () => {
       clearInterval(timer);
+      clearTimeout(afterWrites);
       window.removeEventListener(SYNC_PULLED_EVENT, scan);
+      window.removeEventListener(DATA_WRITTEN_EVENT, onWritten);
     };
   }, [scan]);
 
