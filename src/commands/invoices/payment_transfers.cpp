@@ -88,12 +88,23 @@ std::optional<std::string> pick_card_account_id(const std::optional<std::string>
   return std::nullopt;
 }
 
+void TraceLines::add(std::string line) {
+  text_ += line;
+  text_ += '\n';
+}
+
+void TraceLines::write() const {
+  if (text_.empty()) return;
+  std::fwrite(text_.data(), 1, text_.size(), stderr);
+  std::fflush(stderr);
+}
+
 Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
     db::Connection& c, const std::string& invoice_id, const std::string& account_id,
     const std::optional<std::string>& credit_account_id, int64_t amount_cents,
-    const std::string& date) {
-  std::fprintf(stderr, "[create_invoice_payment] invoice=%s account=%s amount=%lld date=%s\n",
-               invoice_id.c_str(), account_id.c_str(), (long long)amount_cents, date.c_str());
+    const std::string& date, TraceLines& trace) {
+  trace.add("[create_invoice_payment] invoice=" + invoice_id + " account=" + account_id +
+            " amount=" + std::to_string(amount_cents) + " date=" + date);
   auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_STEP("BEGIN:", db::Transaction::begin_immediate(c));
   const auto card = MORVA_TRY(read_invoice_card(c, invoice_id));
@@ -120,24 +131,23 @@ Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
              c.execute(kInsertLeg, out.tx_out_id, account_id, amount_cents, description,
                        kTransferCategory, day, cards::invoice_payment_tag(invoice_id), now,
                        out.transfer_group, "out", card_account));
-  std::fprintf(stderr, "[create_invoice_payment] out tx created id=%s\n", out.tx_out_id.c_str());
+  trace.add("[create_invoice_payment] out tx created id=" + out.tx_out_id);
   MORVA_STEP("INSERT in tx:",
              c.execute(kInsertLeg, out.tx_in_id, card_account, amount_cents, description,
                        kTransferCategory, day, cards::invoice_credit_tag(invoice_id), now,
                        out.transfer_group, "in", account_id));
-  std::fprintf(stderr, "[create_invoice_payment] in tx created id=%s\n", out.tx_in_id.c_str());
+  trace.add("[create_invoice_payment] in tx created id=" + out.tx_in_id);
   MORVA_STEP("UPDATE invoice:", cards::settle_invoice_if_covered(c, invoice_id, now));
   MORVA_CHECK(scope.recompute());
   MORVA_STEP("COMMIT:", unit.commit());
-  std::fprintf(stderr, "[create_invoice_payment] COMMIT OK group=%s\n", out.transfer_group.c_str());
+  trace.add("[create_invoice_payment] COMMIT OK group=" + out.transfer_group);
   return out;
 }
 
 Result<LinkInvoicePaymentResult> link_expense_to_invoice(
     db::Connection& c, const std::string& transaction_id, const std::string& invoice_id,
-    const std::optional<std::string>& credit_account_id) {
-  std::fprintf(stderr, "[link_invoice_payment] tx=%s invoice=%s\n", transaction_id.c_str(),
-               invoice_id.c_str());
+    const std::optional<std::string>& credit_account_id, TraceLines& trace) {
+  trace.add("[link_invoice_payment] tx=" + transaction_id + " invoice=" + invoice_id);
   auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_STEP("BEGIN:", db::Transaction::begin_immediate(c));
   const auto tx = MORVA_STEP("transaction not found:", read_chosen_transaction(c, transaction_id));
@@ -177,7 +187,7 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
       WHERE id = ?1)",
                        transaction_id, description, kTransferCategory,
                        cards::invoice_payment_tag(invoice_id), out.transfer_group, card_account));
-  std::fprintf(stderr, "[link_invoice_payment] existing tx mutated\n");
+  trace.add("[link_invoice_payment] existing tx mutated");
   MORVA_STEP(
       "INSERT paired:",
       // The receiving row mirrors the series a linked row belongs to, as
@@ -196,7 +206,7 @@ Result<LinkInvoicePaymentResult> link_expense_to_invoice(
   MORVA_STEP("UPDATE invoice:", cards::settle_invoice_if_covered(c, invoice_id, now));
   MORVA_CHECK(scope.recompute());
   MORVA_STEP("COMMIT:", unit.commit());
-  std::fprintf(stderr, "[link_invoice_payment] COMMIT OK group=%s\n", out.transfer_group.c_str());
+  trace.add("[link_invoice_payment] COMMIT OK group=" + out.transfer_group);
   return out;
 }
 
@@ -205,9 +215,14 @@ Result<CreateInvoicePaymentResult> create_invoice_payment(
     std::optional<std::string> credit_account_id, int64_t amount_cents, std::string date) {
   AppState* state = shared_state(ctx);
   if (!state) return fail("application state unavailable");
-  std::lock_guard lock(state->mutex);
-  return pay_invoice_by_transfer(state->connection, invoice_id, account_id, credit_account_id,
-                                 amount_cents, date);
+  TraceLines trace;
+  auto paid = [&] {
+    std::lock_guard lock(state->mutex);
+    return pay_invoice_by_transfer(state->connection, invoice_id, account_id, credit_account_id,
+                                   amount_cents, date, trace);
+  }();
+  trace.write();
+  return paid;
 }
 
 Result<LinkInvoicePaymentResult> link_invoice_payment(
@@ -215,8 +230,14 @@ Result<LinkInvoicePaymentResult> link_invoice_payment(
     std::optional<std::string> credit_account_id) {
   AppState* state = shared_state(ctx);
   if (!state) return fail("application state unavailable");
-  std::lock_guard lock(state->mutex);
-  return link_expense_to_invoice(state->connection, transaction_id, invoice_id, credit_account_id);
+  TraceLines trace;
+  auto linked = [&] {
+    std::lock_guard lock(state->mutex);
+    return link_expense_to_invoice(state->connection, transaction_id, invoice_id, credit_account_id,
+                                   trace);
+  }();
+  trace.write();
+  return linked;
 }
 
 }  // namespace morva::invoices

@@ -45,16 +45,29 @@ Result<LinkInvoicePaymentResult> link_invoice_payment(dispatch::CommandContext& 
                                                       std::string invoice_id,
                                                       std::optional<std::string> credit_account_id);
 
+// A payment command's trace lines, kept until the command's unit of work has
+// ended and the shared connection is released, then written to standard
+// error: a stream nobody drains holds up that command alone, never the write
+// lock another writer waits for.
+class TraceLines {
+ public:
+  void add(std::string line);
+  void write() const;
+
+ private:
+  std::string text_;
+};
+
 // The bodies on a connection the caller holds. Each is one unit of work,
 // balance recomputation included; the invoice is settled when its credits
 // cover it.
 Result<CreateInvoicePaymentResult> pay_invoice_by_transfer(
     db::Connection& c, const std::string& invoice_id, const std::string& account_id,
     const std::optional<std::string>& credit_account_id, int64_t amount_cents,
-    const std::string& date);
+    const std::string& date, TraceLines& trace);
 Result<LinkInvoicePaymentResult> link_expense_to_invoice(
     db::Connection& c, const std::string& transaction_id, const std::string& invoice_id,
-    const std::optional<std::string>& credit_account_id);
+    const std::optional<std::string>& credit_account_id, TraceLines& trace);
 
 // The account to try before making one: a non-blank `credit_account_id`
 // (trimmed), else the card's stored account when not blank (as stored).
