@@ -100,13 +100,25 @@ TEST_F(SyncTest, AccountDecodingErrorsNameTheRecord) {
             "struct SyncedAccountInput with 19 elements");
 }
 
+// A document's balance is its device's figure at upload time: both forms
+// leave the balance of an account with rows to its rows.
 TEST_F(SyncTest, SyncedAccountRecomputesOnlyWhenItHasRows) {
-  Json doc = account("A");
-  doc["balance_cents"] = 999;
   add_bank_row("r1", "A", "income", 300, "2025-03-01", std::nullopt, "pending");
-  ok("apply_synced_account", {{"input", doc}});
-  // Any row at all (here a pending one) means the ledger decides.
-  EXPECT_EQ(balance("A"), 0);
+  add_bank_row("r2", "B", "income", 450, "2025-03-01", std::nullopt);
+  for (const auto& [command, key] :
+       {std::pair{"apply_synced_account", "input"}, std::pair{"upsert_account", "payload"}}) {
+    for (const auto& [id, kept] : {std::pair{"A", 0}, std::pair{"B", 450}}) {
+      Json doc = account(id);
+      doc["balance_cents"] = 999;
+      ok(command, {{key, doc}});
+      // Any row at all (here a pending one for A) means the ledger decides.
+      EXPECT_EQ(balance(id), kept) << command << " " << id;
+    }
+    Json fresh = account(std::string("F-") + command);
+    fresh["balance_cents"] = 999;
+    ok(command, {{key, fresh}});
+    EXPECT_EQ(balance(std::string("F-") + command), 999) << command;
+  }
 
   Json fresh = account("F");
   fresh["balance_cents"] = 999;

@@ -164,6 +164,57 @@ TEST_F(SyncTest, ReceivingLegArrivingFirstIsKeptThenMirrorsItsSender) {
   expect_restart_keeps_everything();
 }
 
+// A pair whose receiving row has an id of its own (an invoice payment's), as
+// its sending device made it, arriving in either order.
+TEST_F(SyncTest, ReceivingRowKeepsTheSendingDevicesIdInEitherOrder) {
+  const Json paying = {{"id", "pay"},
+                       {"account_id", "A"},
+                       {"type", "transfer"},
+                       {"amount_cents", 900},
+                       {"date", "2025-03-09"},
+                       {"transfer_destination_account_id", "B"},
+                       {"created_at", "2025-03-09T10:00:00Z"},
+                       {"updated_at", "2025-03-09T10:00:00Z"},
+                       {"transfer_link_id", "P"},
+                       {"transfer_role", "out"}};
+  const Json credit = {{"id", "credit"},
+                       {"account_id", "B"},
+                       {"type", "transfer"},
+                       {"amount_cents", 900},
+                       {"date", "2025-03-09"},
+                       {"transfer_destination_account_id", "A"},
+                       {"created_at", "2025-03-09T10:00:00Z"},
+                       {"updated_at", "2025-03-09T10:00:00Z"},
+                       {"transfer_link_id", "P"},
+                       {"transfer_role", "in"}};
+  const auto pair_ids = [&] {
+    return text("SELECT group_concat(id, ',') FROM (SELECT id FROM transactions ORDER BY id)");
+  };
+
+  // Paying leg first: the repair's stand-in "P__in" gives way to the credit.
+  ok("upsert_transaction", upsert(paying));
+  EXPECT_EQ(pair_ids(), "P__in,pay");
+  ok("upsert_transaction", upsert(credit));
+  EXPECT_EQ(pair_ids(), "credit,pay");
+  EXPECT_EQ(balance("B"), 900);
+  auto sent_first = snapshot();
+
+  // Another device's stand-in arriving later is not kept either.
+  Json stand_in = credit;
+  stand_in["id"] = "P__in";
+  ok("upsert_transaction", upsert(stand_in));
+  EXPECT_EQ(pair_ids(), "credit,pay");
+
+  // Credit first, on a fresh ledger: the same rows.
+  ok("apply_synced_delete", {{"collection", "transactions"}, {"id", "pay"}});
+  ok("apply_synced_delete", {{"collection", "transactions"}, {"id", "credit"}});
+  EXPECT_EQ(count("SELECT COUNT(*) FROM transactions"), 0);
+  ok("upsert_transaction", upsert(credit));
+  ok("upsert_transaction", upsert(paying));
+  EXPECT_EQ(snapshot(), sent_first);
+  expect_restart_keeps_everything();
+}
+
 TEST_F(SyncTest, ReaisAmountIsRoundedWithoutItsSign) {
   const std::pair<Json, int64_t> cases[] = {
       {{{"amount", 12.345}}, 1235},

@@ -29,7 +29,23 @@ interface Device {
   storage: ReturnType<typeof memoryStorage>;
   announced: string[];
   problems: unknown[];
+  // Every apply or removal command the engine sent to the backend.
+  applies: string[];
+  // Lets a round reorder what the engine reads from the backend.
+  reorder: ((cmd: string, rows: Rec[]) => Rec[]) | null;
 }
+
+const APPLY_COMMANDS = new Set([
+  'upsert_account',
+  'upsert_transaction',
+  'upsert_invoice_payment',
+  'apply_synced_card',
+  'apply_synced_card_invoice',
+  'apply_synced_card_transaction',
+  'apply_synced_category',
+  'apply_synced_delete',
+  'delete_invoice_payment',
+]);
 
 const store = createLocalStore(() => new Date(NOW));
 
@@ -39,14 +55,20 @@ function device(): Device {
   const announced: string[] = [];
   const problems: unknown[] = [];
   const quiet = () => undefined;
-  const engine = new SyncEngine({
+  const applies: string[] = [];
+  const d = { backend, storage, announced, problems, applies, reorder: null } as Omit<Device, 'engine'> & { engine?: SyncEngine };
+  d.engine = new SyncEngine({
     store,
-    invoke: backend.invoke,
+    invoke: async <T,>(cmd: string, args?: Rec) => {
+      if (APPLY_COMMANDS.has(cmd)) applies.push(cmd);
+      const v = await backend.invoke<T>(cmd, args);
+      return (d.reorder && Array.isArray(v) ? d.reorder(cmd, v as Rec[]) : v) as T;
+    },
     storage,
     announce: (c) => void announced.push(c),
-    log: { debug: quiet, info: quiet, warn: (m, d) => void problems.push([m, d]), error: (m, d) => void problems.push([m, d]) },
+    log: { debug: quiet, info: quiet, warn: (m, e) => void problems.push([m, e]), error: (m, e) => void problems.push([m, e]) },
   });
-  return { backend, engine, storage, announced, problems };
+  return d as Device;
 }
 
 const pick = (r: Rec, keys: string[]) => Object.fromEntries(keys.map((k) => [k, r[k] ?? null]));
@@ -123,7 +145,9 @@ async function sameLedgers(a: Device, b: Device, what: string) {
       return JSON.stringify(last[0]) === JSON.stringify(last[1]);
     }, what);
   } catch {
-    expect(last[1], what).toEqual(last[0]);
+    // Table by table, so a failure names the table that differs.
+    const [a0, b0] = last as [Rec, Rec];
+    for (const table of Object.keys(a0)) expect.soft(b0[table], `${what}: ${table}`).toEqual(a0[table]);
   }
   return last[0] as Awaited<ReturnType<typeof ledger>>;
 }
@@ -213,6 +237,15 @@ describe('two devices sharing one cloud copy', () => {
     });
     await a('create_card_transaction', {
       input: { card_id: ids.card, description: 'Mercado', category: 'Mercado', amount_cents: 45678, date: '2026-03-03' },
+    });
+    // A card with no paying account: its invoices schedule no payment rows,
+    // which only full uploads carry.
+    const elo = await a<Rec>('create_card', {
+      input: { name: 'Elo Nanquim', last_four: '8765', brand: 'elo', color: '#222222', credit_limit_cents: 300000, closing_day: 20, due_day: 28 },
+    });
+    ids.elo = String(elo.id);
+    await a('create_card_transaction', {
+      input: { card_id: ids.elo, description: 'Farmácia', category: 'Saúde', amount_cents: 8990, date: '2026-03-03' },
     });
     const purchases = await a<Rec[]>('get_all_card_transactions');
     ids.market = String(purchases.find((p) => p.description === 'Mercado')!.id);
@@ -334,24 +367,193 @@ describe('two devices sharing one cloud copy', () => {
     expect([...A.problems, ...B.problems]).toEqual([]);
   });
 
-  it("a device never applies its own documents, and the sign-in pull keeps newer local records", async () => {
-    A.engine.setUser(null);
+  // What the card detail hands the cloud copy after any change.
+  async function uploadCard(d: Device, cardId: string) {
+    const invoices = await d.backend.invoke<Rec[]>('get_card_invoices', { cardId });
+    const purchases = await d.backend.invoke<Rec[]>('get_card_transactions', { cardId, referenceMonth: null });
+    await Promise.all([
+      ...invoices.map((r) => d.engine.upload('card_invoices', String(r.id), r)),
+      ...purchases.map((r) => d.engine.upload('card_transactions', String(r.id), r)),
+    ]);
+  }
+
+  // Off and on again: the device's full upload stamps every document anew.
+  async function uploadAgain(d: Device) {
+    await d.engine.setSyncEnabled(false);
+    await d.engine.setSyncEnabled(true);
+    await d.engine.pulled();
+  }
+
+  it('after B uploads everything again, what A deletes is gone from B too', async () => {
+    const a = A.backend.invoke;
+    await a('create_card_transaction', {
+      input: { card_id: ids.elo, description: 'Notebook', category: 'Eletrônicos', amount_cents: 480000, date: '2026-03-04', installment_total: 4 },
+    });
+    await uploadCard(A, ids.elo);
+    const transfer = await a<Rec>('create_transaction', {
+      input: {
+        account_id: ids.corrente,
+        transaction_type: 'transfer',
+        amount_cents: 7000,
+        description: 'Guardar',
+        category: 'cat-other',
+        date: '2026-03-08',
+        transfer_destination_account_id: ids.poupanca,
+      },
+    });
+    await A.engine.upload('transactions', String(transfer.id), transfer);
+    await sameLedgers(A, B, 'B to get the purchase plan and the transfer');
+
+    await uploadAgain(B);
+    for (const collection of ['card_transactions', 'transactions', 'invoice_payments']) {
+      for (const d of await docs(collection)) expect(d.data._deviceId, `${collection}/${d.id}`).toBe(B.engine.deviceId());
+    }
+    await sameLedgers(A, B, 'both devices after B uploaded everything again');
+
+    const plan = (await a<Rec[]>('get_all_card_transactions')).filter((p) => String(p.description).startsWith('Notebook'));
+    expect(plan).toHaveLength(4);
+    await a('delete_card_transaction_scope', { id: plan[0].id, scope: 'all' });
+    for (const p of plan) await A.engine.remove('card_transactions', String(p.id));
+    await uploadCard(A, ids.elo);
+    const legs = await a<Rec[]>('get_linked_transactions', { id: transfer.id });
+    expect(legs).toHaveLength(2);
+    await a('delete_transaction', { id: transfer.id });
+    for (const r of legs) await A.engine.remove('transactions', String(r.id));
+    const [payment] = await a<Rec[]>('get_all_invoice_payments');
+    await a('delete_invoice_payment', { id: payment.id });
+    await A.engine.remove('invoice_payments', String(payment.id));
+
+    const after = await sameLedgers(A, B, 'B to lose what A deleted');
+    expect(after.purchases.filter((p) => String(p.description).startsWith('Notebook'))).toEqual([]);
+    expect(after.transactions.filter((t) => legs.some((l) => l.id === t.id))).toEqual([]);
+    expect(after.payments).toEqual([]);
+    expect(await docs('card_transactions')).toHaveLength(after.purchases.length);
+    expect([...A.problems, ...B.problems]).toEqual([]);
+  });
+
+  it('edits made at once on both devices both arrive', async () => {
+    const bread = (await A.backend.invoke<Rec[]>('get_transactions', { limit: 100000 })).find((t) => t.description === 'Pão francês')!;
+    const pharmacy = (await B.backend.invoke<Rec[]>('get_all_card_transactions')).find((p) => p.description === 'Farmácia')!;
+    await Promise.all([
+      (async () => {
+        await A.backend.invoke('update_transaction', {
+          input: {
+            id: bread.id,
+            account_id: ids.corrente,
+            category_id: ids.padaria,
+            type: 'expense',
+            amount: 13.9,
+            date: '2026-03-07',
+            description: 'Pão e leite',
+          },
+        });
+        for (const r of await A.backend.invoke<Rec[]>('get_linked_transactions', { id: bread.id })) {
+          await A.engine.upload('transactions', String(r.id), r);
+        }
+      })(),
+      (async () => {
+        await B.backend.invoke('update_account', { input: { id: ids.poupanca, name: 'Reserva de emergência', color: '#0ea5e9' } });
+        const account = (await B.backend.invoke<Rec[]>('get_accounts')).find((r) => r.id === ids.poupanca)!;
+        await B.engine.upload('accounts', ids.poupanca, account);
+      })(),
+      (async () => {
+        await B.backend.invoke('update_card_transaction', {
+          input: { id: pharmacy.id, description: 'Farmácia', category: 'Saúde', amount_cents: 9450, date: String(pharmacy.date), notes: 'Receita', scope: 'single' },
+        });
+        await uploadCard(B, ids.elo);
+      })(),
+    ]);
+    const after = await sameLedgers(A, B, 'both edits on both devices');
+    expect(after.transactions.find((t) => t.id === bread.id)).toMatchObject({ amount_cents: 1390, description: 'Pão e leite' });
+    expect(after.accounts.find((r) => r.id === ids.poupanca)).toMatchObject({ name: 'Reserva de emergência' });
+    expect(after.purchases.find((p) => p.id === pharmacy.id)).toMatchObject({ amount_cents: 9450 });
+    expect([...A.problems, ...B.problems]).toEqual([]);
+  });
+
+  it('a full upload that sends paying legs before their receiving legs gives the same ids on both devices', async () => {
+    const a = A.backend.invoke;
+    // A payment and a transfer that only A's next full upload carries.
+    const eloInvoice = (await a<Rec[]>('get_card_invoices', { cardId: ids.elo })).find((i) => i.reference_month === '2026-03')!;
+    await a('close_invoice', { invoiceId: eloInvoice.id });
+    await a('create_invoice_payment', { invoiceId: eloInvoice.id, accountId: ids.corrente, amountCents: 5000, date: '2026-03-09' });
+    await a('create_transaction', {
+      input: {
+        account_id: ids.poupanca,
+        transaction_type: 'transfer',
+        amount_cents: 2500,
+        description: 'Volta',
+        category: 'cat-other',
+        date: '2026-03-09',
+        transfer_destination_account_id: ids.corrente,
+      },
+    });
+    const receiving = (t: Rec) => t.transfer_role === 'in';
+    A.reorder = (cmd, rows) =>
+      cmd === 'get_transactions' ? [...rows.filter((t) => !receiving(t)).reverse(), ...rows.filter(receiving).reverse()] : rows;
+    try {
+      await uploadAgain(A);
+    } finally {
+      A.reorder = null;
+    }
+    const after = await sameLedgers(A, B, 'the same pairs under the same ids');
+    const pairs = after.transactions.filter((t) => t.transfer_link_id);
+    expect(pairs.filter(receiving).length).toBe(pairs.filter((t) => !receiving(t)).length);
+    expect(after.transactions.some((t) => t.description === 'Volta' && receiving(t))).toBe(true);
+    // The payment's receiving leg has an id of its own, which a device that
+    // made the pair up from the paying leg alone would not have.
+    const paid = after.transactions.find((t) => receiving(t) && String(t.description).includes('Elo Nanquim'));
+    expect(String(paid?.id)).not.toMatch(/__in$/);
+    expect([...A.problems, ...B.problems]).toEqual([]);
+  });
+
+  it('a second sign-in in a row applies nothing', async () => {
     B.engine.setUser(null);
+    // While B is away, A changes one transaction.
+    await A.backend.invoke('update_transaction', {
+      input: {
+        id: ids.salary,
+        account_id: ids.corrente,
+        category_id: 'cat-salary',
+        type: 'income',
+        amount: 5400,
+        date: '2026-03-05',
+        description: 'Salário março',
+      },
+    });
+    const [salary] = (await A.backend.invoke<Rec[]>('get_linked_transactions', { id: ids.salary })) ?? [];
+    await A.engine.upload('transactions', ids.salary, salary);
+
+    B.applies.length = 0;
+    await B.engine.pullOnSignIn(ANA.uid);
+    expect(B.applies).toEqual(['upsert_transaction']);
+    await sameLedgers(A, B, 'B to take the change at sign-in');
+    B.applies.length = 0;
+    await B.engine.pullOnSignIn(ANA.uid);
+    expect(B.applies).toEqual([]);
+    expect(B.problems).toEqual([]);
+  });
+
+  it("a device never applies what it wrote itself, and the sign-in pull keeps newer local records", async () => {
     const path = `users/${ANA.uid}/accounts/${ids.corrente}`;
-    const current = (await store.getDocument(path))!;
+    const names = async () => (await A.backend.invoke<Rec[]>('get_accounts')).find((r) => r.id === ids.corrente)?.name;
+    // A document exactly as A wrote it, with a name A's own record no longer holds.
+    B.engine.setUser(null);
+    const local = (await A.backend.invoke<Rec[]>('get_accounts')).find((r) => r.id === ids.corrente)!;
+    await A.engine.upload('accounts', ids.corrente, { ...local, name: 'Meu eco', updated_at: '2099-01-01T00:00:00Z' });
+    A.engine.setUser(null);
+    await A.engine.pullOnSignIn(ANA.uid);
+    expect(await names()).toBe('Conta Corrente');
+
     // Older than the local record: skipped.
+    const current = (await store.getDocument(path))!;
     await store.setDocument(path, { ...current, name: 'Nome antigo', updated_at: '2020-01-01T00:00:00Z', _deviceId: 'outro' });
     await A.engine.pullOnSignIn(ANA.uid);
-    const names = async () => (await A.backend.invoke<Rec[]>('get_accounts')).find((r) => r.id === ids.corrente)?.name;
     expect(await names()).toBe('Conta Corrente');
 
-    // Written by this very device: skipped whatever its time.
-    await store.setDocument(path, { ...current, name: 'Meu eco', updated_at: '2099-01-01T00:00:00Z', _deviceId: A.engine.deviceId() });
-    await A.engine.pullOnSignIn(ANA.uid);
-    expect(await names()).toBe('Conta Corrente');
-
-    // Newer, from elsewhere: applied.
-    await store.setDocument(path, { ...current, name: 'Conta Principal', updated_at: '2099-01-01T00:00:00Z', _deviceId: 'outro' });
+    // A's document changed by another writer that kept A's stamp: applied.
+    await store.setDocument(path, current);
+    await store.setDocument(path, { name: 'Conta Principal' }, { merge: true });
+    expect((await store.getDocument(path))?._deviceId).toBe(A.engine.deviceId());
     await A.engine.pullOnSignIn(ANA.uid);
     expect(await names()).toBe('Conta Principal');
   });

@@ -41,11 +41,28 @@ AccountValues account_values(const SyncedAccountFields& in) {
   return v;
 }
 
+// The balance a document carries is the sending device's figure at the
+// moment of its upload; once the account has rows here, its balance is
+// theirs, recomputed in the same unit of work.
+Result<void> settle_written_account(db::Connection& c, transactions::LedgerScope& scope,
+                                    const std::string& id) {
+  // A failed look-up is an error, not "no transactions": the balance just
+  // written would otherwise stand unchecked.
+  const bool has_rows = MORVA_TRY(c.query_one(
+      "SELECT EXISTS(SELECT 1 FROM transactions WHERE account_id = ?1 LIMIT 1)",
+      [](const db::Row& r) { return r.boolean(0); }, id));
+  if (!has_rows) return {};
+  MORVA_CHECK(scope.touch_account(id));
+  return scope.recompute();
+}
+
 }  // namespace
 
 Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
   MORVA_CHECK(check_money_bound({p.balance_cents, p.balance_reference_cents}));
   const AccountValues v = account_values(p);
+  auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
+  auto unit = MORVA_TRY(db::Transaction::begin_immediate(c));
   // A blank parent keeps the stored one.
   MORVA_CHECK(c.execute(
       R"(INSERT INTO accounts (id, name, type, balance_cents, color, icon, is_active, created_at,
@@ -63,7 +80,8 @@ Result<void> upsert_account(db::Connection& c, UpsertAccountPayload p) {
       p.id, p.name, v.type, v.balance_cents, v.color, v.icon, v.is_active, v.created_at,
       v.updated_at, v.bank_slug, p.balance_reference_cents, v.balance_reference_date,
       trim_to_option(p.parent_account_id), p.counts_as_patrimony.value_or(0)));
-  return {};
+  MORVA_CHECK(settle_written_account(c, scope, p.id));
+  return unit.commit();
 }
 
 Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
@@ -86,16 +104,7 @@ Result<void> apply_synced_account(db::Connection& c, SyncedAccountInput in) {
       in.id, in.name, v.type, v.balance_cents, v.color, v.icon, v.is_active, v.created_at,
       v.updated_at, v.bank_slug, in.balance_reference_cents, v.balance_reference_date));
 
-  // A failed look-up is an error, not "no transactions": the balance just
-  // written would otherwise stand unchecked.
-  const bool has_rows = MORVA_TRY(c.query_one(
-      "SELECT EXISTS(SELECT 1 FROM transactions WHERE account_id = ?1 LIMIT 1)",
-      [](const db::Row& r) { return r.boolean(0); }, in.id));
-  if (has_rows) {
-    // Only this account's stored balance was just overwritten.
-    MORVA_CHECK(scope.touch_account(in.id));
-    MORVA_CHECK(scope.recompute());
-  }
+  MORVA_CHECK(settle_written_account(c, scope, in.id));
 
   auto card_id = trim_to_option(in.card_id);
   if (v.type == "credit_card" && card_id) {

@@ -2,6 +2,7 @@
 
 #include "commands/sync/sync_rules.hpp"
 #include "commands/transactions/ledger.hpp"
+#include "commands/transactions/rules.hpp"
 #include "support/clock.hpp"
 #include "support/money.hpp"
 
@@ -13,6 +14,7 @@ struct StoredLeg {
   std::optional<std::string> destination;
   std::optional<std::string> link;
   std::optional<std::string> role;
+  bool transfer = false;
 
   // A link this row may carry as a sending leg (a receiving row's link is
   // its sender's to keep).
@@ -21,14 +23,19 @@ struct StoredLeg {
     if (!link || link->empty()) return std::nullopt;
     return link;
   }
+  // The link of a receiving row.
+  std::optional<std::string> receiving_link() const {
+    if (!transfer || !role || *role != "in" || !link || link->empty()) return std::nullopt;
+    return link;
+  }
 };
 
 Result<std::optional<StoredLeg>> read_leg(db::Connection& c, const std::string& id) {
   return c.query_opt(
-      "SELECT account_id, transfer_destination_account_id, transfer_link_id, transfer_role "
-      "FROM transactions WHERE id = ?1",
+      "SELECT account_id, transfer_destination_account_id, transfer_link_id, transfer_role, "
+      "type = 'transfer' FROM transactions WHERE id = ?1",
       [](const db::Row& r) {
-        return StoredLeg{r.text(0), r.opt_text(1), r.opt_text(2), r.opt_text(3)};
+        return StoredLeg{r.text(0), r.opt_text(1), r.opt_text(2), r.opt_text(3), r.boolean(4)};
       },
       id);
 }
@@ -51,6 +58,23 @@ Result<void> drop_unsent_receiving_rows(db::Connection& c, const std::string& li
   return {};
 }
 
+// The receiving row of a pair is the one its sending device made. Where this
+// device's repair made one meanwhile (the sending leg arrived first), it
+// holds the id every device derives from the link, "{link}__in"; that row is
+// a stand-in and gives way to a receiving row with an id of its own, in
+// whichever order the two arrive, so both devices keep the same id.
+Result<void> drop_stand_in_receiving_row(db::Connection& c, const std::string& link) {
+  MORVA_CHECK(c.execute(
+      R"(DELETE FROM transactions
+          WHERE id = ?2 AND transfer_link_id = ?1 AND type = 'transfer' AND transfer_role = 'in'
+            AND EXISTS (
+              SELECT 1 FROM transactions o
+               WHERE o.transfer_link_id = ?1 AND o.type = 'transfer' AND o.transfer_role = 'in'
+                 AND o.id <> ?2))",
+      link, transactions::receiving_id(link)));
+  return {};
+}
+
 // How far the settling after a synced write reaches: the links and accounts
 // the write touched, or the whole ledger (the older upsert path, which also
 // settles rows written around the commands).
@@ -69,6 +93,8 @@ Result<void> write_and_settle(db::Connection& c, const std::string& id, Reach re
     if (auto link = before->sending_link()) MORVA_CHECK(drop_unsent_receiving_rows(c, *link));
   if (after)
     if (auto link = after->sending_link()) MORVA_CHECK(drop_unsent_receiving_rows(c, *link));
+  if (after)
+    if (auto link = after->receiving_link()) MORVA_CHECK(drop_stand_in_receiving_row(c, *link));
   auto settled = reach == Reach::touched ? scope.settle() : transactions::settle_ledger(c);
   // An amount that would overflow a balance is named as such, not as the
   // recomputation's failure.

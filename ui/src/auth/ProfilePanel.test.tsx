@@ -162,7 +162,7 @@ describe('synchronisation page', () => {
     cleanup();
 
     // An engine stand-in whose switch follows the change.
-    let state = { syncEnabled: false, syncStatus: 'idle' as const, lastSyncedAt: null, saving: false };
+    let state = { cloud: true, syncEnabled: false, syncStatus: 'idle' as const, lastSyncedAt: null, saving: false };
     const listeners = new Set<(s: typeof state) => void>();
     const setSyncEnabled = vi.fn(async (on: boolean) => {
       state = { ...state, syncEnabled: on };

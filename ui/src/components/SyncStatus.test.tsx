@@ -33,7 +33,7 @@ afterEach(() => {
 
 describe('the synchronisation status', () => {
   it('shows only while synchronisation is on, and follows the engine', () => {
-    const engine = fakeEngine({ syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false });
+    const engine = fakeEngine({ cloud: true, syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false });
     installCloudCopy(engine.copy);
     render(<SyncStatusRow />);
     expect(screen.queryByTestId('sync-status')).toBeNull();

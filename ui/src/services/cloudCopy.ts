@@ -13,7 +13,7 @@ export type { SyncState, SyncStatus } from './sync/engine';
 // A copy without these leaves the pull and the switch inert.
 export interface CloudSyncControls {
   // Brings the local database up to date from the cloud copy at sign-in.
-  pullOnSignIn?(uid: string): Promise<void>;
+  pullOnSignIn?(uid: string): Promise<unknown>;
   syncEnabled?(): boolean;
   // Turns the switch; resolves to the success notice, rejects with the error
   // (the switch is then back where it was).

@@ -4,7 +4,8 @@ import type { Handler } from '../../test/fakeBridge';
 import { createLocalStore } from '../local/localStore';
 import type { AuthUser, CloudStore } from '../types';
 import type { KeyValueStore } from './deviceId';
-import { LAST_SYNCED_KEY, SyncEngine, syncDoneKey } from './engine';
+import { LAST_SYNCED_KEY, NO_CLOUD_TEXT, SyncEngine, syncDoneKey } from './engine';
+import type { SyncEngineOptions } from './engine';
 
 const NOW = new Date('2026-03-10T15:00:00.000Z');
 const ANA: AuthUser = { uid: 'u1', email: 'ana@exemplo.com.br', displayName: 'Ana', photoURL: null };
@@ -38,7 +39,11 @@ const applied: Record<string, Handler> = Object.fromEntries(
   ].map((c) => [c, () => null]),
 );
 
-function setup(handlers: Record<string, Handler> = {}, store: CloudStore = createLocalStore(() => NOW)) {
+function setup(
+  handlers: Record<string, Handler> = {},
+  store: CloudStore = createLocalStore(() => NOW),
+  options: Partial<SyncEngineOptions> = {},
+) {
   const bridge = createFakeBridge({ ...emptyLists, ...applied, ...handlers });
   const storage = memoryStorage();
   storage.set('morva_device_id', 'device-a');
@@ -53,6 +58,7 @@ function setup(handlers: Record<string, Handler> = {}, store: CloudStore = creat
     announce: (c) => void announced.push(c),
     log: { debug: note, info: note, warn: note, error: note },
     toggleTimeoutMs: 50,
+    ...options,
   });
   return { engine, bridge, storage, store, announced, logged };
 }
@@ -264,20 +270,28 @@ describe('documents of other devices', () => {
     await tick();
     expect(t.bridge.calls.filter((c) => c.cmd.startsWith('upsert_'))).toHaveLength(4);
 
-    // Then each change of another device is applied and announced; this
-    // device's own never, not even its removal.
+    // Then each change made elsewhere is applied and announced; what this
+    // device wrote or removed itself comes back as an echo and is not.
     await put('accounts', 'a1', { name: 'Conta nova' });
-    await t.store.setDocument(`${ROOT}/cards/c1`, { name: 'Visa', _deviceId: 'device-a' });
-    await t.store.deleteDocument(`${ROOT}/cards/c1`);
-    await t.store.deleteDocument(`${ROOT}/invoice_payments/ip1`);
+    await t.engine.upload('cards', 'c1', { id: 'c1', name: 'Visa' });
+    await t.engine.remove('cards', 'c1');
+    await t.engine.upload('cards', 'c2', { id: 'c2', name: 'Elo' });
     await tick();
-    expect(t.bridge.calls.slice(-2)).toEqual([
-      { cmd: 'upsert_account', args: { payload: expect.objectContaining({ id: 'a1', name: 'Conta nova' }) } },
-      { cmd: 'delete_invoice_payment', args: { id: 'ip1' } },
-    ]);
     expect(t.bridge.count('apply_synced_card')).toBe(0);
     expect(t.bridge.count('apply_synced_delete')).toBe(0);
-    expect(t.announced.slice(3)).toEqual(['accounts', 'invoice_payments']);
+    // This device's document, changed and then removed by another writer
+    // that left its stamp in place, and a removal made elsewhere.
+    await t.store.setDocument(`${ROOT}/cards/c2`, { name: 'Elo Mais' }, { merge: true });
+    await t.store.deleteDocument(`${ROOT}/cards/c2`);
+    await t.store.deleteDocument(`${ROOT}/invoice_payments/ip1`);
+    await tick();
+    expect(t.bridge.calls.slice(-4)).toEqual([
+      { cmd: 'upsert_account', args: { payload: expect.objectContaining({ id: 'a1', name: 'Conta nova' }) } },
+      { cmd: 'apply_synced_card', args: { input: expect.objectContaining({ id: 'c2', name: 'Elo Mais' }) } },
+      { cmd: 'apply_synced_delete', args: { collection: 'cards', id: 'c2' } },
+      { cmd: 'delete_invoice_payment', args: { id: 'ip1' } },
+    ]);
+    expect(t.announced.slice(3)).toEqual(['accounts', 'cards', 'cards', 'invoice_payments']);
 
     // Signed out: the listeners are gone.
     t.engine.setUser(null);
@@ -362,30 +376,43 @@ describe('documents of other devices', () => {
     expect(t.announced).toContain('transactions');
   });
 
-  it('the sign-in pull keeps newer local records and applies the rest', async () => {
+  it('the sign-in pull applies only documents newer than their local records', async () => {
     const t = setup({
       get_accounts: () => [
-        { id: 'newer', updated_at: '2026-03-10T00:00:00Z' },
-        { id: 'untimed', updated_at: null, created_at: null },
-        { id: 'older', created_at: '2026-01-01T00:00:00Z' },
+        { id: 'newer', name: 'Conta', updated_at: '2026-03-10T00:00:00Z' },
+        { id: 'same-time', name: 'Conta', updated_at: '2026-02-01T00:00:00Z' },
+        { id: 'untimed', name: 'Conta', updated_at: null, created_at: null },
+        { id: 'older', name: 'Conta', created_at: '2026-01-01T00:00:00Z' },
+        // Only the stamps and the balance differ: nothing new to apply.
+        { id: 'same', name: 'Conta', type: 'checking', balance_cents: 500, updated_at: '2026-01-01T00:00:00Z' },
       ],
+      get_cards: () => [
+        { id: 'c-same', name: 'Visa', brand: 'visa', closing_day: 5, due_day: 12, credit_limit_cents: 1000, current_invoice_total_cents: 10 },
+        { id: 'c-changed', name: 'Visa', brand: 'visa', closing_day: 5, due_day: 12, credit_limit_cents: 1000 },
+      ],
+      get_categories_list: (a) => (a.product === 'cards' ? [{ id: 'k1', name: 'Mercado', type: 'expense', color: '#111', icon: 'circle', product: 'cards' }] : []),
       get_transactions: () => {
         throw 'falhou';
       },
     });
-    const doc = (id: string, data: Record<string, unknown>) =>
-      t.store.setDocument(`${ROOT}/accounts/${id}`, { _deviceId: 'b', ...data });
-    await doc('newer', { updated_at: '2026-02-01T00:00:00Z' });
-    await doc('untimed', { updated_at: '2026-02-01T00:00:00Z' });
-    await doc('older', { updated_at: '2026-02-01T00:00:00Z' });
-    await doc('no-time', {});
-    await t.store.setDocument(`${ROOT}/transactions/t1`, { _deviceId: 'b', updated_at: '2000-01-01' });
-    await t.engine.pullOnSignIn('u1');
+    const doc = (c: string, id: string, data: Record<string, unknown>) =>
+      t.store.setDocument(`${ROOT}/${c}/${id}`, { _deviceId: 'b', ...data });
+    await doc('accounts', 'newer', { name: 'Conta B', updated_at: '2026-02-01T00:00:00Z' });
+    await doc('accounts', 'same-time', { name: 'Conta B', updated_at: '2026-02-01T00:00:00Z' });
+    await doc('accounts', 'untimed', { name: 'Conta B', updated_at: '2026-02-01T00:00:00Z' });
+    await doc('accounts', 'older', { name: 'Conta B', updated_at: '2026-02-01T00:00:00Z' });
+    await doc('accounts', 'same', { name: 'Conta', type: 'checking', balance_cents: 900, updated_at: '2026-03-01T00:00:00Z' });
+    await doc('accounts', 'no-time', {});
+    await doc('cards', 'c-same', { name: 'Visa', brand: 'visa', closing_day: 5, due_day: 12, credit_limit_cents: 1000, current_invoice_total_cents: 99 });
+    await doc('cards', 'c-changed', { name: 'Visa', brand: 'visa', closing_day: 7, due_day: 12, credit_limit_cents: 1000 });
+    await doc('categories', 'k1', { name: 'Mercado', type: 'expense', color: '#111', icon: 'circle', product: 'cards' });
+    await doc('transactions', 't1', { updated_at: '2000-01-01' });
+    expect(await t.engine.pullOnSignIn('u1')).toEqual({ applied: 5, skipped: 5 });
     const ids = t.bridge.calls
-      .filter((c) => c.cmd.startsWith('upsert_'))
-      .map((c) => (c.args.payload as { id: string }).id);
+      .filter((c) => c.cmd.startsWith('upsert_') || c.cmd.startsWith('apply_'))
+      .map((c) => ((c.args.payload ?? c.args.input) as { id: string }).id);
     // The failed transaction list leaves no index: its document applies.
-    expect(ids).toEqual(['untimed', 'older', 'no-time', 't1']);
+    expect(ids).toEqual(['untimed', 'older', 'no-time', 'c-changed', 't1']);
     expect(t.announced).toEqual([]);
     expect(t.engine.syncState().lastSyncedAt).toBeNull();
   });
@@ -422,5 +449,30 @@ describe('documents of other devices', () => {
     await t.engine.switchRead;
     expect(t.engine.syncState().syncEnabled).toBe(false);
     expect(await t.store.getDocument('users/u2')).toMatchObject({ uid: 'u2', syncEnabled: false });
+  });
+});
+
+describe('without a cloud copy', () => {
+  it('keeps the switch off and pulls nothing, until a stand-in cloud is configured', async () => {
+    const store = createLocalStore(() => NOW);
+    // Left by an earlier session.
+    await store.setDocument(ROOT, { syncEnabled: true });
+    await store.setDocument(`${ROOT}/accounts/a1`, { name: 'Conta', _deviceId: 'b' });
+    const t = setup({}, store, { cloud: false });
+    t.storage.set(syncDoneKey('u1'), '1');
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    expect(t.engine.syncState()).toMatchObject({ cloud: false, syncEnabled: false });
+    await expect(t.engine.setSyncEnabled(true)).rejects.toThrow(NO_CLOUD_TEXT);
+    expect(await t.engine.pullOnSignIn('u1')).toEqual({ applied: 0, skipped: 0 });
+    await t.engine.upload('accounts', 'a2', { id: 'a2', name: 'Outra' });
+    expect(t.bridge.calls).toEqual([]);
+    expect(await store.getDocument(`${ROOT}/accounts/a2`)).toBeNull();
+
+    t.engine.setCloudConfigured(true);
+    await t.engine.switchRead;
+    await t.engine.pulled();
+    expect(t.engine.syncState()).toMatchObject({ cloud: true, syncEnabled: true });
+    expect(t.bridge.count('upsert_account')).toBe(1);
   });
 });

@@ -11,13 +11,19 @@ import {
   COLLECTIONS,
   applyCommandOf,
   documentOf,
+  holdsSameRecord,
+  isCloudCollection,
   removeCommandOf,
 } from './fieldMapping';
 import type { CloudCollection } from './fieldMapping';
+import { WRITE_MARK, fingerprint, isOwnWrite } from './ownWrites';
 
 export type SyncStatus = 'idle' | 'syncing' | 'error';
 
 export interface SyncState {
+  // A cloud copy is configured: without one the data stays on this computer
+  // and the switch cannot be turned on.
+  cloud: boolean;
   syncEnabled: boolean;
   syncStatus: SyncStatus;
   lastSyncedAt: string | null;
@@ -48,11 +54,21 @@ export interface SyncEngineOptions {
   announce?: (collection: CloudCollection) => void;
   log?: Log;
   toggleTimeoutMs?: number;
+  // Whether the store is a cloud copy at all (the build's cloud settings are
+  // filled in); true unless told otherwise.
+  cloud?: boolean;
+}
+
+// What a sign-in pull did with the documents it read.
+export interface SignInPullCounts {
+  applied: number;
+  skipped: number;
 }
 
 export const LAST_SYNCED_KEY = 'morva_last_synced_at';
 export const syncDoneKey = (uid: string) => `morva_sync_done_${uid}`;
 export const TOGGLE_TIMEOUT_TEXT = 'Tempo limite ao salvar preferencia de sincronizacao.';
+export const NO_CLOUD_TEXT = 'Nenhuma nuvem configurada nesta instalação: os dados ficam somente neste computador.';
 
 // The sign-in pull's order: what a record points at arrives first.
 const SIGN_IN_ORDER: readonly CloudCollection[] = [
@@ -89,6 +105,20 @@ export function timeText(v: unknown): string | null {
   return null;
 }
 
+// The record a document stands for: its data with its id, less the sync
+// stamps (other fields, `_localId` among them, stay; the backend ignores
+// fields it does not know).
+function recordOf(id: string, data: DocumentData | null): Rec {
+  const record: Rec = { ...(data ?? {}) };
+  delete record._syncedAt;
+  delete record._deviceId;
+  delete record[WRITE_MARK];
+  if (record.id === undefined || record.id === null || record.id === '') record.id = id;
+  return record;
+}
+
+const keyOf = (collection: string, id: string) => `${collection}:${id}`;
+
 // A transfer's receiving leg is applied before the rest of its collection:
 // applied after its sending leg, it would find a receiving row already made
 // by the backend's pair repair under another id and be dropped, and the two
@@ -116,8 +146,10 @@ export class SyncEngine {
   private readonly announce: (collection: CloudCollection) => void;
   private readonly log: Log;
   private readonly toggleTimeoutMs: number;
+  private cloud: boolean;
 
   private uid: string | null = null;
+  private user: AuthUser | null = null;
   private enabled = false;
   private lastSynced: string | null;
   private inFlight = 0;
@@ -129,6 +161,10 @@ export class SyncEngine {
   private period: Period | null = null;
   private userGeneration = 0;
   private ownId: string | null = null;
+  // Removals this device asked for whose echo has not come back yet: only
+  // those are its own; any other removal is applied, whoever wrote the
+  // document last.
+  private readonly ownRemovals = new Map<string, number>();
   private readonly uploads = new Map<string, Promise<{ counts: FullUploadCounts; complete: boolean }>>();
   private readonly listeners = new Set<(s: SyncState) => void>();
   private snapshot: SyncState;
@@ -143,6 +179,7 @@ export class SyncEngine {
     this.announce = o.announce ?? ((c) => dispatchSyncPulled(c));
     this.log = o.log ?? logger;
     this.toggleTimeoutMs = o.toggleTimeoutMs ?? 10_000;
+    this.cloud = o.cloud ?? true;
     this.lastSynced = this.storage.get(LAST_SYNCED_KEY);
     this.snapshot = this.makeState();
     // The screens reach these through the cloud copy facade, sometimes as
@@ -168,13 +205,20 @@ export class SyncEngine {
   private makeState(): SyncState {
     const syncStatus: SyncStatus =
       this.inFlight > 0 || this.pulling || this.busy > 0 ? 'syncing' : this.failed ? 'error' : 'idle';
-    return { syncEnabled: this.enabled, syncStatus, lastSyncedAt: this.lastSynced, saving: this.saving };
+    return {
+      cloud: this.cloud,
+      syncEnabled: this.enabled,
+      syncStatus,
+      lastSyncedAt: this.lastSynced,
+      saving: this.saving,
+    };
   }
 
   private emit(): void {
     const next = this.makeState();
     const prev = this.snapshot;
     if (
+      prev.cloud === next.cloud &&
       prev.syncEnabled === next.syncEnabled &&
       prev.syncStatus === next.syncStatus &&
       prev.lastSyncedAt === next.lastSyncedAt &&
@@ -215,6 +259,17 @@ export class SyncEngine {
 
   // --- who is signed in, and the switch ---------------------------------------
 
+  // The test build lets its in-memory copy stand for a configured cloud; the
+  // switch of the signed-in user is then read again.
+  setCloudConfigured(on: boolean): void {
+    if (on === this.cloud) return;
+    this.cloud = on;
+    this.setEnabled(false);
+    this.emit();
+    const user = this.user;
+    if (user) this.switchRead = this.readSwitch(user, this.userGeneration);
+  }
+
   // Follows the sign-in state for the whole life of the interface.
   attach(auth: CloudAuth): () => void {
     return auth.onAuthStateChanged((u) => this.setUser(u));
@@ -224,6 +279,7 @@ export class SyncEngine {
     const uid = user?.uid ?? null;
     if (uid === this.uid) return;
     this.uid = uid;
+    this.user = user;
     this.userGeneration += 1;
     this.setEnabled(false);
     this.failed = false;
@@ -257,7 +313,9 @@ export class SyncEngine {
         );
         return;
       }
-      const on = doc.syncEnabled === true;
+      // Without a cloud copy the switch stays off, whatever an earlier
+      // session left in the user document.
+      const on = this.cloud && doc.syncEnabled === true;
       // A switch that is on over a cloud copy holding no account is only
       // noticed: this device's finished full upload is not made again. The
       // read starts before this round's own uploads.
@@ -294,6 +352,7 @@ export class SyncEngine {
     const uid = this.uid;
     const previous = this.enabled;
     if (!uid) throw new Error('Nenhum usuário conectado');
+    if (!this.cloud && value) throw new Error(NO_CLOUD_TEXT);
     this.saving = true;
     this.emit();
     try {
@@ -367,10 +426,10 @@ export class SyncEngine {
         // records too: merge writes keep old fields, so a record sent as it
         // is could leave a stale twin field (a changed kind under `type`
         // beside the new `transaction_type`) for the other devices to read.
-        const doc = documentOf(collection, { id, ...fields }, this.now());
+        const doc = { ...documentOf(collection, { id, ...fields }, this.now()), _localId: id, _deviceId: this.deviceId() };
         return this.store.setDocument(
           path,
-          { ...doc, _localId: id, _syncedAt: this.store.serverTimestamp(), _deviceId: this.deviceId() },
+          { ...doc, [WRITE_MARK]: fingerprint(collection, doc), _syncedAt: this.store.serverTimestamp() },
           { merge: true },
         );
       },
@@ -386,13 +445,32 @@ export class SyncEngine {
   remove(collection: CloudCollection, id: string): Promise<void> {
     const uid = this.uid;
     if (!uid) return Promise.resolve();
+    const key = keyOf(collection, id);
     return this.write(
       uid,
       collection,
       id,
-      () => this.store.deleteDocument(`users/${uid}/${collection}/${id}`),
+      async () => {
+        // Noted before the write: the listener may report it at once.
+        this.ownRemovals.set(key, (this.ownRemovals.get(key) ?? 0) + 1);
+        try {
+          await this.store.deleteDocument(`users/${uid}/${collection}/${id}`);
+        } catch (e) {
+          this.forgetRemoval(key);
+          throw e;
+        }
+      },
       ['Sync delete failed', 'Firestore delete failed'],
     );
+  }
+
+  // True when the removal was this device's own (and its echo is now used up).
+  private forgetRemoval(key: string): boolean {
+    const n = this.ownRemovals.get(key);
+    if (!n) return false;
+    if (n > 1) this.ownRemovals.set(key, n - 1);
+    else this.ownRemovals.delete(key);
+    return true;
   }
 
   // Every local record, once per user and device. Concurrent triggers for
@@ -506,33 +584,37 @@ export class SyncEngine {
 
   // --- inbound ----------------------------------------------------------------
 
-  // Applies one document of another device through the backend. False when
-  // it is this device's own or of a collection the backend does not keep.
+  // Whether a change is this device's own coming back: a removal it asked
+  // for itself, or a document that still holds exactly what it wrote.
+  private isEcho(collection: string, kind: DocumentChange['kind'], id: string, data: DocumentData | null): boolean {
+    if (kind === 'removed') return this.forgetRemoval(keyOf(collection, id));
+    return isCloudCollection(collection) && isOwnWrite(collection, data, this.deviceId());
+  }
+
+  // Applies one change that another device (or app) made through the
+  // backend. False when it is this device's own or of a collection the
+  // backend does not keep.
   async applyDocument(
     collection: string,
     kind: DocumentChange['kind'],
     id: string,
     data: DocumentData | null,
   ): Promise<boolean> {
-    if (data && data._deviceId === this.deviceId()) return false;
+    if (this.isEcho(collection, kind, id, data)) return false;
     if (kind === 'removed') {
       const c = removeCommandOf(collection, id);
       await this.invoke(c.cmd, c.args);
       return true;
     }
-    const record: Rec = { ...(data ?? {}) };
-    delete record._syncedAt;
-    delete record._deviceId;
-    if (record.id === undefined || record.id === null || record.id === '') record.id = id;
-    const c = applyCommandOf(collection, record);
+    const c = applyCommandOf(collection, recordOf(id, data));
     if (!c) return false;
     await this.invoke(c.cmd, c.args);
     return true;
   }
 
-  // Brings the local database up to date at sign-in, whether synchronisation
-  // is on or not; a local record newer than its document stays.
-  async pullOnSignIn(uid: string): Promise<void> {
+  // The local records the sign-in pull compares documents with, by
+  // collection and id. A list that fails leaves its collection without one.
+  private async localRecords(): Promise<Map<CloudCollection, Map<string, Rec>>> {
     const sources: [CloudCollection, string, Rec?][] = [
       ['accounts', 'get_accounts'],
       ['cards', 'get_cards'],
@@ -540,19 +622,40 @@ export class SyncEngine {
       ['card_transactions', 'get_all_card_transactions'],
       ['transactions', 'get_transactions', { limit: 100000 }],
       ['invoice_payments', 'get_all_invoice_payments'],
+      ['categories', 'get_categories_list', { product: 'transactions' }],
+      ['categories', 'get_categories_list', { product: 'cards' }],
     ];
     const lists = await Promise.allSettled(sources.map(([, cmd, args]) => this.invoke(cmd, args)));
-    const index = new Map<string, Map<string, string>>();
+    const index = new Map<CloudCollection, Map<string, Rec>>();
     lists.forEach((r, i) => {
+      const collection = sources[i][0];
       if (r.status !== 'fulfilled') return;
-      const times = new Map<string, string>();
-      for (const rec of asList(r.value)) {
-        const t = rec.updated_at ?? rec.created_at;
-        times.set(String(rec.id), t === undefined || t === null ? '' : String(t));
-      }
-      index.set(sources[i][0], times);
+      const records = index.get(collection) ?? new Map<string, Rec>();
+      for (const rec of asList(r.value)) records.set(String(rec.id), rec);
+      index.set(collection, records);
     });
+    return index;
+  }
 
+  // A document tells the local record something new unless applying it
+  // would change nothing, or the record was written at or after the
+  // document's time.
+  private isNewer(collection: CloudCollection, doc: StoredDocument, local: Rec | undefined): boolean {
+    if (!local) return true;
+    if (holdsSameRecord(collection, recordOf(doc.id, doc.data), local)) return false;
+    const stamp = local.updated_at ?? local.created_at;
+    const localTime = stamp === undefined || stamp === null ? '' : String(stamp);
+    const remoteTime = timeText(doc.data.updated_at);
+    return localTime === '' || remoteTime === null || localTime < remoteTime;
+  }
+
+  // Brings the local database up to date at sign-in: every document another
+  // writer made that is newer than its local record. Without a cloud copy
+  // there is nothing to bring.
+  async pullOnSignIn(uid: string): Promise<SignInPullCounts> {
+    const counts: SignInPullCounts = { applied: 0, skipped: 0 };
+    if (!this.cloud) return counts;
+    const index = await this.localRecords();
     for (const collection of SIGN_IN_ORDER) {
       let docs;
       try {
@@ -561,20 +664,22 @@ export class SyncEngine {
         this.log.warn('hydrateLocalFromFirestore failed', { collection, error: e });
         continue;
       }
-      const times = index.get(collection);
+      const local = index.get(collection);
       for (const d of receivingLegsFirst(collection, docs)) {
-        if (d.data._deviceId === this.deviceId()) continue;
-        const remote = timeText(d.data.updated_at);
-        const local = times?.get(d.id) ?? '';
-        if (local !== '' && remote !== null && local > remote) continue;
+        if (isOwnWrite(collection, d.data, this.deviceId()) || !this.isNewer(collection, d, local?.get(d.id))) {
+          counts.skipped += 1;
+          continue;
+        }
         try {
-          await this.applyDocument(collection, 'modified', d.id, d.data);
+          if (await this.applyDocument(collection, 'modified', d.id, d.data)) counts.applied += 1;
         } catch (e) {
           // One refused document must not keep the rest from arriving.
           this.log.warn('hydrateLocalFromFirestore failed', { collection, id: d.id, error: e });
         }
       }
     }
+    this.log.debug('[SignInPull] concluído', counts);
+    return counts;
   }
 
   private startPeriod(uid: string): void {
@@ -612,6 +717,8 @@ export class SyncEngine {
     period.ended = true;
     period.stops.forEach((stop) => stop());
     this.period = null;
+    // Echoes of removals arrive only while listening.
+    this.ownRemovals.clear();
     this.pulling = false;
     this.emit();
   }

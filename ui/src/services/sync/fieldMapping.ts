@@ -325,3 +325,64 @@ export function removeCommandOf(collection: string, id: string): ApplyCommand {
     ? { cmd: 'delete_invoice_payment', args: { id } }
     : { cmd: 'apply_synced_delete', args: { collection, id } };
 }
+
+// What the backend takes from the records it applies as they are (the fields
+// of its input records).
+const APPLIED_FIELDS: Record<string, readonly string[]> = {
+  cards: [
+    'id',
+    'name',
+    'last_four',
+    'brand',
+    'color',
+    'credit_limit_cents',
+    'closing_day',
+    'due_day',
+    'linked_account_id',
+    'bank_slug',
+    'credit_account_id',
+    'credit_card_account_id',
+  ],
+  card_invoices: ['id', 'card_id', 'reference_month', 'status', 'due_date', 'closed_at', 'paid_at'],
+  card_transactions: [
+    'id',
+    'card_id',
+    'invoice_id',
+    'description',
+    'category',
+    'amount_cents',
+    'date',
+    'installment_current',
+    'installment_total',
+    'installment_group_id',
+    'fitid',
+    'notes',
+    'status',
+  ],
+  categories: ['id', 'name', 'type', 'color', 'icon', 'product', 'parent_id'],
+};
+
+// Left out when judging whether a document tells the local record anything
+// new: when it was made or written, and figures the backend derives from
+// other records (a balance from the account's rows, an invoice's total from
+// its purchases), which a document may carry from an earlier moment.
+const NOT_NEWS = new Set(['created_at', 'updated_at', 'balance_cents', 'total_cents']);
+
+function newsOf(collection: string, record: Rec): Rec | null {
+  const c = applyCommandOf(collection, record);
+  if (!c) return null;
+  const values = (c.args.payload ?? c.args.input) as Rec;
+  const keys = APPLIED_FIELDS[collection] ?? Object.keys(values);
+  const out: Rec = {};
+  for (const k of keys) if (!NOT_NEWS.has(k)) out[k] = values[k] ?? null;
+  return out;
+}
+
+// Whether applying the document would leave the local record (as its list
+// command reads it) as it is.
+export function holdsSameRecord(collection: CloudCollection, doc: Rec, local: Rec): boolean {
+  const theirs = newsOf(collection, doc);
+  const ours = newsOf(collection, { ...documentOf(collection, local, new Date(0)), id: local.id });
+  if (!theirs || !ours) return false;
+  return Object.keys(theirs).every((k) => Object.is(theirs[k], ours[k]));
+}

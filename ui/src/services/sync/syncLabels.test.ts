@@ -3,6 +3,7 @@ import type { SyncState } from './engine';
 import { lastSyncText } from './syncLabels';
 
 const at = (syncStatus: SyncState['syncStatus'], lastSyncedAt: string | null): SyncState => ({
+  cloud: true,
   syncEnabled: true,
   syncStatus,
   lastSyncedAt,

@@ -2,7 +2,7 @@ import { useSyncExternalStore } from 'react';
 import { cloudCopy } from '../cloudCopy';
 import type { SyncState } from './engine';
 
-const OFF: SyncState = { syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false };
+const OFF: SyncState = { cloud: false, syncEnabled: false, syncStatus: 'idle', lastSyncedAt: null, saving: false };
 const none = () => () => undefined;
 
 // The switch, the status and the last sync time, for the synchronisation
