@@ -1,8 +1,10 @@
-// The cloud copy in the real program, on the in-memory cloud copy of the
-// offline build: turning "Sincronizar dados entre dispositivos" on uploads
-// every local record once and shows "Sincronizado" with the last sync time;
-// a cloud that fails afterwards shows "Erro na sincronização" in the status
-// only, never in the screens.
+// The cloud copy in the real program. Without cloud settings the
+// synchronisation page says the data stays on this computer, the switch
+// cannot be turned on and nothing is written anywhere. With the in-memory
+// copy standing for a configured cloud: turning "Sincronizar dados entre
+// dispositivos" on uploads every local record once and shows "Sincronizado"
+// with the last sync time; a cloud that fails afterwards shows "Erro na
+// sincronização" in the status only, never in the screens.
 import { bridgeCall, check, waitFor, withApp } from './harness.mjs';
 import { expectTidy, shot, windowSize } from './page_checks.mjs';
 import { click, clickButton, exists, openProfilePanel, openScreen, signedInApp, textOf, typeInto } from './ui_actions.mjs';
@@ -55,7 +57,42 @@ await withApp('cloud-sync', async ({ driver, display }) => {
       return write(path, data, options);
     };`);
 
+  // No cloud settings: the page tells the truth and the switch stays off.
   await openSyncPage(driver);
+  const page = await bodyText(driver);
+  check(page.includes('Seus dados ficam somente neste computador. Não existe cópia na nuvem: nada sai desta máquina.'), 'the page says the data stays here');
+  check(!page.includes('Dados sincronizados com a nuvem'), 'the page claims a cloud copy');
+  check(!/Sincronizado|Última sincronização|Backup na nuvem/.test(page), `the page shows a sync that does not happen:\n${page}`);
+  const sw = await driver.execute(
+    `const s = document.querySelector(arguments[0]);
+     const note = document.getElementById(s.getAttribute('aria-describedby'));
+     return { disabled: s.disabled, checked: s.getAttribute('aria-checked'), note: note && note.textContent };`,
+    [SWITCH],
+  );
+  check(sw.disabled && sw.checked === 'false', `the switch can be used: ${JSON.stringify(sw)}`);
+  check(/não tem as configurações da nuvem/.test(sw.note ?? ''), `the switch does not say what is missing: ${JSON.stringify(sw)}`);
+  await driver.execute(`document.querySelector(arguments[0]).click()`, [SWITCH]);
+  for (const [w, h] of [
+    [1440, 900],
+    [720, 520],
+  ]) {
+    await windowSize(driver, w, h);
+    await expectTidy(driver, `sync page without a cloud ${w}x${h}`);
+    await shot(driver, display, `sync-no-cloud-${w}`);
+  }
+  await windowSize(driver, 1440, 900);
+  check(!(await exists(driver, '.user-card .sync-dot')), 'the sidebar shows a sync status');
+  check(!(await exists(driver, '[data-testid="profile-notice"]')), 'the disabled switch gave a notice');
+  // The user's own document (terms, profile) is not finance data.
+  const records = Object.keys(await driver.execute('return window.cloudWrites')).filter((p) => p.split('/').length > 2);
+  check(records.length === 0, `records written to a cloud copy: ${records.join(', ')}`);
+  await click(driver, '[data-testid="profile-panel"] [aria-label="Fechar"]');
+  await waitFor('the panel to close', async () => !(await exists(driver, '[data-testid="profile-panel"]')));
+
+  // From here the in-memory copy stands for a configured cloud.
+  await driver.execute('window.morvaTestCloudStandIn()');
+  await openSyncPage(driver);
+  await waitFor('the page of a configured cloud', async () => (await bodyText(driver)).includes('Dados sincronizados com a nuvem'));
   check((await driver.execute(`return document.querySelector(arguments[0]).getAttribute('aria-checked')`, [SWITCH])) === 'false', 'the switch starts off');
   await click(driver, SWITCH);
   const notice = `Sincronizado: ${accounts.length} contas, ${transactions.length} transacoes.`;

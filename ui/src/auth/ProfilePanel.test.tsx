@@ -188,4 +188,25 @@ describe('synchronisation page', () => {
     expect(screen.getByText('Última sincronização: Nunca sincronizado')).toBeTruthy();
     installCloudCopy(createRecordingCloudCopy());
   });
+
+  it('without a cloud copy it says the data stays here and the switch says what is missing', async () => {
+    const { installCloudCopy, createRecordingCloudCopy } = await import('../services/cloudCopy');
+    const setSyncEnabled = vi.fn(async () => 'Sincronizado: 1 contas, 2 transacoes.');
+    const state = { cloud: false, syncEnabled: false, syncStatus: 'idle' as const, lastSyncedAt: '2026-03-10T15:00:00.000Z', saving: false };
+    installCloudCopy({ ...createRecordingCloudCopy(), setSyncEnabled, syncState: () => state, subscribeSync: () => () => undefined });
+    open();
+    await screen.findByTestId('profile-panel');
+    fireEvent.click(screen.getByRole('button', { name: 'Sincronizacao' }));
+    const toggle = screen.getByRole('switch', { name: 'Sincronizar dados entre dispositivos' }) as HTMLButtonElement;
+    expect(toggle.disabled).toBe(true);
+    expect(document.getElementById(toggle.getAttribute('aria-describedby') ?? '')?.textContent).toMatch(
+      /não tem as configurações da nuvem/,
+    );
+    fireEvent.click(toggle);
+    expect(setSyncEnabled).not.toHaveBeenCalled();
+    const page = screen.getByTestId('profile-panel').textContent ?? '';
+    expect(page).toContain('Seus dados ficam somente neste computador.');
+    expect(page).not.toMatch(/Sincronizado|Última sincronização|Backup na nuvem|Dados sincronizados/);
+    installCloudCopy(createRecordingCloudCopy());
+  });
 });

@@ -4,7 +4,7 @@ import { CheckCircle2, LoaderCircle, Pencil, TriangleAlert, X } from 'lucide-rea
 import { useEscape } from '../components/Modal';
 import { logger } from '../lib/logger';
 import { readThemePreference } from '../lib/theme';
-import { SyncStatusRow } from '../components/SyncStatus';
+import { NO_CLOUD_NOTE_ID, NoCloudNote, SyncIntro, SyncStatusRow } from '../components/SyncStatus';
 import { cloudCopy } from '../services/cloudCopy';
 import { useSyncState } from '../services/sync/useSyncState';
 import { services } from '../services';
@@ -87,11 +87,13 @@ function Switch({
   onChange,
   label,
   disabled,
+  describedBy,
 }: {
   checked: boolean;
   onChange: (v: boolean) => void;
   label: string;
   disabled?: boolean;
+  describedBy?: string;
 }) {
   return (
     <button
@@ -99,6 +101,7 @@ function Switch({
       role="switch"
       aria-checked={checked}
       aria-label={label}
+      aria-describedby={describedBy}
       className={checked ? 'switch on' : 'switch'}
       disabled={disabled}
       onClick={() => onChange(!checked)}
@@ -254,6 +257,8 @@ function SyncPage({ notify }: { notify: (n: Notice) => void }) {
   const [pending, setPending] = useState<boolean | null>(null);
   const on = pending ?? engine.syncEnabled;
   const saving = pending !== null;
+  // A copy without an engine (tests) says nothing about a cloud.
+  const noCloud = available && !engine.cloud;
   const toggle = async (next: boolean) => {
     if (!copy.setSyncEnabled) return;
     setPending(next);
@@ -271,32 +276,39 @@ function SyncPage({ notify }: { notify: (n: Notice) => void }) {
     <div className="profile-page">
       <header className="sync-head">
         <h3>Sincronizacao Quendal Cloud</h3>
-        <p>Dados sincronizados com a nuvem. Acesse em qualquer dispositivo com sua conta.</p>
+        <SyncIntro cloud={!noCloud} />
       </header>
       <section className="profile-section">
         <div className="section-row">
           <div>
             <h4>Sincronizar dados entre dispositivos</h4>
-            <p className="dim">Dados no Firestore permanecem ao desativar; o app apenas para de enviar novas alteracoes.</p>
+            {noCloud ? (
+              <NoCloudNote />
+            ) : (
+              <p className="dim">Dados no Firestore permanecem ao desativar; o app apenas para de enviar novas alteracoes.</p>
+            )}
           </div>
           <span className="switch-wrap">
             {saving && <LoaderCircle size={14} className="spin" />}
             <Switch
-              checked={on}
+              checked={on && !noCloud}
               label="Sincronizar dados entre dispositivos"
-              disabled={saving || !available}
+              disabled={saving || !available || noCloud}
+              describedBy={noCloud ? NO_CLOUD_NOTE_ID : undefined}
               onChange={(v) => void toggle(v)}
             />
           </span>
         </div>
-        {on && <SyncStatusRow />}
+        {on && !noCloud && <SyncStatusRow />}
         {!available && <p className="unavailable-note">Sincronizacao indisponivel nesta versao.</p>}
       </section>
-      <div className="tiles">
-        <div className="tile">Sync entre dispositivos</div>
-        <div className="tile">Backup na nuvem</div>
-        <div className="tile">Historico recuperavel</div>
-      </div>
+      {!noCloud && (
+        <div className="tiles">
+          <div className="tile">Sync entre dispositivos</div>
+          <div className="tile">Backup na nuvem</div>
+          <div className="tile">Historico recuperavel</div>
+        </div>
+      )}
     </div>
   );
 }
