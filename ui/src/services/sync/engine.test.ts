@@ -156,6 +156,8 @@ describe('the full upload', () => {
     await t.engine.switchRead;
 
     expect(await t.engine.setSyncEnabled(true)).toBe('Sincronizado: 2 contas, 450 transacoes.');
+    // The start-up pull follows the upload.
+    await t.engine.pulled();
     expect(t.bridge.calls.filter((c) => c.cmd === 'get_transactions').map((c) => c.args)).toEqual([
       { limit: 200, offset: 0 },
       { limit: 200, offset: 200 },
@@ -191,6 +193,7 @@ describe('the full upload', () => {
     t.engine.setUser(ANA);
     await t.engine.switchRead;
     await t.engine.setSyncEnabled(true);
+    await t.engine.pulled();
     expect(t.storage.get(syncDoneKey('u1'))).toBeNull();
     expect(t.logged).toContain('[InitialSync] falhou — será retentado na próxima sessão');
     expect(t.engine.syncState()).toMatchObject({ syncStatus: 'error', lastSyncedAt: NOW.toISOString() });
@@ -210,10 +213,24 @@ describe('the full upload', () => {
     t.engine.setUser(ANA);
     await t.engine.switchRead;
     await t.engine.setSyncEnabled(true);
+    await t.engine.pulled();
     expect(await t.store.getCollection(`${ROOT}/transactions`)).toHaveLength(59);
     expect(t.engine.syncState().syncStatus).toBe('error');
     // No "Sincronizado" between the groups either.
     expect(seen.slice(seen.indexOf('syncing'))).not.toContain('idle');
+  });
+
+  it('turning the switch on uploads first, so the pull puts no older copy over a local record', async () => {
+    const t = setup({ get_accounts: () => [{ id: 'a1', name: 'Nome novo' }] });
+    await t.store.setDocument(`${ROOT}/accounts/a1`, { id: 'a1', name: 'Nome antigo', _deviceId: 'device-b' });
+    await t.store.setDocument(`${ROOT}/accounts/a2`, { id: 'a2', name: 'Outra', _deviceId: 'device-b' });
+    t.engine.setUser(ANA);
+    await t.engine.switchRead;
+    await t.engine.setSyncEnabled(true);
+    await t.engine.pulled();
+    await tick();
+    expect(t.bridge.calls.filter((c) => c.cmd === 'upsert_account').map((c) => (c.args.payload as { id: string }).id)).toEqual(['a2']);
+    expect(await t.store.getDocument(`${ROOT}/accounts/a1`)).toMatchObject({ name: 'Nome novo', _deviceId: 'device-a' });
   });
 
   it('an empty device gets its own notice', async () => {

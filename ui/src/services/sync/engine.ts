@@ -118,6 +118,7 @@ function recordOf(id: string, data: DocumentData | null): Rec {
 }
 
 const keyOf = (collection: string, id: string) => `${collection}:${id}`;
+const noop = () => undefined;
 
 // A transfer's receiving leg is applied before the rest of its collection:
 // applied after its sending leg, it would find a receiving row already made
@@ -334,15 +335,14 @@ export class SyncEngine {
     this.emit();
     const uid = this.uid;
     if (!value || !uid) return;
-    this.startPeriod(uid);
-    if (this.storage.get(syncDoneKey(uid)) !== '1') {
-      this.fullUpload(uid).then(
-        (r) => {
-          if (r.complete) this.markSyncedNow();
-        },
-        (e) => this.log.warn('Firestore backfill sync failed', e),
-      );
-    }
+    const upload = this.storage.get(syncDoneKey(uid)) !== '1' ? this.fullUpload(uid) : null;
+    this.startPeriod(uid, upload);
+    upload?.then(
+      (r) => {
+        if (r.complete) this.markSyncedNow();
+      },
+      (e) => this.log.warn('Firestore backfill sync failed', e),
+    );
   }
 
   // The synchronisation switch of the profile panel: resolves with the
@@ -682,10 +682,15 @@ export class SyncEngine {
     return counts;
   }
 
-  private startPeriod(uid: string): void {
+  // A full upload of this device's records, when one runs, goes before the
+  // start-up pull: the pull then finds them as this device wrote them, and
+  // never puts an older copy from the cloud over a record that is being
+  // uploaded (one changed while the switch was off, say).
+  private startPeriod(uid: string, upload: Promise<{ complete: boolean }> | null): void {
     const period: Period = { uid, ended: false, seen: new Set(), stops: [], pull: Promise.resolve() };
     this.period = period;
-    period.pull = this.startupPull(period);
+    const uploaded = upload ? upload.then(noop, noop) : Promise.resolve();
+    period.pull = uploaded.then(() => this.startupPull(period, upload === null));
     for (const collection of COLLECTIONS) {
       period.stops.push(
         this.store.onCollectionChanges(
@@ -742,9 +747,12 @@ export class SyncEngine {
     }
   }
 
-  private async startupPull(period: Period): Promise<void> {
+  // After a full upload its outcome stays shown: the pull is no proof that
+  // the records reached the cloud.
+  private async startupPull(period: Period, clearError: boolean): Promise<void> {
+    if (period.ended) return;
     this.pulling = true;
-    this.failed = false;
+    if (clearError) this.failed = false;
     this.emit();
     const changed = new Set<CloudCollection>();
     try {
