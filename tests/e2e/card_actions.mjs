@@ -3,9 +3,10 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { bridgeCall, check, sleep, waitFor } from './harness.mjs';
-import { exists, textOf } from './ui_actions.mjs';
+import { click, exists, textOf, waitText } from './ui_actions.mjs';
 
 export const ESCAPE = '\uE00C';
+export const PAY = 'invoice-payment-dialog';
 
 export const dialogError = (driver, dialog) => textOf(driver, `[data-testid="${dialog}"] [role="alert"]`);
 
@@ -33,6 +34,18 @@ export async function step(driver, label) {
   await settled(driver);
 }
 
+// Steps a dialog's "Fatura de destino" to `month`.
+export async function chooseTarget(driver, dialog, month) {
+  const stepper = `[data-testid="${dialog}"] .month-stepper[data-name="target"]`;
+  for (let i = 0; i < 24; i++) {
+    const at = await driver.execute(`return document.querySelector('${stepper} [data-month]').dataset.month`);
+    if (at === month) return;
+    const label = at < month ? 'Próximo mês' : 'Mês anterior';
+    await driver.execute(`document.querySelector('${stepper} button[aria-label="${label}"]').click()`);
+  }
+  throw new Error(`the target month never reached ${month}`);
+}
+
 export async function press(driver, key) {
   await driver.request('POST', driver.s('/actions'), {
     actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
@@ -52,3 +65,21 @@ export async function pageShot(driver, name) {
 
 export const rowTexts = (driver) =>
   driver.execute(`return [...document.querySelectorAll('.purchase-row[data-row]')].map((r) => r.innerText.replace(/[ \\t\\n]+/g, ' '))`);
+
+// Opens the invoice payment dialog from the summary's own button.
+export async function openPayment(driver) {
+  await driver.execute(
+    `[...document.querySelectorAll('.invoice-buttons button')].find((b) => ['Pagar fatura', 'Lançar pagamento'].includes(b.innerText.trim())).click()`,
+  );
+  await waitFor('the payment dialog', () => exists(driver, `[data-testid="${PAY}"] select[name="origin"] option:checked[value]:not([value=""])`));
+}
+
+export async function submitPayment(driver, button) {
+  // The mode chip "Agendar" shares its text with the submit button.
+  await waitText(driver, `[data-testid="${PAY}"] [data-testid="submit-payment"]`, button);
+  await click(driver, `[data-testid="${PAY}"] [data-testid="submit-payment"]`);
+  await waitFor('the payment dialog to close', async () => !(await exists(driver, `[data-testid="${PAY}"]`)), 10000).catch(async (e) => {
+    throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, PAY))}`);
+  });
+  await settled(driver);
+}

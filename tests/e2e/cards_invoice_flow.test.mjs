@@ -4,10 +4,9 @@
 // existing bank expense as the payment, editing an entry, the side panels and
 // the validation texts. MORVA_E2E_SHOTS=<dir> keeps screenshots.
 import { check, waitFor, withApp } from './harness.mjs';
-import { ESCAPE, alertIs, call, dialogError, pageShot, press, rowTexts, settled, step, viewedMonth } from './card_actions.mjs';
+import { ESCAPE, PAY, alertIs, call, chooseTarget, dialogError, openPayment, pageShot, press, rowTexts, settled, step, submitPayment, viewedMonth } from './card_actions.mjs';
 import { brl, click, clickButton, exists, openScreen, signedInApp, textOf, typeInto, waitText } from './ui_actions.mjs';
 
-const PAY = 'invoice-payment-dialog';
 const ENTRY = 'new-entry-dialog';
 const EDIT = 'edit-entry-dialog';
 const CARD_DIALOG = 'new-card-dialog';
@@ -21,23 +20,6 @@ const addMonths = (month, n) => {
 
 const summary = (driver) => textOf(driver, '[data-testid="invoice-summary"]');
 const bankRows = async (driver, accountId) => (await call(driver, 'get_transactions', { limit: null, offset: null })).filter((t) => t.account_id === accountId);
-
-async function openPayment(driver) {
-  await driver.execute(
-    `[...document.querySelectorAll('.invoice-buttons button')].find((b) => ['Pagar fatura', 'Lançar pagamento'].includes(b.innerText.trim())).click()`,
-  );
-  await waitFor('the payment dialog', () => exists(driver, `[data-testid="${PAY}"] select[name="origin"] option:checked[value]:not([value=""])`));
-}
-
-async function submitPayment(driver, button) {
-  // The mode chip "Agendar" shares its text with the submit button.
-  await waitText(driver, `[data-testid="${PAY}"] [data-testid="submit-payment"]`, button);
-  await click(driver, `[data-testid="${PAY}"] [data-testid="submit-payment"]`);
-  await waitFor('the payment dialog to close', async () => !(await exists(driver, `[data-testid="${PAY}"]`)), 10000).catch(async (e) => {
-    throw new Error(`${e.message}; it says ${JSON.stringify(await dialogError(driver, PAY))}`);
-  });
-  await settled(driver);
-}
 
 async function selectRow(driver, description) {
   await driver.execute(`document.querySelector('.purchase-row[data-row="${description}"] .row-select').click()`);
@@ -155,7 +137,7 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === 469000, 'the bank paid 310,00');
   await pageShot(driver, 'invoice-paid');
   await clickButton(driver, 'Reabrir fatura');
-  await settled(driver);
+  await waitText(driver, '[data-testid="invoice-summary"] [role="alert"]', 'Transição inválida: paid → open');
   check((await summary(driver)).includes('Fatura paga'), 'a paid invoice stays paid');
   check((await call(driver, 'get_or_create_invoice', { cardId: card.id, referenceMonth: m1 })).status === 'paid', 'stored as paid');
 
@@ -204,6 +186,8 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   // A credit paid from the bank: the card credit, and a payment of the invoice dated on the debit day.
   await clickButton(driver, 'Novo lançamento');
   await clickButton(driver, 'Crédito', ENTRY);
+  // Bought today, it would go to today's invoice: this one is chosen by hand.
+  await chooseTarget(driver, ENTRY, m3);
   await typeInto(driver, `[data-testid="${ENTRY}"] input[name="amount"]`, '20,00');
   await typeInto(driver, `[data-testid="${ENTRY}"] input[name="description"]`, 'Estorno Livraria');
   await click(driver, `[data-testid="${ENTRY}"] input[name="linkPayment"]`);

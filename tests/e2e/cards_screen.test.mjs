@@ -40,7 +40,6 @@ await withApp('cards-screen', async ({ driver }) => {
   check(card.linked_account_id === bank.id, 'the linked account');
   const cardAccount = (await call(driver, 'get_accounts')).find((a) => a.card_id === card.id);
   check(cardAccount && cardAccount.name === 'Nubank Roxo', 'no card account in the accounts list');
-  const first = await viewedMonth(driver);
 
   // New entry: validation texts, then R$ 1.200,00 in 10 installments.
   await clickButton(driver, 'Novo lançamento');
@@ -55,9 +54,13 @@ await withApp('cards-screen', async ({ driver }) => {
   await typeInto(driver, `[data-testid="${ENTRY_DIALOG}"] input[name="installments"]`, '10');
   await waitText(driver, '[data-testid="installment-preview"] small', 'Cria 10 lançamentos com centavos equilibrados');
   await shot(driver, 'new-entry-installments');
+  // Bought today: the invoice still open today, this month's or, after the
+  // 5th, the next one's; the view shows where it went.
+  const first = await driver.execute(`return document.querySelector('[data-testid="${ENTRY_DIALOG}"] .month-stepper[data-name="target"] [data-month]').dataset.month`);
   await clickButton(driver, 'Parcelar 10x', ENTRY_DIALOG);
   await waitFor('the dialog to close', async () => !(await exists(driver, `[data-testid="${ENTRY_DIALOG}"]`)));
   await waitFor('the first installment', async () => (await rowTexts(driver)).some((t) => t.includes('Notebook') && t.includes('1/10')));
+  check((await viewedMonth(driver)) === first, `the first installment shown in ${await viewedMonth(driver)}, not ${first}`);
 
   const all = (await call(driver, 'get_card_transactions', { cardId: card.id, referenceMonth: null })).filter((t) => t.description.startsWith('Notebook'));
   check(all.length === 10 && all.every((t) => t.amount_cents === 12000), `installments ${JSON.stringify(all)}`);

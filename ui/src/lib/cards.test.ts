@@ -4,6 +4,7 @@ import {
   addMonths,
   addMonthsToDate,
   advancedMonth,
+  invoiceMonthFor,
   anticipatedTotal,
   baseDescription,
   bulkStatus,
@@ -55,6 +56,18 @@ describe('months', () => {
     expect(clampedDate('2028-02', 30)).toBe('2028-02-29');
     expect(clampedDate('2026-04', 12)).toBe('2026-04-12');
   });
+
+  it.each([
+    ['2026-12-04', 5, '2026-12'],
+    ['2026-12-05', 5, '2026-12'],
+    ['2026-12-18', 5, '2027-01'],
+    ['2026-12-31', 31, '2026-12'],
+    ['2027-02-28', 31, '2027-02'],
+    ['2027-02-28', 30, '2027-02'],
+    ['2027-01-31', 30, '2027-02'],
+  ])('a purchase on %s of a card closing on day %i goes to the invoice of %s', (date, day, month) =>
+    expect(invoiceMonthFor(date, day)).toBe(month),
+  );
 
   it('moves past a paid invoice only when the month was not chosen by hand', () => {
     const paid = { reference_month: '2026-12', status: 'paid' };

@@ -37,6 +37,15 @@ export function clampedDate(month: string, day: number): string {
   return `${month}-${pad2(Math.min(Math.max(1, day), daysInMonth(month)))}`;
 }
 
+// The invoice a purchase made on `date` (YYYY-MM-DD) goes to: the first
+// month whose closing date, the card's closing day clamped to that month, is
+// on or after the purchase. Bought after the 5th on a card closing on the
+// 5th, it goes to next month's invoice.
+export function invoiceMonthFor(date: string, closingDay: number): string {
+  const month = date.slice(0, 7);
+  return date > clampedDate(month, closingDay) ? addMonths(month, 1) : month;
+}
+
 // A card whose viewed invoice loaded as paid moves on to the next month,
 // unless the user moved the month by hand since selecting the card.
 export function advancedMonth(

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { addMonths, currentMonth } from '../lib/cards';
+import { addMonths, currentMonth, invoiceMonthFor } from '../lib/cards';
+import { localToday } from '../lib/format';
 import { installServices, selectServices } from '../services';
 import { createRecordingCloudCopy, installCloudCopy } from '../services/cloudCopy';
 import { readSettings } from '../services/settings';
@@ -94,6 +95,8 @@ function start(handlers: Record<string, Handler> = {}, invoiceStatus: (month: st
 }
 
 const viewed = () => document.querySelector('.month-stepper[data-name="period"] [data-month]')?.getAttribute('data-month');
+// The invoice a purchase made today goes to, on this card closing on the 5th.
+const todaysInvoice = () => invoiceMonthFor(localToday(), CARD.closing_day);
 
 describe('cards screen', () => {
   it('a paid invoice moves the view to the next month; moving back by hand stays', async () => {
@@ -144,7 +147,7 @@ describe('cards screen', () => {
     fireEvent.submit(dialog.querySelector('form')!);
     await waitFor(() => expect(bridge.count('create_card_transaction')).toBe(1));
     const input = bridge.calls.find((c) => c.cmd === 'create_card_transaction')!.args.input as Rec;
-    expect(input).toMatchObject({ card_id: 'k1', description: 'Notebook', status: 'pending', target_invoice_month: currentMonth(), ...expected });
+    expect(input).toMatchObject({ card_id: 'k1', description: 'Notebook', status: 'pending', target_invoice_month: todaysInvoice(), ...expected });
   });
 
   const openEntry = async () => {
@@ -167,7 +170,7 @@ describe('cards screen', () => {
     await waitFor(() => expect(bridge.count('create_card_transactions_batch')).toBe(1));
     const inputs = bridge.calls.find((c) => c.cmd === 'create_card_transactions_batch')!.args.inputs as Rec[];
     expect(inputs.map((i) => [i.amount_cents, i.status, i.recurrence_months, i.target_invoice_month])).toEqual(
-      [0, 3, 6, 9].map((k) => [3990, 'pending', 3, addMonths(currentMonth(), k)]),
+      [0, 3, 6, 9].map((k) => [3990, 'pending', 3, addMonths(todaysInvoice(), k)]),
     );
     expect(bridge.count('create_card_transaction')).toBe(0);
   });
@@ -192,12 +195,97 @@ describe('cards screen', () => {
     const names = bridge.calls.map((c) => c.cmd);
     expect(names.lastIndexOf('get_or_create_invoice')).toBeGreaterThan(names.indexOf('create_card_transaction'));
     expect(bridge.calls.find((c) => c.cmd === 'create_invoice_payment')!.args).toEqual({
-      invoiceId: `inv-${currentMonth()}`,
+      invoiceId: `inv-${todaysInvoice()}`,
       accountId: 'b1',
       creditAccountId: null,
       amountCents: 5000,
       date: '2027-01-02',
     });
+  });
+
+  it('a purchase after the closing day goes to the next invoice, unless the user chose one', async () => {
+    start();
+    const dialog = await openEntry();
+    const target = () => dialog.querySelector('.month-stepper[data-name="target"] [data-month]')?.getAttribute('data-month');
+    expect(target()).toBe(todaysInvoice());
+    type(dialog, 'date', '18/12/2026');
+    expect(target()).toBe('2027-01');
+    type(dialog, 'date', '05/12/2026');
+    expect(target()).toBe('2026-12');
+    fireEvent.click(within(dialog.querySelector('.month-stepper[data-name="target"]') as HTMLElement).getByLabelText('Próximo mês'));
+    expect(within(dialog).getByText('≠ mês da compra')).toBeTruthy();
+    type(dialog, 'date', '01/03/2027');
+    expect(target()).toBe('2027-01');
+  });
+
+  it('a refused reopening shows the backend text', async () => {
+    const now = currentMonth();
+    start(
+      {
+        get_or_create_invoice: ({ referenceMonth }) => ({
+          id: `inv-${referenceMonth}`,
+          card_id: 'k1',
+          reference_month: referenceMonth,
+          status: referenceMonth === now ? 'paid' : 'open',
+          total_cents: 12000,
+          paid_cents: referenceMonth === now ? 12000 : 0,
+          amount_paid_cents: 0,
+          due_date: `${referenceMonth}-12`,
+        }),
+        reopen_invoice: () => {
+          throw 'Transição inválida: paid → open';
+        },
+      },
+    );
+    await waitFor(() => expect(viewed()).toBe(addMonths(now, 1)));
+    fireEvent.click(within(document.querySelector('.month-stepper[data-name="period"]') as HTMLElement).getByLabelText('Mês anterior'));
+    fireEvent.click(await within(await screen.findByTestId('invoice-summary')).findByText('Reabrir fatura'));
+    await waitFor(() => expect(within(screen.getByTestId('invoice-summary')).getByRole('alert').textContent).toBe('Transição inválida: paid → open'));
+    expect(within(screen.getByTestId('invoice-summary')).getByText('Fatura paga')).toBeTruthy();
+  });
+
+  it('after paying in full and after closing, every panel shows that invoice in its new state', async () => {
+    const now = currentMonth();
+    let state: 'open' | 'closed' | 'paid' = 'open';
+    const invoiceOf = (m: string) => ({
+      id: `inv-${m}`,
+      card_id: 'k1',
+      reference_month: m,
+      status: m === now ? state : 'open',
+      total_cents: m === now ? 30000 : 0,
+      paid_cents: m === now && state === 'paid' ? 30000 : 0,
+      amount_paid_cents: 0,
+      due_date: `${m}-12`,
+    });
+    const bridge = start({
+      get_or_create_invoice: ({ referenceMonth }) => invoiceOf(referenceMonth as string),
+      get_card_invoice_metrics: ({ referenceMonth }) => ({ ...METRICS, status: invoiceOf(referenceMonth as string).status, invoice_total_cents: 30000 }),
+      close_invoice: () => {
+        state = 'closed';
+        return invoiceOf(now);
+      },
+      create_invoice_payment: () => {
+        state = 'paid';
+        return { success: true };
+      },
+    });
+    const rail = async () => (await screen.findByTestId('metrics')).textContent;
+    await waitFor(async () => expect(await rail()).toContain('Aberta'));
+    fireEvent.click(within(screen.getByTestId('invoice-summary')).getByText('Fechar fatura'));
+    await waitFor(async () => expect(await rail()).toContain('Fechada'));
+    expect(within(screen.getByTestId('invoice-summary')).getByText('Fatura fechada')).toBeTruthy();
+    expect(within(screen.getByTestId('metrics')).getByText('Lancar pagamento')).toBeTruthy();
+
+    fireEvent.click(within(screen.getByTestId('invoice-summary')).getByText('Pagar fatura'));
+    const dialog = screen.getByTestId('invoice-payment-dialog');
+    await waitFor(() => expect(dialog.querySelector('option[value="b1"]')).toBeTruthy());
+    fireEvent.click(within(dialog).getByTestId('submit-payment'));
+    await waitFor(() => expect(bridge.count('create_invoice_payment')).toBe(1));
+    await waitFor(() => expect(screen.queryByTestId('invoice-payment-dialog')).toBeNull(), { timeout: 3000 });
+    await waitFor(async () => expect(await rail()).toContain('Paga'));
+    expect(viewed()).toBe(now);
+    expect(within(screen.getByTestId('invoice-summary')).getByText('Fatura paga')).toBeTruthy();
+    expect(screen.getByTestId('due-badge').textContent).toBe('Quitada');
   });
 
   it('anticipating from the third of ten installments sends the later ones to the viewed month', async () => {

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { ArrowDownLeft, ArrowUpRight, ChevronDown, ChevronUp, Plus, Trash2 } from 'lucide-react';
 import type { MouseEvent } from 'react';
 import { BankLogo } from '../components/BankLogo';
+import { ErrorBox } from '../components/ErrorBox';
 import {
   ROW_FILTERS,
   STATUS_LABEL,
@@ -22,6 +23,7 @@ import {
   visibleRows,
 } from '../lib/cards';
 import type { CardRow, DeckInvoice, RowFilter, Scope } from '../lib/cards';
+import { errorText } from '../lib/errorText';
 import { useSyncPulled } from '../lib/events';
 import { formatCents, formatDate, formatDayMonth } from '../lib/format';
 import type { ScreenProps } from '../lib/screens';
@@ -65,7 +67,17 @@ export function CardsScreen({ params }: ScreenProps) {
   const [deckOpen, setDeckOpen] = useState(true);
   const collapsedByScroll = useRef(false);
   const [dialog, setDialog] = useState<Dialog>(null);
+  const [actionError, setActionError] = useState<string | null>(null);
   const seq = useRef(0);
+  // The card and month on screen: an answer for any other (a reload asked
+  // for before the month moved on) is dropped, so every panel shows one invoice.
+  const view = useRef({ cardId: selectedId, month });
+  view.current = { cardId: selectedId, month };
+  const showing = (cardId: string, m: string) => view.current.cardId === cardId && view.current.month === m;
+  const showMonth = (m: string) => {
+    view.current = { ...view.current, month: m };
+    setMonth(m);
+  };
 
   const card = cards?.find((c) => c.id === selectedId) ?? null;
 
@@ -94,18 +106,20 @@ export function CardsScreen({ params }: ScreenProps) {
   }, []);
 
   const loadView = useCallback(async (cardId: string, m: string) => {
+    if (!showing(cardId, m)) return;
     const mine = ++seq.current;
+    const live = () => mine === seq.current && showing(cardId, m);
     setLoading(true);
     try {
       const [inv, txs] = await Promise.all([
         invoke<Invoice>('get_or_create_invoice', { cardId, referenceMonth: m }),
         invoke<CardRow[]>('get_card_transactions', { cardId, referenceMonth: m }),
       ]);
-      if (mine !== seq.current) return;
+      if (!live()) return;
       setInvoice(inv);
       setRows(list<CardRow>(txs));
       invoke<InvoicePayment[]>('get_invoice_payments', { invoiceId: inv.id })
-        .then((p) => mine === seq.current && setPayments(list(p)))
+        .then((p) => live() && setPayments(list(p)))
         .catch(() => undefined);
     } catch {
       // the previous figures stay
@@ -114,11 +128,11 @@ export function CardsScreen({ params }: ScreenProps) {
     }
     setMetricsLoading(true);
     invoke<Metrics>('get_card_invoice_metrics', { cardId, referenceMonth: m })
-      .then((x) => mine === seq.current && setMetrics(x))
+      .then((x) => live() && setMetrics(x))
       .catch(() => undefined)
       .finally(() => mine === seq.current && setMetricsLoading(false));
     invoke<DeckInvoice[]>('get_card_invoices', { cardId })
-      .then((x) => mine === seq.current && setCardInvoices(list(x)))
+      .then((x) => live() && setCardInvoices(list(x)))
       .catch(() => undefined);
   }, []);
 
@@ -133,15 +147,17 @@ export function CardsScreen({ params }: ScreenProps) {
   // Hands every invoice and purchase of the card to the cloud copy.
   const syncCard = useCallback((cardId: string) => uploadCardRecords(cardId), []);
 
+  // Whatever card and month are on screen when it runs, not when it was made.
   const refreshAll = useCallback(async () => {
-    if (!selectedId) {
+    const { cardId, month: m } = view.current;
+    if (!cardId) {
       await loadCards();
       return;
     }
-    await Promise.all([loadCards(), loadView(selectedId, month), loadInstallments(selectedId)]);
-    await syncCard(selectedId);
+    await Promise.all([loadCards(), loadView(cardId, m), loadInstallments(cardId)]);
+    await syncCard(cardId);
     await loadAllInvoices();
-  }, [selectedId, month, loadCards, loadView, loadInstallments, syncCard, loadAllInvoices]);
+  }, [loadCards, loadView, loadInstallments, syncCard, loadAllInvoices]);
 
   useEffect(() => {
     void loadCards();
@@ -151,6 +167,7 @@ export function CardsScreen({ params }: ScreenProps) {
   useEffect(() => {
     setSelected(new Set());
     setBulkScope('single');
+    setActionError(null);
     if (selectedId) void loadView(selectedId, month);
   }, [selectedId, month, loadView]);
   useEffect(() => {
@@ -164,7 +181,7 @@ export function CardsScreen({ params }: ScreenProps) {
   useEffect(() => {
     if (loading || !invoice || invoice.card_id !== selectedId) return;
     const next = advancedMonth(month, invoice, movedByHand);
-    if (next !== month) setMonth(next);
+    if (next !== month) showMonth(next);
   }, [invoice, loading, month, movedByHand, selectedId]);
 
   useSyncPulled(CARD_COLLECTIONS, () => void loadCards());
@@ -172,13 +189,27 @@ export function CardsScreen({ params }: ScreenProps) {
 
   const selectCard = (id: string) => {
     if (id === selectedId) return;
+    view.current = { cardId: id, month: currentMonth() };
     setSelectedId(id);
     setMovedByHand(false);
     setMonth(currentMonth());
   };
   const moveMonth = (m: string) => {
-    setMonth(m);
+    showMonth(m);
     setMovedByHand(true);
+  };
+  // After the user paid, closed or reopened the invoice on screen, the screen
+  // keeps showing that invoice in its new state (a paid one no longer moves
+  // the view on by itself).
+  const afterInvoiceAction = async () => {
+    setMovedByHand(true);
+    await refreshAll();
+  };
+  // The payment dialog reloads the view as soon as it has paid: the view
+  // stays on this invoice from the moment the user sets out to pay it.
+  const openPayment = () => {
+    setMovedByHand(true);
+    setDialog('payment');
   };
 
   const balances = useMemo(() => runningBalances(rows), [rows]);
@@ -253,16 +284,17 @@ export function CardsScreen({ params }: ScreenProps) {
     await refreshAll();
   };
 
+  // A refused change (a paid invoice cannot be reopened) says why.
   const closeOrReopen = async (cmd: 'close_invoice' | 'reopen_invoice') => {
     if (!invoice || !selectedId) return;
+    setActionError(null);
     try {
-      const inv = await invoke<Invoice>(cmd, { invoiceId: invoice.id });
-      setInvoice(inv);
-      await Promise.all([loadCards(), loadAllInvoices()]);
-      await syncCard(selectedId);
-    } catch {
-      // the next load shows the stored state
+      await invoke<Invoice>(cmd, { invoiceId: invoice.id });
+    } catch (e) {
+      setActionError(errorText(e));
+      return;
     }
+    await afterInvoiceAction();
   };
 
   if (cards === null)
@@ -421,6 +453,7 @@ export function CardsScreen({ params }: ScreenProps) {
                 {total - paid > 0 && ` · Total ${formatCents(total)}`}
               </small>
             )}
+            <ErrorBox text={actionError} />
             <div className="invoice-buttons">
               {status === 'paid' ? (
                 <>
@@ -439,7 +472,7 @@ export function CardsScreen({ params }: ScreenProps) {
                     >
                       {status === 'open' ? 'Fechar fatura' : 'Reabrir fatura'}
                     </button>
-                    <button type="button" className="primary-button" onClick={() => setDialog('payment')}>
+                    <button type="button" className="primary-button" onClick={openPayment}>
                       {status === 'closed' ? 'Pagar fatura' : 'Lançar pagamento'}
                     </button>
                   </>
@@ -486,7 +519,7 @@ export function CardsScreen({ params }: ScreenProps) {
             installments={installments}
             cardInvoices={cardInvoices}
             onClose={() => void closeOrReopen('close_invoice')}
-            onPay={() => setDialog('payment')}
+            onPay={openPayment}
           />
         )}
 
@@ -651,7 +684,7 @@ export function CardsScreen({ params }: ScreenProps) {
       {dialog === 'entry' && card && (
         <NewEntryDialog
           cardId={card.id}
-          month={month}
+          closingDay={card.closing_day}
           linkedAccountId={card.linked_account_id}
           onClose={() => setDialog(null)}
           onSaved={() => {
@@ -667,7 +700,7 @@ export function CardsScreen({ params }: ScreenProps) {
           onClose={() => setDialog(null)}
           onPaid={() => {
             setDialog(null);
-            void refreshAll();
+            void afterInvoiceAction();
           }}
         />
       )}

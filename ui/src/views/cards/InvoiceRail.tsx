@@ -84,7 +84,8 @@ function MetricsPanels({ metrics: m, invoice, payments, onClose, onPay }: RailPr
         <Line label="Despesas brutas" value={formatCents(m.gross_expenses_cents)} />
         {m.credits_cents > 0 && <Line label="Creditos" value={`+ ${formatCents(m.credits_cents)}`} />}
         <Line label="Total liquido" value={formatCents(m.invoice_total_cents)} />
-        <Line label="A pagar" value={formatCents(m.invoice_total_cents)} />
+        {/* What is still to pay on it: nothing once it is paid. */}
+        <Line label="A pagar" value={formatCents(invoice ? outstanding : m.invoice_total_cents)} testId="metric-to-pay" />
         {payments.length > 0 && (
           <div className="rail-payments" data-testid="payments">
             <p className="eyebrow">Histórico de pagamentos</p>

@@ -4,7 +4,16 @@ import { DateField, FormActions, ModalForm, MoneyField, SelectField, TextField }
 import { CategorySelect, KindButtons, NotesField, useCardCategories } from './EntryFields';
 import type { EntryKind as Kind } from './EntryFields';
 import { Modal } from '../../components/Modal';
-import { FREQUENCIES, addMonths, clampInstallments, monthAbbr, recurringCount, recurringInputs, splitInstallments } from '../../lib/cards';
+import {
+  FREQUENCIES,
+  addMonths,
+  clampInstallments,
+  invoiceMonthFor,
+  monthAbbr,
+  recurringCount,
+  recurringInputs,
+  splitInstallments,
+} from '../../lib/cards';
 import { dispatchSyncPulled } from '../../lib/events';
 import { dateError } from '../../lib/dateInput';
 import { formatCents, formatMonth, localToday } from '../../lib/format';
@@ -28,13 +37,13 @@ const shortMonth = (m: string) => `${monthAbbr(m)}/${m.slice(2, 4)}`;
 
 export function NewEntryDialog({
   cardId,
-  month,
+  closingDay,
   linkedAccountId,
   onClose,
   onSaved,
 }: {
   cardId: string;
-  month: string;
+  closingDay: number;
   linkedAccountId: string | null;
   onClose: () => void;
   onSaved: () => void;
@@ -45,7 +54,8 @@ export function NewEntryDialog({
   const [description, setDescription] = useState('');
   const [date, setDate] = useState(localToday);
   const [category, setCategory] = useState('Outros');
-  const [target, setTarget] = useState(month);
+  // The invoice still open on the purchase date, unless chosen by hand.
+  const [target, setTarget] = useState(() => invoiceMonthFor(date, closingDay));
   const [targetByHand, setTargetByHand] = useState(false);
   const [perInstallment, setPerInstallment] = useState(false);
   const [total, setTotal] = useState(2);
@@ -187,7 +197,7 @@ export function NewEntryDialog({
             onChange={(d) => {
               setDate(d);
               link.patch({ debitDate: d });
-              if (!targetByHand && /^\d{4}-\d{2}-\d{2}$/.test(d)) setTarget(d.slice(0, 7));
+              if (!targetByHand && /^\d{4}-\d{2}-\d{2}$/.test(d)) setTarget(invoiceMonthFor(d, closingDay));
             }}
           />
           <div className="field">
