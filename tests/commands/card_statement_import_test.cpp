@@ -68,6 +68,39 @@ TEST_F(CardStatementImportTest, AStatementImportedTwiceAddsNothingAndEqualPurcha
   EXPECT_EQ(invoices("V")[0].substr(0, 13), "2025-02 12090");
 }
 
+// The preview asks which lines the card already holds: the import's own test,
+// with nothing written.
+TEST_F(CardStatementImportTest, ThePreviewMarksTheLinesTheCardHolds) {
+  auto flags = [&](const std::string& card, Json lines) {
+    auto r = ok("conciliate_card_transactions", {{"cardId", card}, {"transactions", lines}});
+    std::string out;
+    for (const auto& f : r) out += f["is_duplicate"].get<bool>() ? "1" : "0";
+    return out;
+  };
+  Json statement = {
+      line("UBER", 2390, "2025-02-03", "2025-02", "u1"),
+      line("PADARIA", 850, "2025-02-04", "2025-02"),
+      line("LOJA X 02/10", 10000, "2025-02-05", "2025-02", nullptr, 2, 10),
+  };
+  EXPECT_EQ(flags("V", statement), "000");
+  EXPECT_EQ(import("V", statement), "3 0 0 8");
+  const auto before = dump("card_transactions");
+  // The same statement again: every line is recorded, on this card only.
+  EXPECT_EQ(flags("V", statement), "111");
+  EXPECT_EQ(flags("M", statement), "000");
+  // A second equal purchase needs a second recorded row; a new line is new;
+  // the next month's statement finds the installment created ahead of it.
+  Json next = {line("PADARIA", 850, "2025-02-04", "2025-02"),
+               line("PADARIA", 850, "2025-02-04", "2025-02"),
+               line("CINEMA", 4000, "2025-02-06", "2025-02", "c9"),
+               line("LOJA X 03/10", 10000, "2025-03-05", "2025-03", nullptr, 3, 10)};
+  EXPECT_EQ(flags("V", next), "1001");
+  auto answer =
+      call("conciliate_card_transactions", {{"cardId", "V"}, {"transactions", {statement[0]}}});
+  EXPECT_EQ(answer.body, R"([{"fitid":"u1","is_duplicate":true}])");
+  EXPECT_EQ(dump("card_transactions"), before);
+}
+
 TEST_F(CardStatementImportTest, TwoCardsWithLinesAtTheSamePositionsNeverMix) {
   // The interface's ids of both statements are the same positions.
   Json visa = {line("MERCADO", 10000, "2025-02-10", "2025-02", "0"),

@@ -114,6 +114,8 @@ const std::vector<Entry>& vocabulary() {
       {"conciliate_ofx_transactions", {"accountId", "transactions"}},
       {"import_ofx_transactions", {"transactions"}},
       {"import_card_transactions", {"cardId", "referenceMonth", "transactions"}},
+      // The card import's preview marks the lines the card already holds.
+      {"conciliate_card_transactions", {"cardId", "transactions"}},
       // Notifications, user profile and Google sign-in.
       {"run_notification_scan", {}},
       {"get_notifications", {}},

@@ -26,7 +26,7 @@ const answerDialog = (driver, answer) => call(driver, 'automation_dialog_answer'
 
 // Each table row as [date, description, type, conciliation, value].
 const tableRows = (driver) =>
-  driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr')].map((tr) => {
+  driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr[data-fitid]')].map((tr) => {
     const td = tr.querySelectorAll('td');
     return [td[1].textContent, td[2].querySelector('span').textContent, td[3].textContent, td[5].textContent, td[7].textContent,
       tr.querySelector('input[type="checkbox"]').checked];
@@ -54,7 +54,7 @@ const allTx = async (driver) => call(driver, 'get_transactions', { limit: 100000
 async function importFromTransactions(driver, file) {
   await answerDialog(driver, file);
   await clickButton(driver, 'Atualizar / Importar');
-  await waitFor('the classification table', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
+  await waitFor('the classification table', () => exists(driver, '[data-testid="import-table"] tbody tr[data-fitid]'), 15000);
 }
 
 // Drags `file` with the X test pointer from a small window of its own onto
@@ -244,7 +244,7 @@ await withApp('bank-import', async ({ driver, display }) => {
   check(await exists(driver, '[data-testid="statement-drop"]'), 'a file dropped beside the area was read');
   await shot(driver, display, 'bank-import-idle');
   await dragFile(driver, display, pdf, center);
-  await waitFor('the dropped statement', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
+  await waitFor('the dropped statement', () => exists(driver, '[data-testid="import-table"] tbody tr[data-fitid]'), 15000);
   rows = await tableRows(driver);
   check(
     JSON.stringify(sorted(rows.map((r) => [r[0], r[1], r[2], r[4]]))) === JSON.stringify(sorted(fromOfx)),

@@ -4,7 +4,9 @@
 // months per row and globally with their "→ até" months, the footer, the
 // refusal of a payment without its account and its account chosen in the row
 // dialog; the import lands in the chosen invoices, the screen's totals
-// follow, and a second import adds nothing.
+// follow, and the same statement again shows every line as recorded
+// (unselected, the purchase moved to another invoice found there too) and
+// adds nothing.
 // MORVA_SHOTS=<dir> keeps screenshots.
 import fs from 'node:fs';
 import path from 'node:path';
@@ -24,7 +26,7 @@ async function call(driver, cmd, args = {}) {
 
 // Each row as [description, installments, invoice cell, value, selected].
 const tableRows = (driver) =>
-  driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr')].map((tr) => {
+  driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr[data-fitid]')].map((tr) => {
     const td = tr.querySelectorAll('td');
     const n = td[6].querySelector('input');
     return [td[2].querySelector('span').textContent, n ? n.value : td[6].textContent, td[7].textContent, td[8].textContent,
@@ -82,7 +84,7 @@ await withApp('card-import', async ({ driver, display }) => {
   await waitFor('the next month', async () => (await textOf(driver, `[data-testid="${DIALOG}"] .target-month`)).includes('≠ mês atual'), 5000);
   await call(driver, 'automation_dialog_answer', { answer: sheet });
   await clickButton(driver, 'Selecionar arquivo', DIALOG);
-  await waitFor('the rows', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
+  await waitFor('the rows', () => exists(driver, '[data-testid="import-table"] tbody tr[data-fitid]'), 15000);
   let rows = await tableRows(driver);
   check(rows.length === 4, JSON.stringify(rows));
   const body = await textOf(driver, `[data-testid="${DIALOG}"]`);
@@ -151,10 +153,20 @@ await withApp('card-import', async ({ driver, display }) => {
   await waitFor('the import dialog', () => exists(driver, `[data-testid="${DIALOG}"]`), 5000);
   await click(driver, `[data-testid="${DIALOG}"] .target-month button[aria-label="Próximo mês"]`);
   await clickButton(driver, 'Selecionar arquivo', DIALOG);
-  await waitFor('the rows', () => exists(driver, '[data-testid="import-table"] tbody tr'), 15000);
+  await waitFor('the rows', () => exists(driver, '[data-testid="import-table"] tbody tr[data-fitid]'), 15000);
+  const recorded = () =>
+    driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr[data-fitid]')].map((tr) =>
+      [tr.querySelectorAll('td')[4].textContent, tr.querySelector('input[type="checkbox"]').checked])`);
+  // Three lines are found in the month they were imported into; the purchase
+  // moved to the viewed month is found once it is moved there again.
+  await waitFor('three recorded lines', async () => (await recorded()).filter(([c, on]) => c === 'Conciliada' && !on).length === 3, 10000);
   await click(driver, `${rowSel('PADARIA')} .invoice-month button[data-month]`);
   await setValue(driver, `${rowSel('PADARIA')} .invoice-month input`, viewed);
   await driver.execute('document.activeElement.blur()');
+  await waitFor('every line recorded', async () => (await recorded()).every(([c, on]) => c === 'Conciliada' && !on), 10000);
+  await waitText(driver, '[data-testid="import-run"]', 'Importar 0 selecionadas');
+  await shot(driver, display, 'card-import-again');
+  // Even selected by hand, a recorded line is not written twice.
   await click(driver, `${rowSel('ESTORNO')} input[type="checkbox"]`);
   await click(driver, '[data-testid="import-run"]');
   await waitFor('the summary', () => exists(driver, '[data-testid="card-import-done"]'), 15000);

@@ -35,7 +35,7 @@ const ofxFile = (file, statements) => {
 
 // Each row as {date, text, problem, type, conc, value, selected, disabled}.
 const tableRows = (driver) =>
-  driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr')].map((tr) => {
+  driver.execute(`return [...document.querySelectorAll('[data-testid="import-table"] tbody tr[data-fitid]')].map((tr) => {
     const td = tr.querySelectorAll('td');
     const box = tr.querySelector('input[type="checkbox"]');
     return { date: td[1].textContent, text: td[2].querySelector('span').textContent,

@@ -164,6 +164,27 @@ std::string plan_base_description(std::string_view description) {
   return std::string(text::trim_end(description.substr(0, end)));
 }
 
+Result<std::vector<DuplicateFlag>> conciliate_card_transactions(db::Connection& c,
+                                                                std::string card_id,
+                                                                std::vector<CardImportRow> rows) {
+  RecordedRows recorded(c, card_id);
+  std::vector<DuplicateFlag> flags;
+  flags.reserve(rows.size());
+  for (const auto& row : rows) {
+    const auto fitid = usable_fitid(row.fitid);
+    const std::string key =
+        purchase_key(row.description, row.installment_current, row.installment_total);
+    const auto& month = row.target_invoice_month;
+    bool found = false;
+    if (fitid) found = MORVA_TRY(recorded.claim_by_fitid(month, *fitid)).has_value();
+    if (!found)
+      found = MORVA_TRY(recorded.claim_by_key(month, key, row.amount_cents, fitid.has_value()))
+                  .has_value();
+    flags.push_back({row.fitid.value_or(""), found});
+  }
+  return flags;
+}
+
 Result<CardImportResult> import_card_transactions(db::Connection& c, std::string card_id,
                                                   std::string /*reference_month*/,
                                                   std::vector<CardImportRow> rows) {

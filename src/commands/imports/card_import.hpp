@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "commands/imports/duplicates.hpp"
 #include "db/connection.hpp"
 #include "dispatch/codec.hpp"
 
@@ -45,6 +46,14 @@ inline constexpr const char* kAdvancePaymentDescription = "Pagamento antecipado 
 
 // "LOJA X 03/10" -> "LOJA X": trailing digits and "/" go, then trailing blanks.
 std::string plan_base_description(std::string_view description);
+
+// Which lines of a card statement the card already holds, by the same test
+// the import makes (its bank id in the line's month, else the same purchase
+// and amount there; each recorded row answers for one line). Writes nothing.
+// One flag per line, in order, carrying the line's bank id ("" for none).
+Result<std::vector<DuplicateFlag>> conciliate_card_transactions(db::Connection& c,
+                                                                std::string card_id,
+                                                                std::vector<CardImportRow> rows);
 
 // One unit of work up to the card housekeeping, which runs after it.
 // `reference_month` is taken and not used: each row names its own invoice month.

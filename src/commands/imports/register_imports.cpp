@@ -34,6 +34,8 @@ void register_import_commands(dispatch::CommandTable& table) {
                arg<std::vector<ConciliationRowInput>>("transactions"));
   table.add_db("import_ofx_transactions", import_ofx_transactions,
                arg<std::vector<ImportRow>>("transactions"));
+  table.add_db("conciliate_card_transactions", conciliate_card_transactions, arg<string>("cardId"),
+               arg<std::vector<CardImportRow>>("transactions"));
   table.add_db("import_card_transactions", import_card_transactions, arg<string>("cardId"),
                arg<string>("referenceMonth"), arg<std::vector<CardImportRow>>("transactions"));
 }

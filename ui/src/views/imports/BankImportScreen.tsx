@@ -13,7 +13,18 @@ import { linkedRows } from '../transactions/transactionService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
 import type { StatementLine, StatementPart, WorkingRow } from './importRules';
-import { BANK_EXTENSIONS, bankImportPlan, bankRows, importable, linesOf, markImported, replaceRow, statementParts } from './importRules';
+import {
+  BANK_EXTENSIONS,
+  bankImportPlan,
+  bankRows,
+  importable,
+  linesOf,
+  markImported,
+  markRecorded,
+  replaceRow,
+  statementParts,
+  statementSizeError,
+} from './importRules';
 import { RowDialog } from './RowDialog';
 import { ChosenStatement, StatementChoice } from './StatementChoice';
 import { useCategories } from './useCategories';
@@ -41,26 +52,22 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
   const openedWith = useRef<string | null>(null);
 
 
+  // Each file or account choice starts a new generation: an answer that
+  // comes back for an older one (the user cancelled, or chose again) is dropped.
+  const generation = useRef(0);
+
   // Marks the rows the account already holds; a failure leaves them as they are.
   const conciliate = useCallback(async (list: WorkingRow[], account: string) => {
     const readable = list.filter(importable);
+    const asked = ++generation.current;
     if (!account || readable.length === 0) return;
     try {
       const flags = await invoke<{ fitid: string; is_duplicate: boolean }[]>('conciliate_ofx_transactions', {
         accountId: account,
         transactions: readable.map((r) => ({ fitid: r.fitid, date: r.date, amount: r.amount, description: r.description })),
       });
-      const dup = new Map((Array.isArray(flags) ? flags : []).map((f) => [f.fitid, f.is_duplicate]));
-      setRows((old) =>
-        old
-          ? old.map((r) => {
-              if (!dup.has(r.fitid)) return r;
-              // A row marked for another account comes back selected.
-              const is = !!dup.get(r.fitid);
-              return { ...r, conciliated: is, selected: is ? false : r.conciliated || r.selected };
-            })
-          : old,
-      );
+      if (asked !== generation.current) return;
+      setRows((old) => (old ? markRecorded(old, readable, Array.isArray(flags) ? flags : []) : old));
     } catch {
       // the rows stay as they are
     }
@@ -71,8 +78,15 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
       setParsing(true);
       setError(null);
       try {
+        const asked = ++generation.current;
         const answer = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        if (asked !== generation.current) return;
         const lines = Array.isArray(answer) ? answer : [];
+        const refused = statementSizeError(lines.length);
+        if (refused) {
+          setError(refused);
+          return;
+        }
         const parts = statementParts(lines);
         if (parts.length > 1) {
           setFile({ lines, parts, chosen: null });
@@ -118,6 +132,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
   };
 
   const backToIdle = () => {
+    ++generation.current;
     setRows(null);
     setFile(null);
     setError(null);
@@ -127,6 +142,8 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
     setAccountId(id);
     if (rows) void conciliate(rows, id);
   };
+
+  const selectAll = (on: boolean) => setRows((old) => (old ? old.map((r) => (importable(r) ? { ...r, selected: on } : r)) : old));
 
   const patch = (fitid: string, p: Partial<WorkingRow>) =>
     setRows((old) => (old ? old.map((r) => (r.fitid === fitid ? { ...r, ...p } : r)) : old));
@@ -243,7 +260,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
       )}
       {!accountId && <p className="hint">Selecione uma conta para continuar</p>}
       <ErrorBox text={error} />
-      <ClassificationTable mode="bank" rows={rows} categories={categories} onChange={patch} onEdit={setEditing} />
+      <ClassificationTable mode="bank" rows={rows} categories={categories} onChange={patch} onSelectAll={selectAll} onEdit={setEditing} />
       {editing && (
         <RowDialog
           row={editing}

@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useCallback, useRef, useState } from 'react';
 import { ChevronLeft, ChevronRight, FileUp, Loader2, Upload } from 'lucide-react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { Modal } from '../../components/Modal';
@@ -14,16 +14,20 @@ import type { CardSheetLine, StatementLine, StatementPart, WorkingRow } from './
 import {
   applyCreditRule,
   CARD_EXTENSIONS,
+  cardCheckRows,
   cardImportRows,
   cardReaderFor,
   cardRowsFromOfx,
   cardRowsFromSheet,
   creditNote,
+  importable,
   ImportStop,
   linesOf,
   longMonth,
+  markRecorded,
   replaceRow,
   statementParts,
+  statementSizeError,
   SUPPORTED_CARD_FORMAT,
 } from './importRules';
 import { MonthField } from './MonthField';
@@ -90,9 +94,43 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const [file, setFile] = useState<{ lines: StatementLine[]; parts: StatementPart[]; chosen: string | null } | null>(null);
 
 
+  // Each file, statement or month starts a new generation: an answer that
+  // comes back for an older one is dropped.
+  const generation = useRef(0);
+
+  // Marks the lines the card already holds, as the bank import does; a
+  // failure leaves them as they are.
+  const conciliate = useCallback(
+    async (list: WorkingRow[], target: string) => {
+      const asked = ++generation.current;
+      const check = cardCheckRows(list, target, categories);
+      if (check.length === 0) return;
+      try {
+        const flags = await invoke<{ fitid: string; is_duplicate: boolean }[]>('conciliate_card_transactions', {
+          cardId,
+          transactions: check.map((c) => c.line),
+        });
+        if (asked !== generation.current) return;
+        const sent = check.map((c) => c.row);
+        setRows((old) => (old ? markRecorded(old, sent, Array.isArray(flags) ? flags : []) : old));
+      } catch {
+        // the rows stay as they are
+      }
+    },
+    [cardId, categories],
+  );
+
+  const show = (list: WorkingRow[]) => {
+    setRows(list);
+    void conciliate(list, month);
+  };
+
   const changeMonth = (m: string) => {
     setMonth(m);
-    setRows((old) => (old ? old.map((r) => ({ ...r, target_invoice_month: m })) : old));
+    if (!rows) return;
+    const moved = rows.map((r) => ({ ...r, target_invoice_month: m }));
+    setRows(moved);
+    void conciliate(moved, m);
   };
 
   const read = async (path: string) => {
@@ -100,20 +138,28 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     const reader = cardReaderFor(path);
     if (!reader) return setError(SUPPORTED_CARD_FORMAT);
     setParsing(true);
+    const asked = ++generation.current;
     try {
       if (reader === 'ofx') {
         const answer = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        if (asked !== generation.current) return;
         const lines = Array.isArray(answer) ? answer : [];
+        const refused = statementSizeError(lines.length);
+        if (refused) return setError(refused);
         const parts = statementParts(lines);
         if (parts.length > 1) {
           setFile({ lines, parts, chosen: null });
           return;
         }
         setFile(null);
-        setRows(cardRowsFromOfx(lines, month, categories));
+        show(cardRowsFromOfx(lines, month, categories));
       } else {
-        const lines = await invoke<CardSheetLine[]>('parse_sicredi_xls', { path });
-        setRows(cardRowsFromSheet(Array.isArray(lines) ? lines : [], month, categories));
+        const answer = await invoke<CardSheetLine[]>('parse_sicredi_xls', { path });
+        if (asked !== generation.current) return;
+        const lines = Array.isArray(answer) ? answer : [];
+        const refused = statementSizeError(lines.length);
+        if (refused) return setError(refused);
+        show(cardRowsFromSheet(lines, month, categories));
       }
     } catch (e) {
       setError(errorText(e));
@@ -131,10 +177,14 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     }
   };
 
-  // Every change of a row goes through the credit rule again.
+  // Every change of a row goes through the credit rule again; a row moved to
+  // another invoice is looked for there.
   const patch = (fitid: string, p: Partial<WorkingRow>) => {
     setError(null);
-    setRows((old) => (old ? old.map((r) => (r.fitid === fitid ? applyCreditRule({ ...r, ...p }, categories) : r)) : old));
+    if (!rows) return;
+    const next = rows.map((r) => (r.fitid === fitid ? applyCreditRule({ ...r, ...p }, categories) : r));
+    setRows(next);
+    if (p.target_invoice_month !== undefined) void conciliate(next, month);
   };
 
   const runImport = async () => {
@@ -162,10 +212,11 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const chooseStatement = (acctid: string) => {
     if (!file) return;
     setFile({ ...file, chosen: acctid });
-    setRows(cardRowsFromOfx(linesOf(file.lines, acctid), month, categories));
+    show(cardRowsFromOfx(linesOf(file.lines, acctid), month, categories));
   };
 
   const reset = () => {
+    ++generation.current;
     setFile(null);
     setRows(null);
     setDone(null);
@@ -285,7 +336,15 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
           )}
           {note && <p className="hint credit-summary">{note}</p>}
           <ErrorBox text={error} />
-          <ClassificationTable mode="card" rows={rows} categories={categories} globalMonth={month} onChange={patch} onEdit={setEditing} />
+          <ClassificationTable
+            mode="card"
+            rows={rows}
+            categories={categories}
+            globalMonth={month}
+            onChange={patch}
+            onSelectAll={(on) => setRows((old) => (old ? old.map((r) => (importable(r) ? { ...r, selected: on } : r)) : old))}
+            onEdit={setEditing}
+          />
         </>
       )}
       {editing && (

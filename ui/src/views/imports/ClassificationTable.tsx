@@ -1,6 +1,7 @@
-import { useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
 import { MonthField } from './MonthField';
 import { Pencil, Repeat } from 'lucide-react';
+import { useWindowedRange, WINDOW_INDEX } from '../../components/WindowedList';
 import { formatDate, formatReais } from '../../lib/format';
 import type { ImportMode, NamedCategory, WorkingRow } from './importRules';
 import {
@@ -21,15 +22,22 @@ const TYPE_CHIP: Record<string, string> = { income: 'Receita', transfer: 'Transf
 // The reader's texts for a line whose amount it could not read.
 const unreadableAmount = (r: WorkingRow) => !!r.problem && /^Valor|; Valor/.test(r.problem);
 
+const rowKey = (r: WorkingRow) => r.fitid;
+
 // The rows of a statement to import, in both flows: select them, mark them as
 // already recorded, set their invoice month and installments (cards), and
-// open the row dialog with a click on the row.
+// open the row dialog with a click on the row. Only the rows in view are in
+// the page (a statement may hold thousands), each placed at its offset in a
+// body as tall as all of them, so the scroll height never changes as rows
+// are swapped; on a narrow screen the columns that can wait give their room
+// to the description and the value.
 export function ClassificationTable({
   mode,
   rows,
   categories,
   globalMonth = '',
   onChange,
+  onSelectAll,
   onEdit,
 }: {
   mode: ImportMode;
@@ -37,56 +45,59 @@ export function ClassificationTable({
   categories: readonly NamedCategory[];
   globalMonth?: string;
   onChange: (fitid: string, patch: Partial<WorkingRow>) => void;
+  // Every readable row selected, or none.
+  onSelectAll: (selected: boolean) => void;
   onEdit: (row: WorkingRow) => void;
 }) {
   const [monthEditing, setMonthEditing] = useState<string | null>(null);
   const card = mode === 'card';
-  const ordered = tableOrder(rows);
+  const ordered = useMemo(() => tableOrder(rows), [rows]);
   const choosable = rows.filter(importable);
   const allSelected = choosable.length > 0 && choosable.every((r) => r.selected);
   const categoryName = (id: string | null) => (id ? (categories.find((c) => c.id === id)?.name ?? id) : '-');
   const stop = (e: { stopPropagation: () => void }) => e.stopPropagation();
-
-  const toggleAll = () => {
-    for (const r of choosable) if (r.selected === allSelected) onChange(r.fitid, { selected: !allSelected });
-  };
+  const body = useRef<HTMLTableSectionElement>(null);
+  const view = useWindowedRange(body, { items: ordered, keyOf: rowKey, estimate: 41 });
 
   return (
     <div className="import-table-wrap">
       {card && <CardSummary rows={rows} globalMonth={globalMonth} categories={categories} />}
       <div className="import-table-scroll">
-        <table className="import-table" data-testid="import-table">
+        <table className={card ? 'import-table card' : 'import-table bank'} data-testid="import-table" data-count={rows.length}>
           <thead>
             <tr>
-              <th>
-                <input type="checkbox" aria-label="Selecionar todas" checked={allSelected} onChange={toggleAll} />
+              <th className="col-check">
+                <input type="checkbox" aria-label="Selecionar todas" checked={allSelected} onChange={() => onSelectAll(!allSelected)} />
               </th>
-              <th>Data</th>
-              <th>Descrição</th>
-              {!card && <th>Tipo</th>}
-              <th>Categoria</th>
-              <th>Conc.</th>
-              <th>Rec.</th>
-              {card && <th>Parcelas</th>}
-              {card && <th>Fatura</th>}
-              <th className="num">Valor</th>
-              <th aria-label="Editar" />
+              <th className="col-date">Data</th>
+              <th className="col-desc">Descrição</th>
+              {!card && <th className="col-type">Tipo</th>}
+              <th className="col-cat">Categoria</th>
+              <th className="col-conc">Conc.</th>
+              <th className="col-rec">Rec.</th>
+              {card && <th className="col-inst">Parcelas</th>}
+              {card && <th className="col-month">Fatura</th>}
+              <th className="col-value num">Valor</th>
+              <th className="col-edit" aria-label="Editar" />
             </tr>
           </thead>
-          <tbody>
-            {ordered.map((r) => {
+          <tbody ref={body} style={{ height: view.total }}>
+            {ordered.slice(view.start, view.end).map((r, k) => {
               const credit = card && isCreditLike(r, categories);
               const month = rowMonth(r, globalMonth);
               const until = card ? lastInstallmentMonth(r, globalMonth) : null;
               const ok = importable(r);
+              const chip = ok ? <span className={`chip type-${r.type_}`}>{TYPE_CHIP[r.type_] ?? 'Despesa'}</span> : '—';
               return (
                 <tr
                   key={r.fitid}
                   data-fitid={r.fitid}
+                  {...{ [WINDOW_INDEX]: view.start + k }}
+                  style={{ top: view.offsetOf(view.start + k) }}
                   className={[r.selected ? '' : 'dimmed', r.conciliated ? 'conciliated' : '', ok ? '' : 'problem'].join(' ').trim() || undefined}
                   onClick={ok ? () => onEdit(r) : undefined}
                 >
-                  <td onClick={stop}>
+                  <td className="col-check" onClick={stop}>
                     <input
                       type="checkbox"
                       aria-label="Selecionar"
@@ -95,18 +106,23 @@ export function ClassificationTable({
                       onChange={(e) => onChange(r.fitid, { selected: e.target.checked })}
                     />
                   </td>
-                  <td className="date">{formatDate(r.date)}</td>
-                  <td className="desc">
+                  <td className="col-date date">{formatDate(r.date)}</td>
+                  <td className="col-desc desc">
                     <span className={r.conciliated || credit ? 'struck' : undefined}>{r.description || 'Sem descrição'}</span>
                     {credit && <span className="tag credit-tag">Crédito</span>}
                     {!ok && <span className="tag problem-tag">Não importável</span>}
                     {r.memo && r.memo !== r.description && <small className="memo">{r.memo}</small>}
                     {!ok && <small className="problem-text">{r.problem}</small>}
                     {credit && r.selected && <small className="credit-note">Crédito — reduzirá o total da fatura</small>}
+                    {/* Where the columns beside it are hidden. */}
+                    <small className="narrow-facts">
+                      {!card && chip}
+                      {r.conciliated && <span className="tag">Conciliada</span>}
+                    </small>
                   </td>
-                  {!card && <td>{ok ? <span className={`chip type-${r.type_}`}>{TYPE_CHIP[r.type_] ?? 'Despesa'}</span> : '—'}</td>}
-                  <td className="cat">{categoryName(r.category_id)}</td>
-                  <td onClick={stop}>
+                  {!card && <td className="col-type">{chip}</td>}
+                  <td className="col-cat cat">{categoryName(r.category_id)}</td>
+                  <td className="col-conc" onClick={stop}>
                     <button
                       type="button"
                       disabled={!ok}
@@ -117,9 +133,9 @@ export function ClassificationTable({
                       {r.conciliated ? 'Conciliada' : '-'}
                     </button>
                   </td>
-                  <td className="rec">{r.recurrence.type !== 'single' && <Repeat size={13} aria-label="Recorrente" />}</td>
+                  <td className="col-rec rec">{r.recurrence.type !== 'single' && <Repeat size={13} aria-label="Recorrente" />}</td>
                   {card && (
-                    <td onClick={stop}>
+                    <td className="col-inst" onClick={stop}>
                       {credit || !ok ? (
                         '—'
                       ) : (
@@ -140,7 +156,7 @@ export function ClassificationTable({
                     </td>
                   )}
                   {card && (
-                    <td className="invoice-month" onClick={stop}>
+                    <td className="col-month invoice-month" onClick={stop}>
                       {monthEditing === r.fitid ? (
                         <MonthField
                           value={month}
@@ -165,7 +181,7 @@ export function ClassificationTable({
                       )}
                     </td>
                   )}
-                  <td className="num amount">
+                  <td className="col-value num amount">
                     {unreadableAmount(r) ? (
                       '—'
                     ) : (
@@ -175,7 +191,7 @@ export function ClassificationTable({
                       </>
                     )}
                   </td>
-                  <td className="edit">{ok && <Pencil size={13} aria-hidden />}</td>
+                  <td className="col-edit edit">{ok && <Pencil size={13} aria-hidden />}</td>
                 </tr>
               );
             })}

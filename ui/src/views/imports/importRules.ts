@@ -64,6 +64,21 @@ export interface NamedCategory {
 }
 
 export const SUPPORTED_CARD_FORMAT = 'Formato não suportado. Use OFX, QFX, XLS ou XLSX.';
+export const NO_LINES = 'Nenhum lançamento encontrado neste arquivo';
+// Beyond this a statement is refused before its preview: a person cannot
+// review more in one go, and the screen would hold them all.
+export const MAX_STATEMENT_LINES = 20000;
+
+const grouped = (n: number) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '.');
+
+// Why a file's lines cannot be previewed, if they cannot: none at all (an
+// empty file, or one that is no statement), or too many.
+export function statementSizeError(count: number): string | null {
+  if (count === 0) return NO_LINES;
+  if (count > MAX_STATEMENT_LINES)
+    return `Este extrato tem ${grouped(count)} lançamentos, mais do que os ${grouped(MAX_STATEMENT_LINES)} que uma importação aceita. Exporte do banco um período menor e importe-o em partes.`;
+  return null;
+}
 export const BANK_EXTENSIONS = ['ofx', 'qfx', 'xlsx', 'xls', 'pdf'];
 export const CARD_EXTENSIONS = ['ofx', 'qfx', 'xls', 'xlsx'];
 
@@ -472,6 +487,21 @@ export function bankImportPlan(rows: readonly WorkingRow[], importAccountId: str
   return plan;
 }
 
+// The answer of a duplicate check, one flag per row sent, in order: recorded
+// rows are marked and deselected; a row marked before (for another account or
+// month) and not recorded now comes back selected.
+export function markRecorded(rows: readonly WorkingRow[], sent: readonly WorkingRow[], flags: readonly { is_duplicate: boolean }[]): WorkingRow[] {
+  const answer = new Map<string, boolean>();
+  sent.forEach((r, i) => {
+    if (i < flags.length) answer.set(r.fitid, !!flags[i].is_duplicate);
+  });
+  return rows.map((r) => {
+    if (!answer.has(r.fitid)) return r;
+    const is = !!answer.get(r.fitid);
+    return { ...r, conciliated: is, selected: is ? false : r.conciliated || r.selected };
+  });
+}
+
 // After an import stopped halfway: the rows already written stay marked as
 // recorded and unselected.
 export function markImported(rows: readonly WorkingRow[], fitids: readonly string[]): WorkingRow[] {
@@ -481,26 +511,34 @@ export function markImported(rows: readonly WorkingRow[], fitids: readonly strin
 
 export class ImportStop extends Error {}
 
+// A card row as the card import and its duplicate check take it.
+function cardImportRow(r: WorkingRow, globalMonth: string, categories: readonly NamedCategory[], account: string | null) {
+  const cents = Math.round(Math.abs(r.amount) * 100);
+  return {
+    description: r.description,
+    category: cardCategoryName(r, categories),
+    amount_cents: isCreditLike(r, categories) ? -cents : cents,
+    date: r.date,
+    fitid: r.fitid || null,
+    installment_current: r.installment_current ?? 1,
+    installment_total: r.installment_total ?? 1,
+    target_invoice_month: rowMonth(r, globalMonth),
+    account_id: account,
+  };
+}
+
+// Every readable card row, for the check of what the card already holds.
+export const cardCheckRows = (rows: readonly WorkingRow[], globalMonth: string, categories: readonly NamedCategory[]) =>
+  rows.filter(importable).map((r) => ({ row: r, line: cardImportRow(r, globalMonth, categories, null) }));
+
 // The card import's rows; a payment without its paying account stops it.
 export function cardImportRows(rows: readonly WorkingRow[], globalMonth: string, categories: readonly NamedCategory[]) {
   const out: Record<string, unknown>[] = [];
   for (const r of rows) {
     if (!r.selected || !importable(r)) continue;
-    const credit = isCreditLike(r, categories);
     const payment = isPaymentLike(r, categories);
     if (payment && !r.account_id) throw new ImportStop('Pagamento/adiantamento de fatura precisa de uma conta de origem.');
-    const cents = Math.round(Math.abs(r.amount) * 100);
-    out.push({
-      description: r.description,
-      category: cardCategoryName(r, categories),
-      amount_cents: credit ? -cents : cents,
-      date: r.date,
-      fitid: r.fitid || null,
-      installment_current: r.installment_current ?? 1,
-      installment_total: r.installment_total ?? 1,
-      target_invoice_month: rowMonth(r, globalMonth),
-      account_id: payment ? r.account_id : null,
-    });
+    out.push(cardImportRow(r, globalMonth, categories, payment ? r.account_id : null));
   }
   return out;
 }
