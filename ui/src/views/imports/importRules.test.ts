@@ -18,6 +18,9 @@ import {
   isPaymentLike,
   lastInstallmentMonth,
   linesOf,
+  markRecorded,
+  cardCheckRows,
+  statementSizeError,
   markImported,
   prefill,
   shortMonth,
@@ -407,5 +410,44 @@ describe('import calls', () => {
     expect(() => cardImportRows(rows, '2026-12', [])).toThrow('Pagamento/adiantamento de fatura precisa de uma conta de origem.');
     rows[2] = { ...rows[2], account_id: 'acc-a' };
     expect(cardImportRows(rows, '2026-12', [])[2]).toMatchObject({ amount_cents: -10000, fitid: null, account_id: 'acc-a' });
+  });
+});
+
+describe('statement size', () => {
+  it.each([
+    [0, 'Nenhum lançamento encontrado neste arquivo'],
+    [1, null],
+    [20000, null],
+    [20001, 'Este extrato tem 20.001 lançamentos, mais do que os 20.000 que uma importação aceita. Exporte do banco um período menor e importe-o em partes.'],
+    [118067, 'Este extrato tem 118.067 lançamentos, mais do que os 20.000 que uma importação aceita. Exporte do banco um período menor e importe-o em partes.'],
+  ])('%d lines: %s', (n, want) => {
+    expect(statementSizeError(n)).toBe(want);
+  });
+});
+
+describe('duplicate answers', () => {
+  it('marks recorded rows by position, deselects them and gives a row marked before its selection back', () => {
+    const rows = [bank({ fitid: 'a' }), bank({ fitid: 'b' }, { conciliated: true, selected: false }), bank({ fitid: 'c' }, { selected: false })];
+    const sent = [rows[0], rows[1], rows[2]];
+    const next = markRecorded(rows, sent, [{ is_duplicate: true }, { is_duplicate: false }, { is_duplicate: false }]);
+    expect(next.map((r) => [r.fitid, r.conciliated, r.selected])).toEqual([
+      ['a', true, false],
+      ['b', false, true],
+      ['c', false, false],
+    ]);
+    // A short answer leaves the rows it does not cover alone.
+    expect(markRecorded(rows, sent, [{ is_duplicate: true }])[1]).toBe(rows[1]);
+  });
+
+  it('asks the card about every readable row, credits as negative cents', () => {
+    const rows = cardRowsFromOfx(
+      [line({ fitid: 'p', amount: -25.9, memo: 'PADARIA' }), line({ fitid: 'e', amount: 30, memo: 'ESTORNO' }), line({ fitid: 'x', problem: 'Valor ausente' })],
+      '2026-12',
+      cats,
+    );
+    expect(cardCheckRows(rows, '2026-12', cats).map((c) => [c.row.fitid, c.line.amount_cents, c.line.target_invoice_month, c.line.account_id])).toEqual([
+      ['p', 2590, '2026-12', null],
+      ['e', -3000, '2026-12', null],
+    ]);
   });
 });
