@@ -54,6 +54,19 @@ class OAuthListener : public ::testing::Test {
     EXPECT_TRUE(r.ok) << r.body;
     return r.ok ? Json::parse(r.body).get<uint16_t>() : 0;
   }
+  // Starts on `before` followed by a port that was free a moment ago. Another
+  // process may take that port before the listener binds it, so such a start
+  // is tried again on a new free port.
+  std::pair<uint16_t, dispatch::Reply> start_on_free_port(Json before = Json::array()) {
+    for (int attempt = 1;; ++attempt) {
+      const uint16_t port = free_port();
+      Json ports = before;
+      ports.push_back(port);
+      auto r = start(ports);
+      if (r.ok || attempt == 5 || r.body != "Address already in use (os error 98)")
+        return {port, r};
+    }
+  }
   // A waiting listener still answers.
   bool waiting(uint16_t port) { return get(port, "/favicon.ico") == kEmptyReply; }
   std::string address(uint16_t port, const std::string& path) {
@@ -62,8 +75,9 @@ class OAuthListener : public ::testing::Test {
 };
 
 TEST_F(OAuthListener, FreePortIsUsedAndAnswersOnLoopback) {
-  const uint16_t port = free_port();
-  EXPECT_EQ(started({port}), port);
+  const auto [port, r0] = start_on_free_port();
+  ASSERT_TRUE(r0.ok) << r0.body;
+  EXPECT_EQ(Json::parse(r0.body).get<uint16_t>(), port);
   EXPECT_EQ(get(port, "/favicon.ico"), kEmptyReply);
   EXPECT_TRUE(waiting(port));
   auto r = call("cancel_google_oauth_server", {{"port", port}});
@@ -78,8 +92,9 @@ TEST_F(OAuthListener, TakenPortFailsAndTheNextListedPortWins) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.body, "Address already in use (os error 98)");
 
-  const uint16_t free = free_port();
-  EXPECT_EQ(started({taken.port, free}), free);
+  const auto [free, next] = start_on_free_port({taken.port});
+  ASSERT_TRUE(next.ok) << next.body;
+  EXPECT_EQ(Json::parse(next.body).get<uint16_t>(), free);
   EXPECT_TRUE(call("cancel_google_oauth_server", {{"port", free}}).ok);
 
   // While a listener runs, a second start on its port fails at bind.
