@@ -1,9 +1,9 @@
 #include "harness.hpp"
 
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <stdlib.h>
-
+#include <algorithm>
 #include <future>
 #include <vector>
 
@@ -42,12 +42,66 @@ void ScratchSet::finish(bool keep) const {
 }
 
 ScratchSet create_named_set(const std::string& tag, int argc, char** argv) {
-  const std::string name = argc > 2 ? argv[2] : "heavy";
+  return create_set(tag, argc > 2 ? argv[2] : "heavy");
+}
+
+ScratchSet create_set(const std::string& tag, const std::string& name) {
   auto size = check(size_named(name), "size");
   use_reference_clock();
   auto set = create_scratch_set(tag, size);
   std::printf("%s: %s\n", name.c_str(), describe(set.counts).c_str());
+  std::fflush(stdout);
   return set;
+}
+
+std::vector<std::string> set_names(int argc, char** argv, const std::string& fallback) {
+  const std::string name = argc > 2 ? argv[2] : fallback;
+  if (name == "both") return {"heavy", "stress"};
+  return {name};
+}
+
+void FigureTable::add(const std::string& set, const std::string& label, double median_ms,
+                      double reference_ms) {
+  auto it =
+      std::find_if(rows_.begin(), rows_.end(), [&](const Figure& f) { return f.label == label; });
+  if (it == rows_.end()) {
+    rows_.push_back({label});
+    it = rows_.end() - 1;
+  }
+  if (set == "stress") {
+    it->stress = median_ms;
+    it->stress_ref = reference_ms;
+  } else {
+    it->heavy = median_ms;
+    it->heavy_ref = reference_ms;
+  }
+}
+
+void FigureTable::print(const std::string& title, const std::string& ratio_target) const {
+  std::printf("\n%s (medians in ms; stress/heavy target %s)\n", title.c_str(),
+              ratio_target.c_str());
+  std::printf("  %-52s %9s %9s %8s %9s %9s\n", "", "heavy", "stress", "s/h", "h/raw", "s/raw");
+  auto figure = [](double v) {
+    char b[32];
+    if (v < 0)
+      std::snprintf(b, sizeof b, "%9s", "-");
+    else
+      std::snprintf(b, sizeof b, "%9.2f", v);
+    return std::string(b);
+  };
+  auto ratio = [](double a, double b) {
+    char r[32];
+    if (a < 0 || b <= 0)
+      std::snprintf(r, sizeof r, "%9s", "-");
+    else
+      std::snprintf(r, sizeof r, "%8.2fx", a / b);
+    return std::string(r);
+  };
+  for (const auto& f : rows_)
+    std::printf("  %-52s %s %s %s %s %s\n", f.label.c_str(), figure(f.heavy).c_str(),
+                figure(f.stress).c_str(), ratio(f.stress, f.heavy).c_str(),
+                ratio(f.heavy, f.heavy_ref).c_str(), ratio(f.stress, f.stress_ref).c_str());
+  std::fflush(stdout);
 }
 
 CommandSession::CommandSession() {
@@ -62,9 +116,10 @@ void CommandSession::close() {
 }
 
 std::vector<std::string> checking_accounts(db::Connection& c, int n) {
-  auto ids = check(c.query_all("SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
-                               "ORDER BY created_at, id LIMIT ?1",
-                               [](const db::Row& r) { return r.text(0); }, int64_t(n)),
+  auto ids = check(c.query_all(
+                       "SELECT id FROM accounts WHERE type = 'checking' AND is_active = 1 "
+                       "ORDER BY created_at, id LIMIT ?1",
+                       [](const db::Row& r) { return r.text(0); }, int64_t(n)),
                    "checking accounts");
   if (int(ids.size()) < n) {
     std::fprintf(stderr, "the set has fewer than %d checking accounts\n", n);

@@ -42,6 +42,29 @@ ScratchSet create_scratch_set(const std::string& tag, const DatasetSize& size);
 // The set the second argument names ("heavy" when absent), on the reference
 // clock, in a scratch folder; prints the set's name and what it holds.
 ScratchSet create_named_set(const std::string& tag, int argc, char** argv);
+// The sets the second argument names: "heavy", "stress" or "both" (`fallback`
+// when absent), heavy first.
+std::vector<std::string> set_names(int argc, char** argv, const std::string& fallback);
+// The named set on the reference clock in a scratch folder, announced as above.
+ScratchSet create_set(const std::string& tag, const std::string& name);
+
+// Medians by label and set, printed at the end as one table: heavy, stress,
+// the stress/heavy ratio, and each figure beside its reference (the raw
+// queries of a read) when it has one.
+class FigureTable {
+ public:
+  void add(const std::string& set, const std::string& label, double median_ms,
+           double reference_ms = 0);
+  // `ratio_target` is printed in the header (the stress/heavy bound).
+  void print(const std::string& title, const std::string& ratio_target) const;
+
+ private:
+  struct Figure {
+    std::string label;
+    double heavy = -1, stress = -1, heavy_ref = 0, stress_ref = 0;
+  };
+  std::vector<Figure> rows_;
+};
 
 // One call as morva-exec and the shell make it; waits for an asynchronous
 // answer. A name not in the table answers the dispatcher's not-found error.
