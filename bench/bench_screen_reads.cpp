@@ -1,15 +1,18 @@
 // Every read the screens send, as they send it, through the real dispatcher
 // (each call on its own new connection, as the app makes it), beside the
-// SQL that the same call ran, stepped raw on a warm connection: the read
+// SQL that the same call ran, stepped raw on a warm connection (one opened
+// as the commands open theirs, kept open across the runs): the read
 // statements of one call are caught as they run and replayed, prepared
 // beforehand, every column read as SQLite holds it and nothing built. On
 // heavy and stress in one run, with the stress/heavy ratio of each figure.
 // Targets: each read within 3x its raw queries; stress/heavy within 4.5
 // (linear in the data: stress holds four times the rows over the same years).
 //
-// usage: bench_screen_reads [runs [heavy|stress|both]]   (default 20 runs, both)
+// usage: bench_screen_reads [runs [heavy|stress|both [plans]]]   (default 20 runs, both;
+//        "plans" also prints each caught statement with its query plan)
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -205,16 +208,39 @@ std::vector<ReadCase> screen_reads(db::Connection& c) {
   };
 }
 
+// Each distinct statement once, with SQLite's plan for it.
+void print_plans(db::Connection& c, const std::vector<std::string>& sql) {
+  std::vector<std::string> seen;
+  for (const auto& s : sql) {
+    if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+    seen.push_back(s);
+    if (seen.size() > 8) {
+      std::printf("    ... %zu statements in all\n", sql.size());
+      return;
+    }
+    std::printf("    %s\n", s.c_str());
+    const std::string explain = "EXPLAIN QUERY PLAN " + s;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(c.handle(), explain.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+    while (sqlite3_step(st) == SQLITE_ROW)
+      std::printf("      plan: %s\n", reinterpret_cast<const char*>(sqlite3_column_text(st, 3)));
+    sqlite3_finalize(st);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = bench::runs_argument(argc, argv, 20);
+  const bool plans = argc > 3 && std::string(argv[3]) == "plans";
   sqlite3_auto_extension(reinterpret_cast<void (*)()>(watch_connection));
   bench::FigureTable table;
   for (const auto& name : bench::set_names(argc, argv, "both")) {
     auto scratch = bench::create_set("reads", name);
     bench::CommandSession session;
     auto& ctx = session.ctx;
+    // The raw queries' own connection, with the commands' settings, kept open.
+    auto warm = check(db::open_connection(), "open");
     for (const auto& c : screen_reads(session.connection())) {
       if (!commands::command_table().find(c.command)) {
         std::printf("  %-52s not available\n", c.label.c_str());
@@ -242,7 +268,7 @@ int main(int argc, char** argv) {
           cmd_ms.push_back(sw.ms());
           bytes = r.body.size();
         }
-        RawReplay raw(session.connection(), captured);
+        RawReplay raw(warm, captured);
         raw.run_ms();
         for (int i = 0; i < runs; ++i) raw_ms.push_back(raw.run_ms());
         const auto cmd = bench::stats_of(cmd_ms);
@@ -253,9 +279,11 @@ int main(int argc, char** argv) {
         bench::print_stats(c.label, cmd, target);
         if (bytes > 100000) std::printf("  %-46s answer %zu bytes\n", "", bytes);
         table.add(name, c.label, cmd.median, rs.median);
+        if (plans) print_plans(warm, captured);
       }
     next:;
     }
+    warm = db::Connection();
     session.close();
     scratch.finish();
   }
