@@ -264,7 +264,9 @@ Result<void> initialize_database(Connection& c) {
   add_columns(c, kInvoiceColumns);                 // 27
   (void)c.batch(sql::kInvoicePaymentsSecondForm);  // 28
   add_columns(c, kInvoicePaymentColumns);
-  for (auto stmt : sql::kSpeedIndexes) (void)c.batch(stmt);  // speed indexes
+  bool speed_indexes = true;
+  for (auto stmt : sql::kSpeedIndexes) speed_indexes = c.batch(stmt).has_value() && speed_indexes;
+  if (speed_indexes) (void)c.batch(sql::kRetiredSpeedIndexes);
   add_card_refresh_marks(c);
   return {};
 }

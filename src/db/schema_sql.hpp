@@ -431,14 +431,19 @@ CREATE INDEX IF NOT EXISTS idx_invoice_payments_invoice ON invoice_payments(invo
 )sql";
 
 // Speed only: statement-import duplicate checks, series edits, category
-// reports and the balance recomputation (which reads only this index).
+// reports, the purchases in date order, and one account's rows over a period.
 inline constexpr std::string_view kSpeedIndexes[] = {
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_fitid ON transactions(fitid))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_recurrence_group ON transactions(recurrence_group_id))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_fitid ON card_transactions(fitid))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_category_date ON card_transactions(category, date))sql",
-    R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_balance
-            ON transactions(account_id, status, date, type, transfer_role, amount_cents))sql",
+    R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_date ON card_transactions(date, created_at))sql",
+    // Every column that the period views, the statement's count and sums and
+    // the balance recomputation read: an account's rows of a period are one
+    // stretch of this index, and the table is never visited for them.
+    R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_period
+            ON transactions(account_id, date, status, type, amount_cents,
+              transfer_destination_account_id, transfer_role, category))sql",
     // Transfer rows by link, receiving before sending, with every column the
     // pair repair compares: its check reads this index alone.
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_transfer_pairs
@@ -448,6 +453,12 @@ inline constexpr std::string_view kSpeedIndexes[] = {
               recurrence_group_id, status, created_at, type)
             WHERE type = 'transfer')sql",
 };
+
+// Indexes that a speed index above has taken over, dropped once those exist:
+// the balance recomputation's columns are all in the period index.
+inline constexpr std::string_view kRetiredSpeedIndexes = R"sql(
+DROP INDEX IF EXISTS idx_transactions_balance;
+)sql";
 
 // Where the card housekeeping may find work: every write that can change
 // what the continuation of recurring purchases does marks the recurring group

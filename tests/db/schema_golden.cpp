@@ -197,8 +197,9 @@ const std::set<std::string>& golden_indexes() {
       "idx_transactions_recurrence_group ON transactions(recurrence_group_id)",
       "idx_card_transactions_fitid ON card_transactions(fitid)",
       "idx_card_transactions_category_date ON card_transactions(category, date)",
-      "idx_transactions_balance ON transactions(account_id, status, date, type, transfer_role, "
-      "amount_cents)",
+      "idx_card_transactions_date ON card_transactions(date, created_at)",
+      "idx_transactions_period ON transactions(account_id, date, status, type, amount_cents, "
+      "transfer_destination_account_id, transfer_role, category)",
       "idx_transactions_transfer_pairs ON transactions(transfer_link_id, transfer_role, id, "
       "account_id, transfer_destination_account_id, amount_cents, description, category, date, "
       "notes, recurrence_type, recurrence_interval, recurrence_count, recurrence_current, "

@@ -231,11 +231,12 @@ Result<std::vector<CardTransaction>> get_card_transactions(
                            " ORDER BY date DESC, created_at DESC",
                        map_card_transaction_row, card_id);
   }
+  // The month's invoice first, then its rows: what the month holds, not the card.
   return c.query_all(R"(SELECT ct.id, ct.card_id, ct.invoice_id, ct.description, ct.category,
          ct.amount_cents, ct.date, ct.installment_current, ct.installment_total, ct.fitid,
          ct.notes, ct.status, ct.created_at, ct.installment_group_id
-    FROM card_transactions ct
-    JOIN card_invoices ci ON ci.id = ct.invoice_id
+    FROM card_invoices ci
+    CROSS JOIN card_transactions ct ON ct.invoice_id = ci.id
    WHERE ct.card_id = ?1 AND ci.reference_month = ?2
    ORDER BY ct.date DESC, ct.created_at DESC)",
                      map_card_transaction_row, card_id, *reference_month);

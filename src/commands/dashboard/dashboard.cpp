@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "commands/dashboard/flow_sql.hpp"
 #include "support/clock.hpp"
@@ -21,33 +22,35 @@ int64_t first_i64(const db::Row& r) {
   return r.i64(0);
 }
 
-// Where a query filters on the type, the test carries a unary + so SQLite
-// reads the period through the date index instead of every row of one type.
+// Every period sum reads the accounts first and then each account's rows of
+// the period from the period index alone (CROSS JOIN keeps that order), so it
+// costs what the period holds. Where a query filters on the type, the test
+// carries a unary + so SQLite never reads every row of one type instead.
+#define MORVA_SQL_BANK_ROWS_OF_PERIOD                                    \
+  "  FROM accounts a CROSS JOIN transactions t ON t.account_id = a.id\n" \
+  " WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')\n" \
+  "   AND COALESCE(t.status, 'confirmed') = 'confirmed'\n"
+
 constexpr std::string_view kCashFlowSql = R"sql(
 SELECT t.date,
-       )sql" MORVA_SQL_INCOME_AND_OUTFLOW_SUMS R"sql(
-  FROM transactions t
-  JOIN accounts a ON a.id = t.account_id
- WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND COALESCE(t.status, 'confirmed') = 'confirmed'
+       )sql" MORVA_SQL_INCOME_AND_OUTFLOW_SUMS "\n" MORVA_SQL_BANK_ROWS_OF_PERIOD R"sql(
    AND t.date BETWEEN ?1 AND ?2
  GROUP BY t.date
  ORDER BY t.date ASC)sql";
 
+// Summed by category first; the names and colours are then read once per
+// category.
 constexpr std::string_view kCategoryExpensesSql = R"sql(
-SELECT t.category, COALESCE(c.name, t.category), COALESCE(c.color, '#64748b'),
-       SUM(t.amount_cents) AS total_cents
-  FROM transactions t
-  JOIN accounts a ON a.id = t.account_id
-  LEFT JOIN categories c ON c.id = t.category
- WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND (+t.type = 'expense'
-        OR (+t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
-   AND COALESCE(t.status, 'confirmed') = 'confirmed'
-   AND t.date BETWEEN ?1 AND ?2
- GROUP BY t.category
-HAVING SUM(t.amount_cents) > 0
- ORDER BY SUM(t.amount_cents) DESC)sql";
+SELECT g.category, COALESCE(c.name, g.category), COALESCE(c.color, '#64748b'), g.total_cents
+  FROM (SELECT t.category, SUM(t.amount_cents) AS total_cents
+        )sql" MORVA_SQL_BANK_ROWS_OF_PERIOD R"sql(
+           AND (+t.type = 'expense'
+                OR (+t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
+           AND t.date BETWEEN ?1 AND ?2
+         GROUP BY t.category) g
+  LEFT JOIN categories c ON c.id = g.category
+ WHERE g.total_cents > 0
+ ORDER BY g.total_cents DESC, g.category)sql";
 
 constexpr std::string_view kLiquidBalanceSql = R"sql(
 SELECT COALESCE(SUM(balance_cents), 0) FROM accounts
@@ -65,30 +68,21 @@ SELECT COALESCE(SUM(CASE WHEN t.type = 'income' THEN t.amount_cents
                            THEN t.amount_cents
                          WHEN t.type = 'transfer' THEN -t.amount_cents
                          ELSE 0 END), 0)
-  FROM transactions t
-  JOIN accounts a ON a.id = t.account_id
- WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit') AND a.counts_as_patrimony = 0
-   AND COALESCE(t.status, 'confirmed') = 'confirmed'
+)sql" MORVA_SQL_BANK_ROWS_OF_PERIOD R"sql(
+   AND a.counts_as_patrimony = 0
    AND t.date > ?1 AND t.date <= ?2)sql";
 
-constexpr std::string_view kIncomeSql = R"sql(
-SELECT COALESCE(SUM(t.amount_cents), 0)
-  FROM transactions t
-  JOIN accounts a ON a.id = t.account_id
- WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND +t.type = 'income'
-   AND COALESCE(t.status, 'confirmed') = 'confirmed'
+// What came in and what went out in one read of the period.
+constexpr std::string_view kIncomeAndSpendingSql = R"sql(
+SELECT COALESCE(SUM(CASE WHEN t.type = 'income' THEN t.amount_cents END), 0),
+       COALESCE(SUM(CASE WHEN t.type = 'expense'
+                           OR (t.type = 'transfer'
+                               AND NULLIF(t.transfer_destination_account_id, '') IS NULL)
+                         THEN t.amount_cents END), 0)
+)sql" MORVA_SQL_BANK_ROWS_OF_PERIOD R"sql(
    AND t.date BETWEEN ?1 AND ?2)sql";
 
-constexpr std::string_view kSpendingSql = R"sql(
-SELECT COALESCE(SUM(t.amount_cents), 0)
-  FROM transactions t
-  JOIN accounts a ON a.id = t.account_id
- WHERE a.is_active = 1 AND a.type NOT IN ('credit_card', 'credit')
-   AND (+t.type = 'expense'
-        OR (+t.type = 'transfer' AND NULLIF(t.transfer_destination_account_id, '') IS NULL))
-   AND COALESCE(t.status, 'confirmed') = 'confirmed'
-   AND t.date BETWEEN ?1 AND ?2)sql";
+#undef MORVA_SQL_BANK_ROWS_OF_PERIOD
 
 }  // namespace
 
@@ -180,8 +174,10 @@ Result<DashboardSummary> get_dashboard_summary(db::Connection& c,
     if (__builtin_add_overflow(liquid, shift, &liquid)) return fail(money::kTooLarge);
   }
 
-  const int64_t income = MORVA_TRY(c.query_one(kIncomeSql, first_i64, range.start, range.end));
-  const int64_t spending = MORVA_TRY(c.query_one(kSpendingSql, first_i64, range.start, range.end));
+  const auto [income, spending] = MORVA_TRY(c.query_one(
+      kIncomeAndSpendingSql,
+      [](const db::Row& r) { return std::pair<int64_t, int64_t>(r.i64(0), r.i64(1)); }, range.start,
+      range.end));
 
   return DashboardSummary{
       .total_balance = cents_to_reais(liquid),

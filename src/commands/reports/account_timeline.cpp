@@ -18,12 +18,12 @@ SELECT id, name, type, balance_cents, bank_slug, parent_account_id,
  ORDER BY parent_account_id IS NULL DESC, parent_account_id ASC, id ASC)sql";
 
 // ?1 is the UTC date of the clock: the window opens on the first day of the
-// month five months back.
+// month five months back. Accounts first, so each account's rows of the
+// window are read from the period index alone.
 constexpr std::string_view kMonthsSql = R"sql(
 SELECT t.account_id, strftime('%Y-%m', t.date) AS month,
        )sql" MORVA_SQL_INCOME_AND_OUTFLOW_SUMS R"sql(
-  FROM transactions t
-  JOIN accounts a ON a.id = t.account_id
+  FROM accounts a CROSS JOIN transactions t ON t.account_id = a.id
  WHERE t.date >= date(?1, 'start of month', '-5 months')
  GROUP BY t.account_id, month
  ORDER BY t.account_id, month ASC)sql";

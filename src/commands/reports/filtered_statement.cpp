@@ -79,8 +79,12 @@ Filter build_filter(const std::optional<std::string>& account_id,
     f.params.push_back(*category_id);
   }
   if (search) {
-    // Neither trimmed nor escaped: % and _ in the text act as wildcards.
-    f.conditions.push_back("(t.description LIKE ? OR COALESCE(c.name, '') LIKE ?)");
+    // Neither trimmed nor escaped: % and _ in the text act as wildcards. A
+    // row whose category has a matching name matches; the names are read
+    // once, not per row. (A pattern that matches the empty name of a row
+    // without a category matches every description too.)
+    f.conditions.push_back(
+        "(t.description LIKE ? OR t.category IN (SELECT id FROM categories WHERE name LIKE ?))");
     std::string pattern = "%" + *search + "%";
     f.params.push_back(pattern);
     f.params.push_back(std::move(pattern));
@@ -153,9 +157,10 @@ Result<int64_t> signed_cents(std::string_view type, int64_t amount_cents,
 
 Result<int64_t> signed_amount(const FilteredTransactionRow& row, bool account_view) {
   const auto& t = row.item;
-  return signed_cents(t.type, row.amount_cents, t.transfer_role.value_or(""),
-                      t.transfer_destination_account_id && !t.transfer_destination_account_id->empty(),
-                      account_view);
+  return signed_cents(
+      t.type, row.amount_cents, t.transfer_role.value_or(""),
+      t.transfer_destination_account_id && !t.transfer_destination_account_id->empty(),
+      account_view);
 }
 
 std::string_view column_text(sqlite3_stmt* st, int i) {
@@ -174,12 +179,9 @@ constexpr std::string_view kFrom =
     "FROM transactions t CROSS JOIN accounts a ON a.id = t.account_id "
     "LEFT JOIN categories c ON c.id = t.category";
 
-// The count reads each account's rows through its index, accounts first, and
-// joins the categories only when the search reads their names: a left join
-// on the category key never changes how many rows there are.
+// The count reads each account's rows through its index, accounts first.
 constexpr std::string_view kCountFrom =
     "FROM accounts a CROSS JOIN transactions t ON t.account_id = a.id";
-constexpr std::string_view kCategoryJoin = "LEFT JOIN categories c ON c.id = t.category";
 
 constexpr std::string_view kPageColumns =
     "SELECT t.id, t.account_id, a.name, a.bank_slug, t.category, COALESCE(c.name, t.category), "
@@ -284,11 +286,10 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     std::optional<std::string> account_id;
     Filter f;
     std::string where;
-    bool search;
     int64_t page, page_size, offset;
   };
-  auto q = std::make_shared<Query>(Query{std::move(account_id), f, std::move(where),
-                                         search.has_value(), page, page_size, offset});
+  auto q = std::make_shared<Query>(
+      Query{std::move(account_id), f, std::move(where), page, page_size, offset});
   dispatch::RowStream<FilteredTransaction> out;
   {
     // The answer's own text around its items, as the page record writes it.
@@ -306,9 +307,7 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     // The scope's rows without the page's columns: what the count and a
     // whole-scope sum read.
     std::string scope(kCountFrom);
-    scope.append(" ");
-    if (q->search) scope.append(kCategoryJoin).append(" ");
-    scope.append(q->where);
+    scope.append(" ").append(q->where);
     {
       auto st = MORVA_TRY(prepare_with_texts(c, "SELECT COUNT(*) " + scope, q->f.params));
       if (MORVA_TRY(c.step(st))) tail.total = sqlite3_column_int64(st.raw(), 0);
