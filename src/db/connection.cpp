@@ -1,5 +1,7 @@
 #include "db/connection.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -164,9 +166,10 @@ Statement::~Statement() {
 // --- connection ---------------------------------------------------------------
 
 Connection::Connection(Connection&& o) noexcept
-    : db_(o.db_), cache_(std::move(o.cache_)), prepared_(o.prepared_) {
+    : db_(o.db_), cache_(std::move(o.cache_)), prepared_(o.prepared_), home_(std::move(o.home_)) {
   o.db_ = nullptr;
   o.cache_.clear();
+  o.home_.reset();
 }
 
 Connection& Connection::operator=(Connection&& o) noexcept {
@@ -175,8 +178,10 @@ Connection& Connection::operator=(Connection&& o) noexcept {
     db_ = o.db_;
     cache_ = std::move(o.cache_);
     prepared_ = o.prepared_;
+    home_ = std::move(o.home_);
     o.db_ = nullptr;
     o.cache_.clear();
+    o.home_.reset();
   }
   return *this;
 }
@@ -186,10 +191,48 @@ Connection::~Connection() {
 }
 
 void Connection::close() {
+  if (db_ && home_ && park()) return;
   for (auto& c : cache_) sqlite3_finalize(c.st);
   cache_.clear();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
+  home_.reset();
+}
+
+// The one parked command connection of a thread; closed for good when the
+// thread ends.
+struct ParkedConnection {
+  Connection c;
+  ~ParkedConnection() { c.home_.reset(); }
+};
+
+namespace {
+
+thread_local ParkedConnection parked;
+
+std::optional<Connection::Home> home_of(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return Connection::Home{path, uint64_t(st.st_dev), uint64_t(st.st_ino)};
+}
+
+}  // namespace
+
+bool Connection::park() {
+  if (parked.c.db_ || this == &parked.c) return false;
+  for (const auto& c : cache_)
+    if (c.in_use) return false;
+  // A unit of work still open (only a fault leaves one) ends as the close
+  // would end it.
+  if (in_transaction() && (!batch("ROLLBACK") || in_transaction())) return false;
+  parked.c.db_ = db_;
+  parked.c.cache_ = std::move(cache_);
+  parked.c.prepared_ = prepared_;
+  parked.c.home_ = std::move(home_);
+  db_ = nullptr;
+  cache_.clear();
+  home_.reset();
+  return true;
 }
 
 Result<Connection> Connection::open_path(const std::string& path) {
@@ -296,10 +339,20 @@ Result<void> Connection::batch(std::string_view sql) {
 }
 
 Result<Connection> open_connection() {
-  auto c = MORVA_TRY(Connection::open_path(database_path().string()));
+  const std::string path = database_path().string();
+  if (parked.c.db_) {
+    // Taken again only while the path still names the file it was opened on.
+    Connection reused = std::move(parked.c);
+    if (reused.home_ == home_of(path)) return reused;
+    reused.home_.reset();
+  }
+  auto c = MORVA_TRY(Connection::open_path(path));
+  // No part of the file is mapped: mapped pages count towards the process's
+  // memory and grow with the ledger, where the page cache stays bounded.
   MORVA_CHECK(
       c.batch("PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32000;"
-              "PRAGMA temp_store=MEMORY;PRAGMA mmap_size=134217728;PRAGMA busy_timeout=5000;"));
+              "PRAGMA temp_store=MEMORY;PRAGMA mmap_size=0;PRAGMA busy_timeout=5000;"));
+  c.home_ = home_of(path);
   return c;
 }
 

@@ -132,10 +132,24 @@ class Connection {
   // Number of statements prepared (not served from the cache): for tests.
   int prepared_count() const { return prepared_; }
 
+  // The file a command connection was opened on (device and inode), so that a
+  // parked connection is taken again only for the same file.
+  struct Home {
+    std::string path;
+    uint64_t device = 0, inode = 0;
+    bool operator==(const Home&) const = default;
+  };
+
  private:
   friend class Statement;
+  friend Result<Connection> open_connection();
+  friend struct ParkedConnection;
   void release(sqlite3_stmt* st);
   void close();
+  // Hands the open handle, with its statements, to the thread's parking
+  // place; false when it cannot be reused (a unit of work that cannot be
+  // rolled back, a statement still borrowed, the place taken).
+  bool park();
 
   struct Cached {
     std::string sql;
@@ -145,6 +159,7 @@ class Connection {
   sqlite3* db_ = nullptr;
   std::list<Cached> cache_;  // front = most recently used
   int prepared_ = 0;
+  std::optional<Home> home_;  // set on command connections: closing parks them
 
  public:
   // Internals used by the templates below.
@@ -153,7 +168,10 @@ class Connection {
   Result<bool> step(const Statement& st);  // true when a row is ready
 };
 
-// Opens DATA/morva/morva.db with the shared open and runs the six-pragma batch.
+// A connection for one command on DATA/morva/morva.db: the shared open and
+// the pragma batch. Closing it parks it for the calling thread's next call,
+// which takes it again, warm (its page and statement caches kept), while it
+// still names the same file; otherwise a new one is opened.
 Result<Connection> open_connection();
 
 // A unit of work: commits explicitly, rolls back in its destructor. Begun

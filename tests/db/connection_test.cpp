@@ -112,7 +112,7 @@ TEST_F(DataDir, CommandConnectionRunsThePragmaBatch) {
   EXPECT_EQ(pragma_text(*c, "synchronous"), "1");
   EXPECT_EQ(pragma_text(*c, "cache_size"), "-32000");
   EXPECT_EQ(pragma_text(*c, "temp_store"), "2");
-  EXPECT_EQ(pragma_text(*c, "mmap_size"), "134217728");
+  EXPECT_EQ(pragma_text(*c, "mmap_size"), "0");
   EXPECT_EQ(pragma_text(*c, "busy_timeout"), "5000");
   EXPECT_EQ(pragma_text(*c, "foreign_keys"), "1");
 }
@@ -134,7 +134,53 @@ TEST_F(DataDir, StartupConnectionKeepsLibraryDefaultsButWalAndForeignKeys) {
   for (const char* p : {"synchronous", "cache_size", "temp_store", "mmap_size"})
     EXPECT_EQ(pragma_text(*c, p), pragma_text(bare, p)) << p;
   EXPECT_NE(pragma_text(*c, "cache_size"), "-32000");
-  EXPECT_NE(pragma_text(*c, "mmap_size"), "134217728");
+}
+
+// A closed command connection is taken again by the thread's next open, warm,
+// while the path names the same file; a unit of work it was left with is gone.
+TEST_F(DataDir, CommandConnectionIsTakenAgainForTheSameFileOnly) {
+  sqlite3* first = nullptr;
+  {
+    auto c = db::open_connection().value();
+    first = c.handle();
+    ASSERT_TRUE(c.batch("CREATE TABLE w (x INTEGER PRIMARY KEY); BEGIN; INSERT INTO w VALUES (1);")
+                    .has_value());
+  }
+  auto count = [](db::Connection& c) {
+    return c.query_one("SELECT count(*) FROM w", [](const db::Row& r) { return r.i64(0); }).value();
+  };
+  {
+    auto c = db::open_connection().value();
+    EXPECT_EQ(c.handle(), first);
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_EQ(count(c), 0);
+    // Two at once: the second is a connection of its own.
+    auto other = db::open_connection().value();
+    EXPECT_NE(other.handle(), first);
+    ASSERT_TRUE(other.execute("INSERT INTO w VALUES (2)").has_value());
+    EXPECT_EQ(count(c), 1);
+  }
+
+  // The same path naming a new file: a new connection, on the new file.
+  fs::remove(db_file());
+  fs::remove(db_file() + "-wal");
+  fs::remove(db_file() + "-shm");
+  {
+    auto c = db::open_connection().value();
+    auto tables = c.query_one("SELECT count(*) FROM sqlite_master WHERE name = 'w'",
+                              [](const db::Row& r) { return r.i64(0); });
+    ASSERT_TRUE(tables.has_value()) << tables.error().text;
+    EXPECT_EQ(*tables, 0);
+  }
+
+  // Another data folder: a connection on that folder's file.
+  const fs::path elsewhere = dir_ / "elsewhere";
+  db::set_data_dir(elsewhere);
+  {
+    auto c = db::open_connection().value();
+    EXPECT_EQ(fs::path(sqlite3_db_filename(c.handle(), "main")),
+              fs::canonical(elsewhere / "morva" / "morva.db"));
+  }
 }
 
 // --- error texts ------------------------------------------------------------------
