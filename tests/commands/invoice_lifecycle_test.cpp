@@ -227,22 +227,31 @@ TEST_F(InvoiceLifecycle, CloseAndScheduleLeavesTheInvoiceClosedWhenSchedulingFai
   EXPECT_EQ(text("SELECT status FROM card_invoices WHERE id = 'inv'"), "closed");
 }
 
-TEST_F(InvoiceLifecycle, FixDueDatesRewritesEveryInvoiceFromItsCardsDueDay) {
+TEST_F(InvoiceLifecycle, FixDueDatesWritesOnlyTheDatesThatChange) {
   add_card("c", "Visa", 25, 10);
   add_card("d", "Elo", 25, 5);
   add_invoice("feb", "c", "2025-02", "paid", 0, "2025-02-10", kEarlier, kEarlier);
   add_invoice("mar", "c", "2025-03", "open", 0, "2025-03-10");
   add_invoice("d-mar", "d", "2025-03", "closed", 0, "2025-03-05", kEarlier);
   exec("UPDATE cards SET due_day = 31 WHERE id = 'c'");
+  exec(
+      "CREATE TABLE rewritten (id TEXT); CREATE TRIGGER seen AFTER UPDATE ON card_invoices "
+      "BEGIN INSERT INTO rewritten VALUES (NEW.id); END");
+  auto rewritten = [&] {
+    return text("SELECT COALESCE(group_concat(id, ','), '') FROM rewritten");
+  };
 
-  // Unchanged dates are written and counted too.
+  // Unchanged dates are counted too, but only the changed ones are written.
   EXPECT_EQ(ok("fix_invoice_due_dates"), 3);
   EXPECT_EQ(text("SELECT due_date FROM card_invoices WHERE id = 'feb'"), "2025-02-28");
   EXPECT_EQ(text("SELECT due_date FROM card_invoices WHERE id = 'mar'"), "2025-03-31");
   EXPECT_EQ(text("SELECT due_date FROM card_invoices WHERE id = 'd-mar'"), "2025-03-05");
+  EXPECT_EQ(rewritten(), "feb,mar");
   const auto after = dump("card_invoices");
+  exec("DELETE FROM rewritten");
   EXPECT_EQ(ok("fix_invoice_due_dates"), 3);
   EXPECT_EQ(dump("card_invoices"), after);
+  EXPECT_EQ(rewritten(), "");
 
   // A card whose due day cannot be read is skipped and not counted.
   add_card("e", "Amex", 25, 5);

@@ -122,23 +122,32 @@ Result<int64_t> fix_invoice_due_dates(db::Connection& c) {
     std::string id;
     std::string reference_month;
     int32_t due_day;
+    std::optional<std::string> due_date;
   };
   // All rows are read before any is written. A row that cannot be read (a
   // due day beyond 32 bits, say) is skipped, not counted.
   std::vector<Row> rows;
   MORVA_CHECK(c.for_each(
-      R"(SELECT ci.id, ci.reference_month, c.due_day
+      R"(SELECT ci.id, ci.reference_month, c.due_day, ci.due_date
            FROM card_invoices ci JOIN cards c ON c.id = ci.card_id)",
       [&](const db::Row& r) {
         try {
-          rows.push_back(Row{r.text(0), r.text(1), r.i32(2)});
+          rows.push_back(Row{r.text(0), r.text(1), r.i32(2), r.opt_text(3)});
         } catch (const db::ColumnError&) {
         }
       }));
+  // Only a date that changes is written: the main view sends this at every
+  // start, and a rewrite of every invoice would leave each one marked for
+  // the card housekeeping. The answer still counts every invoice set to its
+  // date, as when each was written.
   int64_t written = 0;
   for (const auto& row : rows) {
     std::string due =
         cards::build_invoice_date(row.reference_month, static_cast<uint32_t>(row.due_day));
+    if (row.due_date == due) {
+      ++written;
+      continue;
+    }
     written +=
         MORVA_TRY(c.execute("UPDATE card_invoices SET due_date = ?2 WHERE id = ?1", row.id, due));
   }
