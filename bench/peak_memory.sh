@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Peak resident memory of morva-exec on a reference data set: start-up alone,
-# then start-up plus a few list and dashboard commands.
+# start-up plus a few list and dashboard commands, and the three whole-list
+# answers the interface reads, one after another in one process.
 #
-# usage: bench/peak_memory.sh [BUILD_DIR [heavy|stress]]   (default: build heavy)
+# usage: bench/peak_memory.sh [BUILD_DIR [heavy|stress|both]]   (default: build both)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${1:-build}
-SET=${2:-heavy}
+SETS=${2:-both}
+[[ $SETS == both ]] && SETS="heavy stress"
 NOW=2026-06-15T12:00:00-03:00
 export TZ=America/Sao_Paulo
 
@@ -17,7 +19,6 @@ done
 
 DIR=$(mktemp -d /tmp/morva-bench-memory-XXXXXX)
 trap 'rm -rf "$DIR"' EXIT
-"$BUILD_DIR/bench/bench_dataset" "$DIR" "$SET" 2>/dev/null
 
 # Runs morva-exec on the set with the given standard input; prints the
 # maximum resident size and how many answers were errors.
@@ -49,14 +50,24 @@ COMMANDS='{"cmd":"get_accounts"}
 {"cmd":"get_cards"}
 {"cmd":"get_all_card_invoices"}
 '
-# A new row (repair and recomputation included) in the set's first checking account.
-if command -v sqlite3 >/dev/null; then
-  ACCOUNT=$(sqlite3 "$DIR/morva/morva.db" \
-    "SELECT id FROM accounts WHERE type = 'checking' ORDER BY created_at, id LIMIT 1")
-  COMMANDS+='{"cmd":"create_transaction","args":{"input":{"account_id":"'$ACCOUNT'","transaction_type":"expense","amount_cents":1234,"description":"Padaria","category":"cat-food","date":"2026-06-15"}}}
+WHOLE_LISTS='{"cmd":"get_transactions","args":{"limit":100000}}
+{"cmd":"get_all_card_transactions"}
+{"cmd":"get_transactions_filtered","args":{"period":"all","page":1,"pageSize":100000}}
 '
-fi
 
-echo "morva-exec on $SET (target on heavy: <= 64 MB)"
-measure "start-up only" ""
-measure "start-up and commands" "$COMMANDS"
+for SET in $SETS; do
+  rm -rf "$DIR/morva"
+  "$BUILD_DIR/bench/bench_dataset" "$DIR" "$SET" 2>/dev/null
+  ENTRY=""
+  # A new row (repair and recomputation included) in the set's first checking account.
+  if command -v sqlite3 >/dev/null; then
+    ACCOUNT=$(sqlite3 "$DIR/morva/morva.db" \
+      "SELECT id FROM accounts WHERE type = 'checking' ORDER BY created_at, id LIMIT 1")
+    ENTRY='{"cmd":"create_transaction","args":{"input":{"account_id":"'$ACCOUNT'","transaction_type":"expense","amount_cents":1234,"description":"Padaria","category":"cat-food","date":"2026-06-15"}}}
+'
+  fi
+  echo "morva-exec on $SET (target: <= 64 MB)"
+  measure "start-up only" ""
+  measure "start-up and commands" "$COMMANDS$ENTRY"
+  measure "three whole lists" "$WHOLE_LISTS"
+done
