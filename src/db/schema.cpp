@@ -232,24 +232,32 @@ void add_card_refresh_marks(Connection& c) {
 
 }  // namespace
 
+Result<void> restore_seeded_categories(Connection& c) {
+  MORVA_CHECK(c.batch(sql::kBankCategorySeeds));
+  MORVA_CHECK(c.batch(sql::kCardCategorySeeds));
+  MORVA_CHECK(c.batch(sql::kLoanCategory));
+  return {};
+}
+
 Result<void> initialize_database(Connection& c) {
-  MORVA_CHECK(resolve_leftover_accounts_new(c));                          // 1
-  MORVA_CHECK(c.batch(sql::kBase));                                       // 2
-  add_columns(c, kTransactionColumns);                                    // 3
-  for (auto stmt : sql::kTransactionIndexes) MORVA_CHECK(c.batch(stmt));  // 4
-  MORVA_CHECK(c.batch("PRAGMA foreign_keys = OFF"));                      // 5
-  MORVA_CHECK(rebuild_accounts_if_old(c));                                // 6
-  MORVA_CHECK(c.batch("PRAGMA foreign_keys = ON"));                       // 7
-  add_columns(c, kAccountColumns);                                        // 8
-  (void)c.batch(sql::kSubtypeNormalisation);                              // 9
-  add_columns(c, kCardColumns);                                           // 10
-  (void)c.batch(sql::kCardTransactionIndexes);                            // 11
-  add_columns(c, kSlugColumns);                                           // 12
-  add_columns(c, kCategoryColumns);                                       // 13
-  (void)c.batch(sql::kCategoryBatch);                                     // 14
-  (void)c.batch(sql::kLoanCategory);                                      // 15
-  add_columns(c, kLoanColumns);                                           // 16
-  (void)c.batch(sql::kUsuario);                                           // 17
+  MORVA_CHECK(resolve_leftover_accounts_new(c));  // 1
+  MORVA_CHECK(c.batch(sql::kBase));               // 2
+  MORVA_CHECK(c.batch(sql::kBankCategorySeeds));
+  add_columns(c, kTransactionColumns);                                       // 3
+  for (auto stmt : sql::kTransactionIndexes) MORVA_CHECK(c.batch(stmt));     // 4
+  MORVA_CHECK(c.batch("PRAGMA foreign_keys = OFF"));                         // 5
+  MORVA_CHECK(rebuild_accounts_if_old(c));                                   // 6
+  MORVA_CHECK(c.batch("PRAGMA foreign_keys = ON"));                          // 7
+  add_columns(c, kAccountColumns);                                           // 8
+  (void)c.batch(sql::kSubtypeNormalisation);                                 // 9
+  add_columns(c, kCardColumns);                                              // 10
+  (void)c.batch(sql::kCardTransactionIndexes);                               // 11
+  add_columns(c, kSlugColumns);                                              // 12
+  add_columns(c, kCategoryColumns);                                          // 13
+  if (c.batch(sql::kCategoryBatch)) (void)c.batch(sql::kCardCategorySeeds);  // 14
+  (void)c.batch(sql::kLoanCategory);                                         // 15
+  add_columns(c, kLoanColumns);                                              // 16
+  (void)c.batch(sql::kUsuario);                                              // 17
   add_columns(c, kUsuarioColumns);
   (void)create_notification_tables(c);  // 18
   add_columns(c, kNotificationColumns);

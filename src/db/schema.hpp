@@ -7,4 +7,8 @@ namespace morva::db {
 // older files, normalises and restores seeds. Runs at every start-up.
 Result<void> initialize_database(Connection& c);
 
+// Puts back the built-in categories that are missing (the names and colours
+// of those still there stay as the user left them), on a current schema.
+Result<void> restore_seeded_categories(Connection& c);
+
 }  // namespace morva::db

@@ -6,8 +6,8 @@
 
 namespace morva::db::schema_sql {
 
-// Base batch: journal mode, foreign keys, the first schema's tables, the bank
-// category seeds and the first indexes.
+// Base batch: journal mode, foreign keys, the first schema's tables and the
+// first indexes (the bank category seeds follow it).
 inline constexpr std::string_view kBase = R"sql(
 PRAGMA journal_mode=WAL;
 PRAGMA foreign_keys=ON;
@@ -49,16 +49,6 @@ CREATE TABLE IF NOT EXISTS categories (
   icon TEXT,
   type TEXT NOT NULL CHECK(type IN ('income','expense','both'))
 );
-
-INSERT OR IGNORE INTO categories (id, name, color, icon, type) VALUES
-  ('cat-food', 'Alimentacao', '#f97316', 'utensils', 'expense'),
-  ('cat-transport', 'Transporte', '#3b82f6', 'car', 'expense'),
-  ('cat-health', 'Saude', '#22c55e', 'heart-pulse', 'expense'),
-  ('cat-housing', 'Moradia', '#a855f7', 'home', 'expense'),
-  ('cat-leisure', 'Lazer', '#ec4899', 'gamepad-2', 'expense'),
-  ('cat-education', 'Educacao', '#06b6d4', 'graduation-cap', 'expense'),
-  ('cat-salary', 'Salario', '#22c55e', 'banknote', 'income'),
-  ('cat-other', 'Outros', '#94a3b8', 'circle', 'both');
 
 CREATE TABLE IF NOT EXISTS cards (
   id TEXT PRIMARY KEY,
@@ -167,6 +157,21 @@ CREATE INDEX IF NOT EXISTS idx_investments_status ON investments(status);
 CREATE INDEX IF NOT EXISTS idx_investments_maturity ON investments(maturity_date);
 )sql";
 
+// The bank-side seeds: written with the base tables (before the product
+// column exists, whose default then makes them "transactions"), and again by
+// the local wipe.
+inline constexpr std::string_view kBankCategorySeeds = R"sql(
+INSERT OR IGNORE INTO categories (id, name, color, icon, type) VALUES
+  ('cat-food', 'Alimentacao', '#f97316', 'utensils', 'expense'),
+  ('cat-transport', 'Transporte', '#3b82f6', 'car', 'expense'),
+  ('cat-health', 'Saude', '#22c55e', 'heart-pulse', 'expense'),
+  ('cat-housing', 'Moradia', '#a855f7', 'home', 'expense'),
+  ('cat-leisure', 'Lazer', '#ec4899', 'gamepad-2', 'expense'),
+  ('cat-education', 'Educacao', '#06b6d4', 'graduation-cap', 'expense'),
+  ('cat-salary', 'Salario', '#22c55e', 'banknote', 'income'),
+  ('cat-other', 'Outros', '#94a3b8', 'circle', 'both');
+)sql";
+
 // Run one at a time; each must succeed.
 inline constexpr std::string_view kTransactionIndexes[] = {
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_account_id ON transactions(account_id))sql",
@@ -237,6 +242,9 @@ CREATE INDEX IF NOT EXISTS idx_card_txn_status ON card_transactions(status);
 inline constexpr std::string_view kCategoryBatch = R"sql(
 UPDATE categories SET product = 'transactions' WHERE product IS NULL OR product = '';
 CREATE INDEX IF NOT EXISTS idx_categories_product_parent ON categories(product, parent_id);
+)sql";
+
+inline constexpr std::string_view kCardCategorySeeds = R"sql(
 INSERT OR IGNORE INTO categories (id, name, color, icon, type, product) VALUES
   ('card-food', 'Alimentacao', '#f97316', 'utensils', 'expense', 'cards'),
   ('card-market', 'Mercado', '#22c55e', 'shopping', 'expense', 'cards'),

@@ -99,24 +99,31 @@ class LocalWipe : public morva::testing::CardCommandTest {
 };
 
 TEST_F(LocalWipe, EmptiesEveryRecordAndKeepsThePreferences) {
+  // The built-in categories as a fresh file has them, before anything is changed.
+  const auto seeded = dump("categories");
   fill();
+  exec("UPDATE categories SET name = 'Comida', color = '#000000' WHERE id = 'cat-food'");
   auto preferences = dump("notification_preferences");
 
   EXPECT_TRUE(ok("delete_local_account_data").is_null());
-  for (const auto& table : kWiped) EXPECT_EQ(count("SELECT COUNT(*) FROM " + table), 0) << table;
+  for (const auto& table : kWiped)
+    if (table != "categories") EXPECT_EQ(count("SELECT COUNT(*) FROM " + table), 0) << table;
+  // The user's own categories are gone; the built-in ones are back at once,
+  // as seeded, for whoever signs in next without a restart.
+  EXPECT_EQ(dump("categories"), seeded);
+  EXPECT_EQ(ok("get_categories_list", {{"product", "cards"}}).size(), 9u);
   EXPECT_EQ(dump("notification_preferences"), preferences);
   EXPECT_EQ(ok("get_accounts"), Json::array());
   EXPECT_TRUE(ok("get_usuario").is_null());
 
   // Again, on the emptied database.
   EXPECT_TRUE(ok("delete_local_account_data").is_null());
+  EXPECT_EQ(dump("categories"), seeded);
 
-  // The next start-up seeds the categories again; the preferences are kept.
+  // The next start-up finds nothing to restore; the preferences are kept.
   auto restarted = app::prepare_startup_database();
   ASSERT_TRUE(restarted) << restarted.error().text;
-  EXPECT_EQ(text("SELECT group_concat(id) FROM (SELECT id FROM categories "
-                 "WHERE id IN ('cat-other', 'card-other', 'loan-payment') ORDER BY id)"),
-            "card-other,cat-other,loan-payment");
+  EXPECT_EQ(dump("categories"), seeded);
   EXPECT_EQ(dump("notification_preferences"), preferences);
   EXPECT_EQ(count("SELECT COUNT(*) FROM accounts"), 0);
 }
@@ -133,12 +140,13 @@ TEST_F(LocalWipe, AFailureDeletesNothing) {
 
   exec("DROP TRIGGER keep_profile");
   EXPECT_TRUE(ok("delete_local_account_data").is_null());
-  for (const auto& table : kWiped) EXPECT_EQ(count("SELECT COUNT(*) FROM " + table), 0) << table;
+  for (const auto& table : kWiped)
+    if (table != "categories") EXPECT_EQ(count("SELECT COUNT(*) FROM " + table), 0) << table;
 }
 
 TEST_F(LocalWipe, AFreshDatabaseIsWipedToo) {
   EXPECT_TRUE(ok("delete_local_account_data").is_null());
-  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM categories"), 8 + 9 + 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM notification_preferences"), 1);
 }
 

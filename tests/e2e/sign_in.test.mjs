@@ -17,7 +17,9 @@ import {
   clickEl,
   localSignInAnswer,
   openProfilePanel,
+  openScreen,
   settlingClick,
+  signInLocally,
   textOf,
   typeInto,
 } from './ui_actions.mjs';
@@ -140,8 +142,31 @@ await withApp('sign_in', async ({ driver, display, dataHome }) => {
   await waitSection(driver, 'Dashboard');
   check(token.forms.length === 2, `the sign-in's exchange: ${token.forms.length} token requests`);
 
-  // The profile panel: a new display name and the light theme, saved.
+  // The profile panel: a field clicked into keeps what is typed, whichever
+  // is the first one touched (the name field opens with them, unfocused).
   await openProfilePanel(driver);
+  const fieldValue = (label) =>
+    driver.execute(
+      `const l = [...document.querySelectorAll('[data-testid="profile-panel"] label.field')].find((f) => f.firstElementChild.textContent === arguments[0]);
+       return l.querySelector('input, textarea').value`,
+      [label],
+    );
+  const fieldEl = async (label) =>
+    Object.values(await driver.request('POST', driver.s('/element'), {
+      using: 'xpath',
+      value: `//*[@data-testid='profile-panel']//label[span='${label}']//*[self::input or self::textarea]`,
+    }))[0];
+  const bioBefore = await fieldValue('Bio curta');
+  await clickEl(driver, await fieldEl('Bio curta'));
+  await driver.request('POST', driver.s(`/element/${await fieldEl('Bio curta')}/value`), { text: ' Olá!' });
+  check((await fieldValue('Bio curta')) === `${bioBefore} Olá!`, `the bio reads ${JSON.stringify(await fieldValue('Bio curta'))}`);
+  await clickEl(driver, await fieldEl('Username unico'));
+  await driver.request('POST', driver.s(`/element/${await fieldEl('Username unico')}/value`), { text: 'x' });
+  check((await fieldValue('Username unico')).endsWith('x'), `the username reads ${await fieldValue('Username unico')}`);
+  const nameNow = await driver.execute("return document.querySelector('.name-input').value");
+  check(!nameNow.includes('Olá') && !nameNow.endsWith('x'), `the name caught the typing: ${nameNow}`);
+  await clickButton(driver, 'Cancelar');
+  // A new display name and the light theme, saved.
   await click(driver, '.name-button');
   await typeInto(driver, '.name-input', 'Ana Souza');
   for (const [w, h] of [[720, 520], [1440, 900]]) {
@@ -204,6 +229,19 @@ await withApp('sign_in', async ({ driver, display, dataHome }) => {
   }
   const kept = await driver.execute('return Object.keys(localStorage).filter((k) => k !== "morva.localSignIn.answer")');
   check(kept.length === 0 || kept.every((k) => k.startsWith('quendal.theme')), `storage kept ${JSON.stringify(kept)}`);
+
+  // A new user in the same run finds the built-in categories, without a restart.
+  r = await bridgeCall(driver, 'create_usuario', {
+    input: { nome: 'Bia', nascimento: '1992-02-02', celular: '(11) 98888-0000', email: 'bia@example.com', foto: null },
+  });
+  check(r.ok, `create_usuario ${JSON.stringify(r)}`);
+  await signInLocally(driver);
+  await waitSection(driver, 'Dashboard');
+  await openScreen(driver, 'category', 'Categorias');
+  await waitFor('the built-in categories', async () => {
+    const text = (await textOf(driver, 'section[data-screen="category"]')) ?? '';
+    return ['Alimentacao', 'Moradia', 'Salario', 'Outros'].every((n) => text.includes(n));
+  });
 });
 tokenServer.close();
 console.log('e2e sign in: ok');

@@ -121,11 +121,11 @@ TEST(AccountsScenario, AccountsAcrossStartUpsAndTheLocalWipe) {
   EXPECT_EQ(third.lines[3]["ok"][0]["name"], "Cartao");
   EXPECT_EQ(third.lines[4], Json({{"ok", nullptr}}));
   EXPECT_EQ(third.lines[5], Json({{"ok", Json::array()}}));
-  for (const char* table : {"accounts", "transactions", "categories", "cards", "usuario"})
+  for (const char* table : {"accounts", "transactions", "cards", "usuario"})
     EXPECT_EQ(read_count(dir, std::string("SELECT COUNT(*) FROM ") + table), 0) << table;
   EXPECT_EQ(read_count(dir, "SELECT COUNT(*) FROM notification_preferences"), 1);
 
-  // The next start-up brings the seeded categories back.
+  // The seeded categories are there at once, and after the next start-up.
   auto fourth = run_exec(dir, "2026-03-08T12:00:00Z", "{\"cmd\":\"get_accounts\"}\n");
   ASSERT_EQ(fourth.status, 0);
   ASSERT_EQ(fourth.lines.size(), 1u);
@@ -202,9 +202,9 @@ TEST(AccountsScenario, CardAccountRecordAndTheWipeOfEveryFinanceTable) {
                "'" +
                card + "', 'due', 'Fatura', 'Vence hoje', '2026-03-06', " + t + ", " + t + ");" +
                "UPDATE notification_preferences SET notify_loans = 0;");
+  // Categories: the user's own go, the built-in ones stay (below).
   const std::vector<std::string> finance = {"accounts",
                                             "transactions",
-                                            "categories",
                                             "cards",
                                             "card_invoices",
                                             "card_transactions",
@@ -230,7 +230,10 @@ TEST(AccountsScenario, CardAccountRecordAndTheWipeOfEveryFinanceTable) {
   EXPECT_EQ(visa["balance"], 0.0);
   EXPECT_EQ(visa["current_invoice_id"], invoice);
   EXPECT_EQ(third.lines[1], Json({{"ok", nullptr}}));
-  EXPECT_EQ(third.lines[2], Json({{"ok", Json::array()}}));
+  // Only the built-in categories are left.
+  ASSERT_EQ(third.lines[2]["ok"].size(), 8u);
+  for (const auto& c : third.lines[2]["ok"])
+    EXPECT_EQ(c["id"].get<std::string>().rfind("cat-", 0), 0u) << c.dump();
   for (const auto& table : finance)
     EXPECT_EQ(read_count(dir, "SELECT COUNT(*) FROM " + table), 0) << table;
   EXPECT_EQ(read_count(dir, "SELECT notify_loans FROM notification_preferences"), 0);

@@ -1,5 +1,7 @@
 #include "commands/accounts/local_wipe.hpp"
 
+#include "db/schema.hpp"
+
 namespace morva::accounts {
 namespace {
 
@@ -27,6 +29,9 @@ DELETE FROM usuario;
 Result<void> delete_local_account_data(db::Connection& c) {
   auto tx = MORVA_TRY(db::Transaction::begin(c));
   MORVA_CHECK(c.batch(kWipe));
+  // The built-in categories come back at once, as start-up would bring them:
+  // whoever signs in next in this run can classify without a restart.
+  MORVA_CHECK(db::restore_seeded_categories(c));
   MORVA_CHECK(tx.commit());
   return {};
 }

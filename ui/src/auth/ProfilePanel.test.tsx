@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { installServices, selectServices } from '../services';
 import { readSettings } from '../services/settings';
 import { createLocalAuth } from '../services/local/localAuth';
@@ -54,6 +54,21 @@ describe('profile panel', () => {
       displayName: 'Ana Paula',
       profile: { username: '@anapaula', status: 'online', theme: 'dark', twoFactorEnabled: false },
     });
+  });
+
+  it('a field clicked into keeps the focus; the name takes it only from its own button', async () => {
+    open();
+    await screen.findByTestId('profile-panel');
+    for (const value of ['@analima', 'Explorando financas com clareza.']) {
+      const field = screen.getByDisplayValue(value) as HTMLElement;
+      act(() => field.focus());
+      expect(document.activeElement).toBe(field);
+    }
+    cleanup();
+    open();
+    await screen.findByTestId('profile-panel');
+    fireEvent.click(screen.getByRole('button', { name: /Ana Lima/ }));
+    expect(document.activeElement).toBe(screen.getByLabelText('Nome de exibicao'));
   });
 
   it('previews a theme, undoes it on close, keeps it once saved', async () => {

@@ -327,6 +327,9 @@ export function ProfilePanel({
   const [revoked, setRevoked] = useState<string[]>([]);
   const [page, setPage] = useState<Page>('perfil');
   const [editing, setEditing] = useState(false);
+  // The name field takes the focus only when the user opened it by its own
+  // button; a click into another field that starts editing keeps its focus.
+  const [nameFirst, setNameFirst] = useState(false);
   const [saving, setSaving] = useState(false);
   const [notice, setNotice] = useState<Notice | null>(null);
   const [password, setPassword] = useState('');
@@ -495,10 +498,17 @@ export function ProfilePanel({
                 maxLength={DISPLAY_NAME_MAX}
                 value={working.displayName}
                 onChange={(e) => edit({ displayName: e.target.value })}
-                autoFocus
+                autoFocus={nameFirst}
               />
             ) : (
-              <button type="button" className="name-button" onClick={() => setEditing(true)}>
+              <button
+                type="button"
+                className="name-button"
+                onClick={() => {
+                  setNameFirst(true);
+                  setEditing(true);
+                }}
+              >
                 {working.displayName} <Pencil size={13} />
               </button>
             )}
