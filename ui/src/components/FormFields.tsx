@@ -68,8 +68,37 @@ export function Options({ list }: { list: readonly (readonly [string, string])[]
   ));
 }
 
+// The submit button of a form: disabled while its save runs, and the second
+// click of a double click is no second submit (a quick save may be over by
+// then, and the form already reset for a new item).
+export function SubmitButton({
+  busy,
+  testId,
+  className = 'primary-button',
+  children,
+}: {
+  busy: boolean;
+  testId?: string;
+  className?: string;
+  children: ReactNode;
+}) {
+  return (
+    <button
+      type="submit"
+      className={className}
+      disabled={busy}
+      data-testid={testId}
+      onClick={(e) => {
+        if (e.detail > 1) e.preventDefault();
+      }}
+    >
+      {children}
+    </button>
+  );
+}
+
 // A dialog's form: Enter or the submit button sends it, never the page.
-export function ModalForm({ onSubmit, children }: { onSubmit: () => void; children: ReactNode }) {
+export function ModalForm({ onSubmit, children }: { onSubmit: () => unknown; children: ReactNode }) {
   return (
     <form
       className="modal-form"
@@ -103,9 +132,9 @@ export function FormActions({
       <button type="button" className="ghost-button" onClick={onCancel}>
         Cancelar
       </button>
-      <button type="submit" className="primary-button" disabled={busy} data-testid={testId}>
+      <SubmitButton busy={busy} testId={testId}>
         {submitText}
-      </button>
+      </SubmitButton>
     </footer>
   );
 }

@@ -1,13 +1,17 @@
 import type { ReactNode } from 'react';
+import { ErrorBox } from './ErrorBox';
+import { SubmitButton } from './FormFields';
 
 // The side form of the planning screens: a new item, or the one being edited
-// with a way back to a new one.
+// with a way back to a new one. A failed save's text shows above the buttons,
+// where the user is.
 export function PlanForm({
   testId,
   editing,
   title,
   hint,
   saving,
+  error,
   onSave,
   onCancelEdit,
   children,
@@ -17,7 +21,8 @@ export function PlanForm({
   title: string;
   hint: string;
   saving: boolean;
-  onSave: () => void;
+  error?: string | null;
+  onSave: () => unknown;
   onCancelEdit: () => void;
   children: ReactNode;
 }) {
@@ -33,15 +38,14 @@ export function PlanForm({
       <h2>{title}</h2>
       <p className="hint">{hint}</p>
       {children}
+      <ErrorBox text={error} />
       <footer className="form-buttons">
         {editing && (
           <button type="button" className="ghost-button" onClick={onCancelEdit}>
             Cancelar
           </button>
         )}
-        <button type="submit" className="primary-button" disabled={saving}>
-          {saving ? 'Salvando...' : editing ? 'Salvar' : 'Criar'}
-        </button>
+        <SubmitButton busy={saving}>{saving ? 'Salvando...' : editing ? 'Salvar' : 'Criar'}</SubmitButton>
       </footer>
     </form>
   );

@@ -22,12 +22,12 @@ describe('budget amount', () => {
 describe('budget form checks, in order', () => {
   const base = { ...newBudgetForm('2026-03'), name: ' Mercado ', amount: '1.234,56', categories: [{ product: 'transactions', category_id: 'cat-food' }] };
   it.each([
-    [{ name: '  ' , amount: 'abc', categories: [] }, 'Nome do orçamento é obrigatório.'],
-    [{ amount: 'abc', categories: [] }, 'Informe um valor maior que zero.'],
-    [{ amount: '0,00' }, 'Informe um valor maior que zero.'],
-    [{ amount: '-5' }, 'Informe um valor maior que zero.'],
-    [{ categories: [] }, 'Selecione ao menos uma categoria.'],
-  ])('%j', (change, text) => expect(budgetPayload({ ...base, ...change })).toEqual({ error: text }));
+    [{ name: '  ' , amount: 'abc', categories: [] }, 'Nome do orçamento é obrigatório.', 'name'],
+    [{ amount: 'abc', categories: [] }, 'Informe um valor maior que zero.', 'amount'],
+    [{ amount: '0,00' }, 'Informe um valor maior que zero.', 'amount'],
+    [{ amount: '-5' }, 'Informe um valor maior que zero.', 'amount'],
+    [{ categories: [] }, 'Selecione ao menos uma categoria.', 'categories'],
+  ])('%j', (change, text, field) => expect(budgetPayload({ ...base, ...change })).toEqual({ error: text, field }));
 
   it('the payload trims, converts and nulls empty notes', () => {
     expect(budgetPayload({ ...base, notes: '  ' })).toEqual({

@@ -37,12 +37,17 @@ export type BudgetPayload = {
   categories: BudgetCategoryPair[];
 };
 
-export function budgetPayload(form: BudgetForm): { error: string } | { payload: BudgetPayload } {
+// The field a refused form points at, so the text shows beside it.
+export type BudgetField = 'name' | 'amount' | 'categories';
+
+export function budgetPayload(
+  form: BudgetForm,
+): { error: string; field: BudgetField } | { payload: BudgetPayload } {
   const name = form.name.trim();
-  if (!name) return { error: 'Nome do orçamento é obrigatório.' };
+  if (!name) return { error: 'Nome do orçamento é obrigatório.', field: 'name' };
   const cents = budgetAmountCents(form.amount);
-  if (!(cents > 0)) return { error: 'Informe um valor maior que zero.' };
-  if (form.categories.length === 0) return { error: 'Selecione ao menos uma categoria.' };
+  if (!(cents > 0)) return { error: 'Informe um valor maior que zero.', field: 'amount' };
+  if (form.categories.length === 0) return { error: 'Selecione ao menos uma categoria.', field: 'categories' };
   const notes = form.notes.trim();
   return {
     payload: {

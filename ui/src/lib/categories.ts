@@ -38,3 +38,11 @@ export function groupCategories(list: readonly Category[]): CategoryGroup[] {
   }
   return groups;
 }
+
+// The backend refuses to delete a category that a budget lists, with the
+// database's own words; the screen says what that means and what to do.
+export function deleteCategoryErrorText(name: string, error: string): string {
+  if (/FOREIGN KEY constraint failed/i.test(error))
+    return `A categoria "${name}" está em uso em um orçamento e não pode ser excluída. Retire-a dos orçamentos que a usam, na tela Orçamentos, e tente de novo.`;
+  return error;
+}

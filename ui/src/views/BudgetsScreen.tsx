@@ -5,7 +5,7 @@ import { PlanForm } from '../components/PlanForm';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
 import { MoneyField, TextField } from '../components/FormFields';
-import type { BudgetForm } from '../lib/budgets';
+import type { BudgetField, BudgetForm } from '../lib/budgets';
 import { barWidth, budgetPayload, centsToBudgetText, newBudgetForm, pairKey, usedText } from '../lib/budgets';
 import type { Category } from '../lib/categories';
 import { errorText } from '../lib/errorText';
@@ -103,7 +103,9 @@ export function BudgetsScreen() {
   const [budgets, setBudgets] = useState<Budget[]>([]);
   const [loaded, setLoaded] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
-  const [formError, setFormError] = useState<string | null>(null);
+  // A refused field's text shows beside it; a failed save's above the buttons.
+  const [formError, setFormError] = useState<{ text: string; field?: BudgetField } | null>(null);
+  const formRef = useRef<HTMLDivElement>(null);
   const [form, setForm] = useState<BudgetForm>(() => newBudgetForm(thisMonth()));
   const [saving, setSaving] = useState(false);
   const [cats, setCats] = useState<{ transactions: Category[]; cards: Category[] }>({ transactions: [], cards: [] });
@@ -155,7 +157,12 @@ export function BudgetsScreen() {
     setFormError(null);
     const checked = budgetPayload(form);
     if ('error' in checked) {
-      setFormError(checked.error);
+      setFormError({ text: checked.error, field: checked.field });
+      // The field takes the focus, which brings it (and its text) into view.
+      const target = formRef.current?.querySelector<HTMLElement>(
+        checked.field === 'categories' ? '.chip-wrap button' : `[name="${checked.field}"]`,
+      );
+      target?.focus();
       return;
     }
     setSaving(true);
@@ -167,7 +174,7 @@ export function BudgetsScreen() {
       setForm(newBudgetForm(payload.month));
       await load(payload.month);
     } catch (e) {
-      setFormError(errorText(e));
+      setFormError({ text: errorText(e) });
     } finally {
       setSaving(false);
     }
@@ -180,7 +187,7 @@ export function BudgetsScreen() {
       if (form.id === b.id) setForm(newBudgetForm(month));
       await load(month);
     } catch (e) {
-      setFormError(errorText(e));
+      setLoadError(errorText(e));
     }
   };
 
@@ -231,6 +238,10 @@ export function BudgetsScreen() {
     </div>
   );
 
+  const fieldError = (field: BudgetField) => (
+    <ErrorBox text={formError?.field === field ? formError.text : null} />
+  );
+
   const s = summary;
   const alarm = s.over_budget_count > 0 ? ' alarm' : s.near_limit_count > 0 ? ' warn' : '';
   const label = monthLabel(monthDate(month));
@@ -260,7 +271,7 @@ export function BudgetsScreen() {
           </button>
         </div>
       </header>
-      <ErrorBox text={formError ?? loadError} />
+      <ErrorBox text={loadError} />
       <div className="tiles">
         <div className="tile" data-tile="planned">
           <span className="tile-label">Planejado</span>
@@ -297,33 +308,39 @@ export function BudgetsScreen() {
           title={form.id ? 'Editar orcamento' : 'Novo orcamento'}
           hint="Limite mensal por categorias"
           saving={saving}
-          onSave={() => void save()}
+          error={formError && !formError.field ? formError.text : null}
+          onSave={save}
           onCancelEdit={() => setForm(newBudgetForm(month))}
         >
-          <TextField
-            label="Nome"
-            name="name"
-            placeholder="Ex: Mercado, Transporte, Lazer..."
-            value={form.name}
-            onChange={(name) => setForm({ ...form, name })}
-          />
-          <MonthPicker value={form.month} onChange={(m) => setForm({ ...form, month: m })} />
-          <MoneyField label="Valor" name="amount" value={form.amount} onChange={(amount) => setForm({ ...form, amount })} />
-          <label className="field">
-            Alerta em {form.alert_threshold}%
-            <input
-              type="range"
-              name="alert"
-              min={50}
-              max={100}
-              step={5}
-              value={form.alert_threshold}
-              onChange={(e) => setForm({ ...form, alert_threshold: Number(e.target.value) })}
+          <div ref={formRef} className="plan-fields">
+            <TextField
+              label="Nome"
+              name="name"
+              placeholder="Ex: Mercado, Transporte, Lazer..."
+              value={form.name}
+              onChange={(name) => setForm({ ...form, name })}
             />
-          </label>
-          {chips('transactions', 'Categorias de transacoes')}
-          {chips('cards', 'Categorias de cartoes')}
-          <TextField label="Notas" name="notes" placeholder="Opcional" value={form.notes} onChange={(notes) => setForm({ ...form, notes })} />
+            {fieldError('name')}
+            <MonthPicker value={form.month} onChange={(m) => setForm({ ...form, month: m })} />
+            <MoneyField label="Valor" name="amount" value={form.amount} onChange={(amount) => setForm({ ...form, amount })} />
+            {fieldError('amount')}
+            <label className="field">
+              Alerta em {form.alert_threshold}%
+              <input
+                type="range"
+                name="alert"
+                min={50}
+                max={100}
+                step={5}
+                value={form.alert_threshold}
+                onChange={(e) => setForm({ ...form, alert_threshold: Number(e.target.value) })}
+              />
+            </label>
+            {chips('transactions', 'Categorias de transacoes')}
+            {chips('cards', 'Categorias de cartoes')}
+            {fieldError('categories')}
+            <TextField label="Notas" name="notes" placeholder="Opcional" value={form.notes} onChange={(notes) => setForm({ ...form, notes })} />
+          </div>
         </PlanForm>
         <div className="budget-list" data-testid="budget-list">
           {!loaded ? (

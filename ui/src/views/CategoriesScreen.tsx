@@ -6,7 +6,7 @@ import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
 import { Options, SelectField, TextField } from '../components/FormFields';
 import type { Category } from '../lib/categories';
-import { CATEGORY_TYPES, groupCategories, typeLabel } from '../lib/categories';
+import { CATEGORY_TYPES, deleteCategoryErrorText, groupCategories, typeLabel } from '../lib/categories';
 import { errorText } from '../lib/errorText';
 import { useSyncPulled } from '../lib/events';
 import { invoke } from '../services';
@@ -46,7 +46,11 @@ export function CategoriesScreen() {
   const [product, setProduct] = useState<Product>('transactions');
   const [list, setList] = useState<Category[]>([]);
   const [loading, setLoading] = useState(true);
+  // Load and delete failures at the top; the form's own beside its name
+  // field (a blank name) or above its buttons (a failed save).
   const [error, setError] = useState<string | null>(null);
+  const [formError, setFormError] = useState<{ text: string; name?: boolean } | null>(null);
+  const nameRef = useRef<HTMLDivElement>(null);
   const [form, setForm] = useState<Form>(NEW_FORM);
   const [saving, setSaving] = useState(false);
   const [asking, setAsking] = useState<Category | null>(null);
@@ -73,15 +77,17 @@ export function CategoriesScreen() {
     if (p === product) return;
     setForm(NEW_FORM);
     setError(null);
+    setFormError(null);
     setLoading(true);
     setProduct(p);
   };
 
   const save = async () => {
-    setError(null);
+    setFormError(null);
     const name = form.name.trim();
     if (!name) {
-      setError('Nome da categoria é obrigatório.');
+      setFormError({ text: 'Nome da categoria é obrigatório.', name: true });
+      nameRef.current?.querySelector('input')?.focus();
       return;
     }
     setSaving(true);
@@ -98,7 +104,7 @@ export function CategoriesScreen() {
       setForm(NEW_FORM);
       await load(product);
     } catch (e) {
-      setError(errorText(e));
+      setFormError({ text: errorText(e) });
     } finally {
       setSaving(false);
     }
@@ -112,12 +118,14 @@ export function CategoriesScreen() {
       if (form.id === c.id) setForm(NEW_FORM);
       await load(product);
     } catch (e) {
-      setError(errorText(e));
+      setError(deleteCategoryErrorText(c.name, errorText(e)));
     }
   };
 
-  const edit = (c: Category) =>
+  const edit = (c: Category) => {
+    setFormError(null);
     setForm({ id: c.id, name: c.name, type: c.type, parent: c.parent_id ?? '', color: c.color });
+  };
 
   const roots = list.filter((c) => !c.parent_id && c.id !== form.id);
   const groups = groupCategories(list);
@@ -167,16 +175,20 @@ export function CategoriesScreen() {
           title={form.id ? 'Editar categoria' : 'Nova categoria'}
           hint="Categoria principal ou subcategoria"
           saving={saving}
-          onSave={() => void save()}
+          error={formError && !formError.name ? formError.text : null}
+          onSave={save}
           onCancelEdit={() => setForm(NEW_FORM)}
         >
-          <TextField
-            label="Nome"
-            name="name"
-            placeholder="Ex: Alimentacao, Mercado, Salario..."
-            value={form.name}
-            onChange={(name) => setForm({ ...form, name })}
-          />
+          <div ref={nameRef} className="plan-fields">
+            <TextField
+              label="Nome"
+              name="name"
+              placeholder="Ex: Alimentacao, Mercado, Salario..."
+              value={form.name}
+              onChange={(name) => setForm({ ...form, name })}
+            />
+            <ErrorBox text={formError?.name ? formError.text : null} />
+          </div>
           <SelectField label="Tipo" name="type" value={form.type} onChange={(type) => setForm({ ...form, type })}>
             <Options list={CATEGORY_TYPES} />
           </SelectField>
