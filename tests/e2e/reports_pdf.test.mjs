@@ -15,6 +15,14 @@ async function call(driver, cmd, args) {
 }
 
 // pdftotext's reading, spaces of any kind made plain.
+const LONG = 'COMPRACARTAODEBITOESTABELECIMENTO'.repeat(7).slice(0, 200);
+
+// Every word's box on the page (pdftotext -bbox): [text, xMax] pairs.
+const pdfWords = (file) =>
+  [...execFileSync('pdftotext', ['-bbox', file, '-']).toString().matchAll(/<word xMin="[\d.]+" yMin="[\d.]+" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)<\/word>/g)].map(
+    (m) => [m[2], Number(m[1])],
+  );
+
 const pdfText = (file) => execFileSync('pdftotext', ['-layout', file, '-']).toString().replace(/[\u00a0\u202f]/g, ' ');
 
 await withApp('reports-pdf', async ({ driver, printedPdf }) => {
@@ -26,6 +34,8 @@ await withApp('reports-pdf', async ({ driver, printedPdf }) => {
     ['income', 500000, 'Salário', 'cat-salary'],
     ['expense', 123456, 'Aluguel', 'cat-housing'],
     ['expense', 30000, 'Feira', 'cat-food'],
+    // A bank's run-together text: 200 characters without a space.
+    ['expense', 1000, LONG, 'cat-leisure'],
   ])
     await call(driver, 'create_transaction', {
       input: { account_id: account.id, transaction_type: type, amount_cents: cents, description, category, date: today, status: 'confirmed' },
@@ -33,6 +43,19 @@ await withApp('reports-pdf', async ({ driver, printedPdf }) => {
 
   await openScreen(driver, 'reports', 'Relatorios');
   await waitText(driver, '[data-testid="report-reading"]', 'Resultado positivo no periodo. A maior pressao de despesa esta em Moradia, com 80% do total.');
+  // On screen: the long description wraps in its column; the table keeps
+  // inside the report, "Valor" in view; the chart's lines are lines, not wedges.
+  const layout = await driver.execute(`
+    const body = document.querySelector('.report-body').getBoundingClientRect();
+    const table = document.querySelector('.report-table');
+    const cells = [...table.querySelectorAll('tr')].find((r) => r.textContent.includes(arguments[0])).children;
+    return { tableRight: table.getBoundingClientRect().right, bodyRight: body.right,
+             valueRight: cells[4].getBoundingClientRect().right, value: cells[4].textContent,
+             wide: table.scrollWidth > table.clientWidth + 1,
+             fills: [...document.querySelectorAll('.report-chart path.series')].map((p) => getComputedStyle(p).fill) };`, [LONG]);
+  check(!layout.wide && layout.tableRight <= layout.bodyRight + 0.5 && layout.valueRight <= layout.bodyRight + 0.5,
+    `the long description pushes the table out: ${JSON.stringify(layout)}`);
+  check(layout.fills.length === 3 && layout.fills.every((f) => f === 'none'), `chart lines filled: ${layout.fills}`);
   check(!fs.existsSync(printedPdf), 'a PDF before the click');
   const keep = process.env.MORVA_SHOTS;
   await click(driver, '.report-toolbar .primary-button');
@@ -62,9 +85,9 @@ await withApp('reports-pdf', async ({ driver, printedPdf }) => {
     'Gerado em',
     'Indicadores principais',
     'R$ 5.000,00',
-    'R$ 1.534,56',
-    'R$ 3.465,44',
-    '69,3%',
+    'R$ 1.544,56',
+    'R$ 3.455,44',
+    '69,1%',
     'Resultado positivo no periodo.',
     'Aluguel',
   ])
@@ -74,6 +97,12 @@ await withApp('reports-pdf', async ({ driver, printedPdf }) => {
     check(!upper.includes(squeeze(t)), `${JSON.stringify(t)} printed:\n${text}`);
 
   if (keep) fs.copyFileSync(printedPdf, `${keep}/reports.pdf`);
+  // Nothing printed past the page's right edge; the long row's category,
+  // account and amount are on the page.
+  const words = pdfWords(printedPdf);
+  const past = words.filter(([, right]) => right > 595);
+  check(past.length === 0, `printed past the page: ${JSON.stringify(past.slice(0, 5))}`);
+  for (const w of ['Lazer', 'Itaú', '10,00']) check(words.some(([t]) => t.includes(w)), `no ${w} in the PDF's words`);
   const info = execFileSync('pdfinfo', [printedPdf]).toString();
   check(/Page size:\s+595(\.\d+)? x 841(\.\d+)? pts \(A4\)/.test(info) || /Page size:\s+595(\.\d+)? x 842/.test(info), `not A4:\n${info}`);
 });

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { axisLabel, compactLabel, gridValues, groupPoints, labelStep, softMap, softSpread, softUnmap, verticalRange } from './charts';
+import { areaPath, axisLabel, compactLabel, gridValues, groupPoints, labelStep, softMap, softSpread, softUnmap, verticalRange } from './charts';
 
 describe('soft scale', () => {
   it.each([
@@ -68,3 +68,28 @@ describe('chart labels', () => {
     expect(groupPoints([], 'monthly')).toEqual([]);
   });
 });
+
+describe('cash-flow areas', () => {
+  // y grows downwards; the zero line at y = 100.
+  const points = (d: string) =>
+    [...d.matchAll(/([ML])([\d.]+),([\d.]+)/g)].map((m) => [m[1], Number(m[2]), Number(m[3])] as const);
+
+  it('close along the zero line, not back to their first point', () => {
+    const xy = [[0, 100], [10, 100], [20, 40], [30, 100]] as const;
+    const d = areaPath(xy, 100);
+    expect(d.endsWith('Z')).toBe(true);
+    const p = points(d);
+    expect(p[0]).toEqual(['M', 0, 100]);
+    expect(p[p.length - 1]).toEqual(['L', 30, 100]);
+    // The only point off the zero line is the one day with a value.
+    expect(p.filter(([, , y]) => y !== 100)).toEqual([['L', 20, 40]]);
+  });
+
+  it('a series that starts high still closes at zero under its first and last points', () => {
+    const p = points(areaPath([[0, 20], [50, 60]], 100));
+    expect(p.map(([, x, y]) => [x, y])).toEqual([[0, 100], [0, 20], [50, 60], [50, 100]]);
+  });
+
+  it('one point draws no area', () => expect(areaPath([[5, 5]], 100)).toBe(''));
+});
+

@@ -84,3 +84,15 @@ export function groupPoints(points: readonly FlowPoint[], grouping: Grouping): C
 export function linePath(xy: readonly (readonly [number, number])[]): string {
   return xy.map(([x, y], i) => `${i ? 'L' : 'M'}${x.toFixed(1)},${y.toFixed(1)}`).join(' ');
 }
+
+// The area between a series and the zero line: down to zero under the first
+// point, along the series, back to zero under the last, closed along zero. A
+// day without income is then no area at all (a path closed straight back to
+// its first point would paint a wedge over it).
+export function areaPath(xy: readonly (readonly [number, number])[], zeroY: number): string {
+  if (xy.length < 2) return '';
+  const z = zeroY.toFixed(1);
+  const first = xy[0][0].toFixed(1);
+  const last = xy[xy.length - 1][0].toFixed(1);
+  return `M${first},${z} ${linePath(xy).replace(/^M/, 'L')} L${last},${z} Z`;
+}

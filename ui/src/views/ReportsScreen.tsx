@@ -194,13 +194,22 @@ export function ReportsScreen() {
             <p className="dim">Nenhuma despesa encontrada no periodo.</p>
           ) : (
             <table className="report-table">
+              {/* Fixed widths: a long description wraps in its own column
+                  instead of pushing the others off the page. */}
+              <colgroup>
+                <col className="col-date" />
+                <col />
+                <col className="col-name" />
+                <col className="col-name" />
+                <col className="col-value" />
+              </colgroup>
               <thead>
                 <tr>
                   <th>Data</th>
                   <th>Descricao</th>
                   <th>Categoria</th>
                   <th>Conta</th>
-                  <th>Valor</th>
+                  <th className="num">Valor</th>
                 </tr>
               </thead>
               <tbody>

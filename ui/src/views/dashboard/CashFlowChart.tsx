@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { FlowPoint, Grouping } from '../../lib/charts';
-import { axisLabel, gridValues, groupPoints, labelStep, linePath, softMap, softSpread, softUnmap, verticalRange } from '../../lib/charts';
+import { areaPath, axisLabel, gridValues, groupPoints, labelStep, linePath, softMap, softSpread, softUnmap, verticalRange } from '../../lib/charts';
 import { formatReais } from '../../lib/format';
 
 const M = { left: 42, right: 12, top: 12, bottom: 22 };
@@ -110,6 +110,7 @@ export function CashFlowChart({ points }: { points: FlowPoint[] }) {
             )}
             {SERIES.filter(([k]) => shown[k]).map(([k]) => (
               <g key={k}>
+                <path d={areaPath(data.map((p, i) => [x(i), y(map(valueOf(p, k)))]), y(map(0)))} className={`area ${k}`} />
                 <path d={linePath(data.map((p, i) => [x(i), y(map(valueOf(p, k)))]))} className={`series ${k}`} fill="none" />
                 {data.length === 1 && <circle cx={x(0)} cy={y(map(valueOf(data[0], k)))} r={3} className={`dot ${k}`} />}
               </g>

@@ -1,10 +1,15 @@
 import type { FlowPoint } from '../../lib/charts';
-import { compactLabel, gridValues, linePath, verticalRange } from '../../lib/charts';
+import { areaPath, compactLabel, gridValues, linePath, verticalRange } from '../../lib/charts';
 import { formatDayMonth } from '../../lib/format';
 
 const W = 760;
 const H = 260;
 const M = { left: 58, right: 20, top: 20, bottom: 36 };
+const SERIES: readonly (readonly [string, (p: FlowPoint) => number])[] = [
+  ['income', (p) => p.income],
+  ['expense', (p) => -p.expense],
+  ['balance', (p) => p.balance],
+];
 
 // Income, spending (below zero) and the running balance per day, at a fixed
 // size so it prints the same on every page.
@@ -16,7 +21,7 @@ export function ReportFlowChart({ points }: { points: readonly FlowPoint[] }) {
   const x = (i: number) => (points.length === 1 ? M.left + plotW / 2 : M.left + (i * plotW) / (points.length - 1));
   const y = (v: number) => M.top + ((top - v) / (top - bottom)) * plotH;
   const step = Math.ceil(points.length / 8);
-  const line = (f: (p: FlowPoint) => number) => linePath(points.map((p, i) => [x(i), y(f(p))]));
+  const xy = (f: (p: FlowPoint) => number) => points.map((p, i) => [x(i), y(f(p))] as const);
   return (
     <figure className="report-chart">
       <svg viewBox={`0 0 ${W} ${H}`} width={W} height={H} role="img" aria-label="Fluxo">
@@ -35,9 +40,12 @@ export function ReportFlowChart({ points }: { points: readonly FlowPoint[] }) {
             </text>
           ) : null,
         )}
-        <path d={line((p) => p.income)} className="series income" fill="none" />
-        <path d={line((p) => -p.expense)} className="series expense" fill="none" />
-        <path d={line((p) => p.balance)} className="series balance" fill="none" />
+        {SERIES.map(([k, f]) => (
+          <path key={`area-${k}`} d={areaPath(xy(f), y(0))} className={`area ${k}`} />
+        ))}
+        {SERIES.map(([k, f]) => (
+          <path key={k} d={linePath(xy(f))} className={`series ${k}`} fill="none" />
+        ))}
         {points.length === 1 &&
           [points[0].income, -points[0].expense, points[0].balance].map((v, i) => (
             <circle key={i} cx={x(0)} cy={y(v)} r={3} className={`dot ${['income', 'expense', 'balance'][i]}`} />
