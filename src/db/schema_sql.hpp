@@ -471,13 +471,16 @@ DROP INDEX IF EXISTS idx_transactions_balance;
 // Where the card housekeeping may find work: every write that can change
 // what the continuation of recurring purchases does marks the recurring group
 // it touched, and that step visits only the marked groups; every other write
-// the housekeeping reads (purchases, invoices, closing days, the invoices'
-// credit rows on the bank side) leaves a "touch" mark. A run leaves one "day"
-// mark behind; finding only that, of today, the next run has nothing to do.
-// An "all" mark sends it over everything once (a file that had no marks
-// yet). Kept in the file so that writes from every connection count. A key
-// may be marked more than once; rowids only grow, so a run can tell the marks
-// it read from later ones.
+// the housekeeping reads marks what it touched: the invoice of a purchase (or
+// the purchase itself while it has no invoice), the invoice itself, the
+// invoice of a credit row on the bank side, the card whose closing or due
+// day changed. The other steps then visit only those, on a day already gone
+// over whole. A run leaves one "day" mark behind; finding only that, of
+// today, the next run has nothing to do. An "all" mark sends it over
+// everything once (a file that had no marks yet), as does a "touch" mark an
+// earlier build left without saying what it touched. Kept in the file so
+// that writes from every connection count. A key may be marked more than
+// once; rowids only grow, so a run can tell the marks it read from later ones.
 inline constexpr std::string_view kCardRefreshMarksTable = R"sql(
 CREATE TABLE card_refresh_marks (
   kind TEXT NOT NULL,
@@ -537,68 +540,75 @@ BEGIN
   INSERT INTO card_refresh_marks (kind, key) SELECT 'group', installment_group_id FROM card_transactions
     WHERE card_id IN (OLD.id, NEW.id) AND installment_group_id IS NOT NULL;
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_purchase_insert
-AFTER INSERT ON card_transactions WHEN NEW.installment_group_id IS NULL
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_purchase_insert;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_purchase_update;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_purchase_delete;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_invoice_insert;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_invoice_update;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_invoice_delete;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_card_insert;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_card_update;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_card_delete;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_credit_insert;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_credit_update;
+DROP TRIGGER IF EXISTS card_refresh_mark_touch_credit_delete;
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_purchase_insert
+AFTER INSERT ON card_transactions
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key)
+    SELECT 'invoice', NEW.invoice_id WHERE NEW.invoice_id IS NOT NULL
+    UNION ALL SELECT 'purchase', NEW.id WHERE NEW.invoice_id IS NULL;
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_purchase_update
-AFTER UPDATE OF installment_group_id, status, date, invoice_id, card_id ON card_transactions
-WHEN OLD.installment_group_id IS NULL AND NEW.installment_group_id IS NULL
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_purchase_update
+AFTER UPDATE OF id, installment_group_id, status, date, invoice_id, card_id ON card_transactions
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key)
+    SELECT 'invoice', OLD.invoice_id WHERE OLD.invoice_id IS NOT NULL
+    UNION ALL SELECT 'invoice', NEW.invoice_id
+     WHERE NEW.invoice_id IS NOT NULL AND NEW.invoice_id IS NOT OLD.invoice_id
+    UNION ALL SELECT 'purchase', NEW.id WHERE NEW.invoice_id IS NULL;
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_purchase_delete
-AFTER DELETE ON card_transactions WHEN OLD.installment_group_id IS NULL
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_purchase_delete
+AFTER DELETE ON card_transactions WHEN OLD.invoice_id IS NOT NULL
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('invoice', OLD.invoice_id);
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_invoice_insert
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_invoice_insert
 AFTER INSERT ON card_invoices
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('invoice', NEW.id);
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_invoice_update
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_invoice_update
 AFTER UPDATE ON card_invoices
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'invoice', NEW.id
+    UNION ALL SELECT 'invoice', OLD.id WHERE OLD.id IS NOT NEW.id;
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_invoice_delete
-AFTER DELETE ON card_invoices
-BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_card_insert
-AFTER INSERT ON cards
-BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_card_update
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_card_update
 AFTER UPDATE OF id, closing_day, due_day ON cards
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key) SELECT 'card', NEW.id
+    UNION ALL SELECT 'card', OLD.id WHERE OLD.id IS NOT NEW.id;
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_card_delete
-AFTER DELETE ON cards
-BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
-END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_credit_insert
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_credit_insert
 AFTER INSERT ON transactions WHEN substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('invoice', substr(NEW.notes, 21));
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_credit_update
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_credit_update
 AFTER UPDATE OF notes, amount_cents, status ON transactions
 WHEN substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
   OR substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key)
+    SELECT 'invoice', substr(OLD.notes, 21) WHERE substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
+    UNION ALL SELECT 'invoice', substr(NEW.notes, 21)
+     WHERE substr(NEW.notes, 1, 20) = 'CARD_INVOICE_CREDIT:' AND NEW.notes IS NOT OLD.notes;
 END;
-CREATE TRIGGER IF NOT EXISTS card_refresh_mark_touch_credit_delete
+CREATE TRIGGER IF NOT EXISTS card_refresh_mark_visit_credit_delete
 AFTER DELETE ON transactions WHEN substr(OLD.notes, 1, 20) = 'CARD_INVOICE_CREDIT:'
 BEGIN
-  INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '');
+  INSERT INTO card_refresh_marks (kind, key) VALUES ('invoice', substr(OLD.notes, 21));
 END;
 )sql";
 

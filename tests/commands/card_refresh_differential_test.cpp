@@ -126,7 +126,7 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
       const char* scopes[] = {"single", "future", "all"};
       std::string name, follow_name;
       Json args, follow_args;
-      int kind = cards.empty() ? 0 : purchases.empty() ? 1 : pick(23);
+      int kind = cards.empty() ? 0 : purchases.empty() ? 1 : pick(27);
       switch (kind) {
         case 0:
           name = "create_card";
@@ -264,6 +264,52 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
           follow_args = {{"id", purchase}, {"status", purchase_status}};
           break;
         }
+        case 23:
+          // The main view's start: only due dates that change are written.
+          name = "fix_invoice_due_dates";
+          args = Json::object();
+          break;
+        case 24: {
+          // A purchase from another device, filed or not yet in an invoice.
+          name = "apply_synced_card_transaction";
+          Json in = {{"id", "synced-" + std::to_string(step)},
+                     {"card_id", one_of(cards)},
+                     {"description", "Sincronizada"},
+                     {"category", "card-other"},
+                     {"amount_cents", 500 + pick(40000)},
+                     {"date", date()},
+                     {"status", statuses[pick(2)]}};
+          in["invoice_id"] = invoices.empty() || pick(2) ? Json(nullptr) : Json(one_of(invoices));
+          args = {{"input", in}};
+          break;
+        }
+        case 25: {
+          // An invoice from another device, open, for a month that may have closed.
+          name = "apply_synced_card_invoice";
+          const std::string when = date();
+          args = {{"input",
+                   {{"id", "synced-invoice-" + std::to_string(step)},
+                    {"card_id", one_of(cards)},
+                    {"reference_month", when.substr(0, 7)},
+                    {"status", "open"},
+                    {"total_cents", pick(3) ? 1000 + pick(50000) : 0},
+                    {"due_date", when}}}};
+          break;
+        }
+        case 26:
+          // A credit row for an invoice from another device.
+          if (invoices.empty()) continue;
+          name = "upsert_transaction";
+          args = {{"payload",
+                   {{"id", "synced-credit-" + std::to_string(step)},
+                    {"account_id", "A"},
+                    {"type", "income"},
+                    {"amount_cents", 100 + pick(60000)},
+                    {"description", "Crédito da fatura"},
+                    {"date", date()},
+                    {"notes", "CARD_INVOICE_CREDIT:" + one_of(invoices)},
+                    {"status", pick(3) ? "confirmed" : "pending"}}}};
+          break;
         case 13:
           if (cards.empty()) continue;
           name = pick(4) ? "get_card_invoices" : "delete_card";

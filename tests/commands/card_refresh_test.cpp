@@ -5,6 +5,7 @@
 #include "commands/card_fixture.hpp"
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/invoice_rules/invoice_settlement.hpp"
+#include "db/schema.hpp"
 #include "support/dates.hpp"
 
 namespace morva::cards {
@@ -57,6 +58,41 @@ TEST_F(CardRefreshTest, ReconcilesPurchasesWhoseDateHasCome) {
   set_today("2025-03-11");
   refresh();
   EXPECT_EQ(status_of("card_transactions", "tomorrow"), "reconciled");
+}
+
+// On a day already gone over, a run visits what writes marked, not every
+// card; a mark an earlier build left without saying what it touched, like a
+// file without marks, sends it over everything.
+TEST_F(CardRefreshTest, LaterRunsOfADayVisitWhatWritesMarked) {
+  add_card("card-1", "Nubank", 25, 5);
+  add_invoice("inv-1", "card-1", "2025-03", "open", 0, "2025-03-05");
+  add_invoice("inv-2", "card-1", "2025-02", "open", 0, "2025-02-05");
+  refresh();
+  EXPECT_EQ(status_of("card_invoices", "inv-2"), "paid");  // closed, nothing owed
+
+  // Writes the marks never saw (their marks taken away): not visited.
+  add_purchase("unseen", "card-1", "inv-1", 1000, "2025-03-01");
+  exec("UPDATE card_invoices SET status = 'open', closed_at = NULL WHERE id = 'inv-2'");
+  exec("DELETE FROM card_refresh_marks WHERE kind <> 'day'");
+  add_purchase("seen", "card-1", "inv-1", 1000, "2025-03-02");
+  refresh();
+  EXPECT_EQ(status_of("card_transactions", "seen"), "reconciled");
+  EXPECT_EQ(status_of("card_transactions", "unseen"), "reconciled");  // same invoice
+  EXPECT_EQ(status_of("card_invoices", "inv-2"), "open");
+
+  exec("INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', '')");
+  refresh();
+  EXPECT_EQ(status_of("card_invoices", "inv-2"), "paid");
+
+  // A file from that build: its triggers go at start-up, the new ones come.
+  exec(
+      "CREATE TRIGGER card_refresh_mark_touch_invoice_update AFTER UPDATE ON card_invoices "
+      "BEGIN INSERT INTO card_refresh_marks (kind, key) VALUES ('touch', ''); END");
+  ASSERT_TRUE(db::initialize_database(conn));
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'card_refresh_mark_touch%'"),
+            0);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'card_refresh_mark_visit%'"),
+            9);
 }
 
 TEST_F(CardRefreshTest, RecurringPurchaseGetsOneOccurrencePerRun) {

@@ -53,10 +53,29 @@ std::string next_occurrence_month(const std::string& month, int32_t months) {
   return detail::format_invoice_year(total / 12) + tail;
 }
 
-Result<void> reconcile_due_purchases(db::Connection& c, const std::string& today) {
-  MORVA_TRY(c.execute(
-      "UPDATE card_transactions SET status = 'reconciled' WHERE status = 'pending' AND date <= ?1",
-      today));
+// What the steps that follow the clock and the payments visit: every invoice
+// and purchase, or only those that marks name (an invoice, the invoices of a
+// card, an unfiled purchase), the marks this run's own earlier steps leave
+// included, as a visit of everything would see their writes too.
+enum class Visit { everything, marked };
+
+constexpr std::string_view kMarkedInvoices = R"(
+  SELECT key FROM card_refresh_marks WHERE kind = 'invoice'
+  UNION SELECT ci.id FROM card_invoices ci
+   WHERE ci.card_id IN (SELECT key FROM card_refresh_marks WHERE kind = 'card'))";
+
+Result<void> reconcile_due_purchases(db::Connection& c, const std::string& today, Visit visit) {
+  static const std::string everything =
+      "UPDATE card_transactions SET status = 'reconciled' WHERE status = 'pending' AND "
+      "date <= ?1";
+  // The marked rows through their invoice or their own key, never every
+  // pending row ("+status").
+  static const std::string marked =
+      "UPDATE card_transactions SET status = 'reconciled' WHERE +status = 'pending' AND "
+      "date <= ?1 AND (invoice_id IN (" +
+      std::string(kMarkedInvoices) +
+      ") OR id IN (SELECT key FROM card_refresh_marks WHERE kind = 'purchase'))";
+  MORVA_TRY(c.execute(visit == Visit::everything ? everything : marked, today));
   return {};
 }
 
@@ -123,35 +142,48 @@ Result<void> continue_recurring_purchases(db::Connection& c, Reach reach) {
 // Invoices whose stored status the settlement rule would change: paid ones
 // their payments no longer cover, and others they now cover (a bank-side
 // write, such as a credit row deleted or confirmed again, moves no invoice by
-// itself).
-Result<void> settle_invoices_out_of_step(db::Connection& c) {
-  static const std::string query =
-      "SELECT ci.id FROM card_invoices ci WHERE ci.total_cents > 0"
-      " AND CASE WHEN ci.status = 'paid' THEN ci.total_cents > " +
-      std::string(kInvoicePaidSql) + " ELSE ci.total_cents <= " + std::string(kInvoicePaidSql) +
-      " END"
-      " UNION ALL SELECT ci.id FROM card_invoices ci"
-      " WHERE ci.total_cents <= 0 AND ci.status NOT IN ('open', 'paid')";
-  auto rows = MORVA_TRY(c.query_all(query, [](const db::Row& r) { return r.text(0); }));
+// itself). Only a write changes that, so a marked visit looks at the marked
+// invoices alone.
+Result<void> settle_invoices_out_of_step(db::Connection& c, Visit visit) {
+  // In the order the invoices were made, whichever visit: settling one may
+  // take a manual expense as its payment, which another may then not take.
+  auto query = [](std::string_view scope) {
+    return "SELECT ci.id FROM card_invoices ci WHERE ((ci.total_cents > 0"
+           " AND CASE WHEN ci.status = 'paid' THEN ci.total_cents > " +
+           std::string(kInvoicePaidSql) +
+           " ELSE ci.total_cents <= " + std::string(kInvoicePaidSql) +
+           " END) OR (ci.total_cents <= 0 AND ci.status NOT IN ('open', 'paid')))" +
+           std::string(scope) + " ORDER BY ci.rowid";
+  };
+  static const std::string everything = query("");
+  static const std::string marked = query(" AND ci.id IN (" + std::string(kMarkedInvoices) + ")");
+  auto id = [](const db::Row& r) { return r.text(0); };
+  auto rows = MORVA_TRY(c.query_all(visit == Visit::everything ? everything : marked, id));
   if (rows.empty()) return {};
   const std::string now = clock::now_rfc3339();
   for (const auto& id : rows) MORVA_TRY(settle_invoice_if_covered(c, id, now));
   return {};
 }
 
-Result<void> close_due_invoices(db::Connection& c, const std::string& today) {
+// Open invoices whose closing date has come. A marked visit looks at the
+// marked ones: on a day already gone over whole, an open invoice can only
+// come due through a write (a new or reopened invoice, a new closing day).
+Result<void> close_due_invoices(db::Connection& c, const std::string& today, Visit visit) {
   struct OpenInvoice {
     std::string id;
     std::string reference_month;
     int32_t closing_day;
   };
-  auto rows = MORVA_TRY(c.query_all(
-      R"(SELECT ci.id, ci.reference_month, c.closing_day
+  // In the order the invoices were made, whichever visit (as above).
+  static const std::string open = R"(SELECT ci.id, ci.reference_month, c.closing_day
            FROM card_invoices ci JOIN cards c ON c.id = ci.card_id
-          WHERE ci.status = 'open')",
-      [](const db::Row& r) {
-        return OpenInvoice{r.text(0), r.text(1), r.i32(2)};
-      }));
+          WHERE ci.status = 'open')";
+  static const std::string everything = open + " ORDER BY ci.rowid";
+  static const std::string marked =
+      open + " AND ci.id IN (" + std::string(kMarkedInvoices) + ") ORDER BY ci.rowid";
+  auto open_invoice = [](const db::Row& r) { return OpenInvoice{r.text(0), r.text(1), r.i32(2)}; };
+  auto rows =
+      MORVA_TRY(c.query_all(visit == Visit::everything ? everything : marked, open_invoice));
   if (rows.empty()) return {};
 
   std::string now = clock::now_rfc3339();
@@ -171,31 +203,36 @@ Result<void> close_due_invoices(db::Connection& c, const std::string& today) {
 }  // namespace
 
 // Due purchases and closing dates follow the clock, and the credits of
-// invoices are bank rows any ledger write may change, so those steps look at
-// every card (through short indexes); recurring purchases only continue
-// where a write marked their group.
+// invoices are bank rows any ledger write may change: the first run of a day
+// looks at every card (through short indexes), later runs that day only at
+// what writes marked since. Recurring purchases only continue where a write
+// marked their group.
 Result<void> refresh_card_state(db::Connection& c) {
   std::string today = clock::today();
   struct Marks {
     int64_t newest;
-    bool everything;
-    bool at_rest;  // only the "day" mark a run left today
+    bool everything;  // an "all" mark, or a mark that does not say what it touched
+    bool at_rest;     // only the "day" mark a run left today
+    bool day_seen;    // a run went over this day already
   };
   // Unreadable marks (a file whose marks could not be set up): every run
   // visits everything and no mark is consumed.
   auto marks = c.query_one(
-      "SELECT COALESCE(MAX(rowid), 0), EXISTS (SELECT 1 FROM card_refresh_marks WHERE kind = "
-      "'all'), COUNT(*) = 1 AND MAX(kind = 'day' AND key = ?1) = 1 FROM card_refresh_marks",
+      "SELECT COALESCE(MAX(rowid), 0), EXISTS (SELECT 1 FROM card_refresh_marks WHERE kind IN "
+      "('all', 'touch')), COUNT(*) = 1 AND MAX(kind = 'day' AND key = ?1) = 1, "
+      "COALESCE(MAX(kind = 'day' AND key = ?1), 0) FROM card_refresh_marks",
       [](const db::Row& r) {
-        return Marks{r.i64(0), r.i64(1) != 0, r.i64(2) != 0};
+        return Marks{r.i64(0), r.i64(1) != 0, r.i64(2) != 0, r.i64(3) != 0};
       },
       today);
   if (marks && marks->at_rest) return {};
   const Reach reach = marks && !marks->everything ? Reach::marked : Reach::everything;
-  MORVA_CHECK(reconcile_due_purchases(c, today));
+  const Visit visit =
+      marks && !marks->everything && marks->day_seen ? Visit::marked : Visit::everything;
+  MORVA_CHECK(reconcile_due_purchases(c, today, visit));
   MORVA_CHECK(continue_recurring_purchases(c, reach));
-  MORVA_CHECK(settle_invoices_out_of_step(c));
-  MORVA_CHECK(close_due_invoices(c, today));
+  MORVA_CHECK(settle_invoices_out_of_step(c, visit));
+  MORVA_CHECK(close_due_invoices(c, today, visit));
   // Marks written during this run stay for the next one (its writes may have
   // made work there). The newest mark read stays as well, turned into the
   // day's mark, so new rowids keep growing past every mark a run has read,
