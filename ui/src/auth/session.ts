@@ -1,5 +1,5 @@
 // What happens around a sign-in: the account's document in the cloud copy,
-// the terms step and the sign-in pull.
+// the terms step and, for a user whose synchronisation is on, the sign-in pull.
 import { sendCloudActivationEmail } from '../lib/activationMail';
 import { logger } from '../lib/logger';
 import { cloudCopy } from '../services/cloudCopy';
@@ -40,7 +40,9 @@ export async function bootstrapUser(user: AuthUser, store: CloudStore): Promise<
       await store.setDocument(path, { uid: user.uid, email: user.email ?? '', ...missing }, { merge: true });
     }
     if (!doc.termsAcceptedAt) return 'terms';
-    await signInPull(user.uid);
+    // Only a user who synchronises gets the cloud copy brought in; with the
+    // switch off the main view opens on the local data at once.
+    if (doc.syncEnabled === true) await signInPull(user.uid);
   } catch (e) {
     logger.warn('handleUserLogin failed', e);
   }
@@ -61,7 +63,7 @@ export async function acceptTerms(
       firstAccess: false,
     });
     if (first) await sendCloudActivationEmail(user, { store: deps.store, mail: deps.mail });
-    await signInPull(user.uid);
+    if (doc?.syncEnabled === true) await signInPull(user.uid);
   } catch (e) {
     logger.warn('acceptTerms failed', e);
   }

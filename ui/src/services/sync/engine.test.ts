@@ -22,6 +22,7 @@ const emptyLists: Record<string, Handler> = {
   get_cards: () => [],
   get_all_card_invoices: () => [],
   get_all_card_transactions: () => [],
+  get_card_transactions: () => [],
   get_categories_list: () => [],
   get_all_invoice_payments: () => [],
 };
@@ -432,6 +433,51 @@ describe('documents of other devices', () => {
     expect(ids).toEqual(['untimed', 'older', 'no-time', 'c-changed', 't1']);
     expect(t.announced).toEqual([]);
     expect(t.engine.syncState().lastSyncedAt).toBeNull();
+  });
+
+  it('the sign-in pull reads every row of a ledger larger than its page, one page at a time', async () => {
+    // 35 local rows read 10 at a time stand for a ledger beyond any one read.
+    const ledger = Array.from({ length: 35 }, (_, i) => ({
+      id: `t${i}`,
+      account_id: 'a1',
+      type: 'expense',
+      amount_cents: 100 + i,
+      description: 'Mercado',
+      category: 'cat-food',
+      date: '2026-03-01',
+      created_at: '2026-03-05T00:00:00Z',
+    }));
+    const purchases: Record<string, Record<string, unknown>[]> = {
+      k1: [{ id: 'p1', card_id: 'k1', description: 'Livro', amount_cents: 900, date: '2026-03-02', created_at: '2026-03-05T00:00:00Z' }],
+      k2: [{ id: 'p2', card_id: 'k2', description: 'Cinema', amount_cents: 500, date: '2026-03-02', created_at: '2026-03-05T00:00:00Z' }],
+    };
+    const t = setup(
+      {
+        get_transactions: (a) => ledger.slice(Number(a.offset), Number(a.offset) + Number(a.limit)),
+        get_cards: () => [{ id: 'k1' }, { id: 'k2' }],
+        get_card_transactions: (a) => purchases[String(a.cardId)] ?? [],
+      },
+      undefined,
+      { pullPage: 10 },
+    );
+    const doc = (c: string, id: string, data: Record<string, unknown>) =>
+      t.store.setDocument(`${ROOT}/${c}/${id}`, { _deviceId: 'b', ...data });
+    // Older copies of the first row and of one in the last page stay out; a
+    // newer one in the middle and a row the ledger lacks come in.
+    for (const [id, updated] of [['t0', '2026-03-01'], ['t33', '2026-03-01'], ['t20', '2026-03-09'], ['t99', '2026-03-01']])
+      await doc('transactions', id, { description: 'Outra', amount_cents: 1, date: '2026-03-01', updated_at: updated });
+    await doc('card_transactions', 'p2', { description: 'Teatro', updated_at: '2026-03-01' });
+    await doc('card_transactions', 'p3', { description: 'Novo', updated_at: '2026-03-01' });
+
+    expect(await t.engine.pullOnSignIn('u1')).toEqual({ applied: 3, skipped: 3 });
+    const applied = t.bridge.calls
+      .filter((c) => c.cmd === 'upsert_transaction' || c.cmd === 'apply_synced_card_transaction')
+      .map((c) => ((c.args.payload ?? c.args.input) as { id: string }).id);
+    expect(applied).toEqual(['p3', 't20', 't99']);
+    expect(t.bridge.calls.filter((c) => c.cmd === 'get_transactions').map((c) => c.args)).toEqual(
+      [0, 10, 20, 30].map((offset) => ({ limit: 10, offset })),
+    );
+    expect(t.bridge.count('get_all_card_transactions')).toBe(0);
   });
 
   it('a switch that is on over an empty cloud copy is noticed and changes nothing', async () => {

@@ -57,6 +57,8 @@ export interface SyncEngineOptions {
   // Whether the store is a cloud copy at all (the build's cloud settings are
   // filled in); true unless told otherwise.
   cloud?: boolean;
+  // Rows of the ledger's list read at once by the sign-in pull.
+  pullPage?: number;
 }
 
 // What a sign-in pull did with the documents it read.
@@ -82,6 +84,15 @@ const SIGN_IN_ORDER: readonly CloudCollection[] = [
 ];
 const UPLOAD_GROUP = 25;
 const UPLOAD_PAGE = 200;
+const PULL_PAGE = 10000;
+
+// The whole local list of a collection that has no pages of its own.
+const LOCAL_LIST: Partial<Record<CloudCollection, string>> = {
+  accounts: 'get_accounts',
+  cards: 'get_cards',
+  card_invoices: 'get_all_card_invoices',
+  invoice_payments: 'get_all_invoice_payments',
+};
 
 interface Period {
   uid: string;
@@ -147,6 +158,7 @@ export class SyncEngine {
   private readonly announce: (collection: CloudCollection) => void;
   private readonly log: Log;
   private readonly toggleTimeoutMs: number;
+  private readonly pullPage: number;
   private cloud: boolean;
 
   private uid: string | null = null;
@@ -181,6 +193,7 @@ export class SyncEngine {
     this.log = o.log ?? logger;
     this.toggleTimeoutMs = o.toggleTimeoutMs ?? 10_000;
     this.cloud = o.cloud ?? true;
+    this.pullPage = Math.max(1, o.pullPage ?? PULL_PAGE);
     this.lastSynced = this.storage.get(LAST_SYNCED_KEY);
     this.snapshot = this.makeState();
     // The screens reach these through the cloud copy facade, sometimes as
@@ -612,29 +625,54 @@ export class SyncEngine {
     return true;
   }
 
-  // The local records the sign-in pull compares documents with, by
-  // collection and id. A list that fails leaves its collection without one.
-  private async localRecords(): Promise<Map<CloudCollection, Map<string, Rec>>> {
-    const sources: [CloudCollection, string, Rec?][] = [
-      ['accounts', 'get_accounts'],
-      ['cards', 'get_cards'],
-      ['card_invoices', 'get_all_card_invoices'],
-      ['card_transactions', 'get_all_card_transactions'],
-      ['transactions', 'get_transactions', { limit: 100000 }],
-      ['invoice_payments', 'get_all_invoice_payments'],
-      ['categories', 'get_categories_list', { product: 'transactions' }],
-      ['categories', 'get_categories_list', { product: 'cards' }],
-    ];
-    const lists = await Promise.allSettled(sources.map(([, cmd, args]) => this.invoke(cmd, args)));
-    const index = new Map<CloudCollection, Map<string, Rec>>();
-    lists.forEach((r, i) => {
-      const collection = sources[i][0];
-      if (r.status !== 'fulfilled') return;
-      const records = index.get(collection) ?? new Map<string, Rec>();
-      for (const rec of asList(r.value)) records.set(String(rec.id), rec);
-      index.set(collection, records);
-    });
-    return index;
+  // The local records of one collection, a page at a time: the ledger's rows
+  // in pages of its own list (every row, however many), the purchases card
+  // by card, the categories product by product, the rest in one list. Only
+  // one page is held at a time.
+  private async *localPages(collection: CloudCollection): AsyncGenerator<Rec[]> {
+    if (collection === 'transactions') {
+      for (let offset = 0; ; offset += this.pullPage) {
+        const page = asList(await this.invoke('get_transactions', { limit: this.pullPage, offset }));
+        yield page;
+        if (page.length < this.pullPage) return;
+      }
+    }
+    if (collection === 'card_transactions') {
+      const cards = asList(await this.invoke('get_cards'));
+      for (const card of cards) {
+        yield asList(await this.invoke('get_card_transactions', { cardId: card.id, referenceMonth: null }));
+      }
+      return;
+    }
+    if (collection === 'categories') {
+      for (const product of ['transactions', 'cards']) {
+        yield asList(await this.invoke('get_categories_list', { product }));
+      }
+      return;
+    }
+    const list = LOCAL_LIST[collection];
+    if (list) yield asList(await this.invoke(list));
+  }
+
+  // The documents of a collection that the sign-in pull applies: every one
+  // another writer made, less those whose local record is newer or already
+  // holds what they say. Local lists are read before anything of the
+  // collection is applied; a list that fails leaves the documents it did not
+  // reach to be applied, as documents without a local record are.
+  private async newerDocuments(collection: CloudCollection, docs: StoredDocument[]): Promise<Set<string>> {
+    const byId = new Map(docs.map((d) => [d.id, d]));
+    const apply = new Set(docs.filter((d) => !isOwnWrite(collection, d.data, this.deviceId())).map((d) => d.id));
+    try {
+      for await (const page of this.localPages(collection)) {
+        for (const rec of page) {
+          const d = byId.get(String(rec.id));
+          if (d && apply.has(d.id) && !this.isNewer(collection, d, rec)) apply.delete(d.id);
+        }
+      }
+    } catch (e) {
+      this.log.warn('hydrateLocalFromFirestore failed', { collection, error: e });
+    }
+    return apply;
   }
 
   // A document tells the local record something new unless applying it
@@ -655,7 +693,6 @@ export class SyncEngine {
   async pullOnSignIn(uid: string): Promise<SignInPullCounts> {
     const counts: SignInPullCounts = { applied: 0, skipped: 0 };
     if (!this.cloud) return counts;
-    const index = await this.localRecords();
     for (const collection of SIGN_IN_ORDER) {
       let docs;
       try {
@@ -664,9 +701,9 @@ export class SyncEngine {
         this.log.warn('hydrateLocalFromFirestore failed', { collection, error: e });
         continue;
       }
-      const local = index.get(collection);
+      const apply = await this.newerDocuments(collection, docs);
       for (const d of receivingLegsFirst(collection, docs)) {
-        if (isOwnWrite(collection, d.data, this.deviceId()) || !this.isNewer(collection, d, local?.get(d.id))) {
+        if (!apply.has(d.id)) {
           counts.skipped += 1;
           continue;
         }
