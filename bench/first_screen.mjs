@@ -1,7 +1,9 @@
 // The real window on a reference set, through the end-to-end harness
 // (Xvfb, WebKitWebDriver, the test build's morva): "Li e Aceito" to the
-// dashboard drawn with its figures, then process start to the dashboard drawn,
-// restarted several times, on heavy and on stress. Each poll of the page is
+// dashboard drawn with its figures on the first start of a day, then process
+// start to the dashboard drawn, restarted several times, on heavy and on
+// stress. The interface shows its splash for at least 3 s after the page
+// loads, so the figures also say when the splash went. Each poll of the page is
 // stamped; "drawn" is the dashboard with its tiles, its chart, the forecast
 // and the invoices shown (no tile placeholder, no "Carregando").
 //
@@ -80,6 +82,15 @@ for (const set of sets) {
       stdio: ['ignore', 'pipe', 'ignore'],
     });
     console.log(made.trim().split('\n')[0]);
+    // The set is dated by the reference clock; the program runs on the real
+    // one. Yesterday is brought up to date first, untimed, so the first start
+    // below is a user's first of the day, not the catch-up of months.
+    const yesterday = new Date(Date.now() - 24 * 3600 * 1000).toISOString();
+    execFileSync(path.join(buildDir, 'morva-exec'), ['--data-dir', dataHome, '--now', yesterday], {
+      input: '{"cmd":"get_cards"}\n{"cmd":"run_notification_scan"}\n',
+      env: { ...process.env, TZ: 'America/Sao_Paulo' },
+      stdio: ['pipe', 'ignore', 'ignore'],
+    });
 
     // First start on the set: the profile, the sign-in, then "Li e Aceito".
     await driver.newSession(launcher, ['--automation']);
