@@ -26,6 +26,12 @@ export async function shot(driver, display, name) {
   fs.mkdirSync(dir, { recursive: true });
   await sleep(300);
   const file = path.join(dir, `${name}.png`);
+  const grab = process.env.MORVA_SCREEN_GRAB;
+  if (grab && fs.existsSync(grab)) {
+    const [x, y, w, h] = await driver.execute('return [window.screenX, window.screenY, window.outerWidth, window.outerHeight]');
+    execSync(`${grab} ${file} ${x} ${y} ${w} ${h}`, { env: { ...process.env, DISPLAY: display } });
+    return;
+  }
   if (!hasXwd()) {
     // Without xwd and ImageMagick, the page as WebDriver draws it (the
     // frameless window is all page).

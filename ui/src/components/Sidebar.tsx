@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useEffect, useState } from 'react';
 import type { ComponentType } from 'react';
 import {
   ArrowLeftRight,
@@ -51,16 +51,50 @@ export interface SidebarProps {
   onOpenAccount?: () => void;
 }
 
+// What a button of the sidebar says on hover. Open, the desktop's own tooltip
+// (the title). Collapsed to icons, the page draws it beside the icon, in the
+// theme's colours: the desktop's is a box laid over the neighbouring icons,
+// black or even empty where no compositor draws it.
+type TipProps = (text: string) => Record<string, unknown>;
+interface Tips {
+  props: TipProps;
+  hide: () => void;
+}
+
+interface Tip {
+  text: string;
+  top: number;
+}
+
+function useTip(collapsed: boolean): [Tip | null, Tips] {
+  const [tip, setTip] = useState<Tip | null>(null);
+  useEffect(() => {
+    if (!collapsed) setTip(null);
+  }, [collapsed]);
+  const props: TipProps = (text) => {
+    if (!collapsed) return { title: text };
+    const show = (e: { currentTarget: HTMLElement }) => {
+      const r = e.currentTarget.getBoundingClientRect();
+      setTip({ text, top: r.top + r.height / 2 });
+    };
+    const hide = () => setTip((t) => (t?.text === text ? null : t));
+    return { 'aria-label': text, onMouseEnter: show, onFocus: show, onMouseLeave: hide, onBlur: hide };
+  };
+  return [tip, { props, hide: () => setTip(null) }];
+}
+
 function Entry({
   screen,
   active,
   badge,
   onClick,
+  tip,
 }: {
   screen: ScreenInfo;
   active: boolean;
   badge: number | null;
   onClick: () => void;
+  tip: Tips;
 }) {
   const Icon = ICONS[screen.id];
   const label = screen.sidebar ?? screen.title;
@@ -68,10 +102,13 @@ function Entry({
     <button
       type="button"
       className={active ? 'sidebar-entry active' : 'sidebar-entry'}
-      title={label}
+      {...tip.props(label)}
       data-screen={screen.id}
       aria-current={active ? 'page' : undefined}
-      onClick={onClick}
+      onClick={() => {
+        tip.hide();
+        onClick();
+      }}
     >
       {Icon && <Icon size={18} />}
       <span className="sidebar-label">{label}</span>
@@ -89,7 +126,8 @@ function UserCard({
   profile,
   syncStatus,
   onOpenAccount,
-}: Pick<SidebarProps, 'user' | 'profile' | 'syncStatus' | 'onOpenAccount'>) {
+  tip,
+}: Pick<SidebarProps, 'user' | 'profile' | 'syncStatus' | 'onOpenAccount'> & { tip: Tips }) {
   const [photoFailed, setPhotoFailed] = useState<string | null>(null);
   if (!user) {
     return (
@@ -102,7 +140,15 @@ function UserCard({
   const letter = email ? email.charAt(0).toUpperCase() : '?';
   const photo = user.photoURL && photoFailed !== user.photoURL ? user.photoURL : null;
   return (
-    <button type="button" className="user-card" title="Ver conta online" onClick={onOpenAccount}>
+    <button
+      type="button"
+      className="user-card"
+      {...tip.props('Ver conta online')}
+      onClick={() => {
+        tip.hide();
+        onOpenAccount?.();
+      }}
+    >
       <span className="user-avatar">
         {photo ? (
           <img src={photo} alt="" onError={() => setPhotoFailed(photo)} />
@@ -125,6 +171,7 @@ function UserCard({
 
 export function Sidebar(props: SidebarProps) {
   const { collapsed, onToggle, current, onNavigate, transactionsCount } = props;
+  const [shownTip, tip] = useTip(collapsed);
   const entry = (s: ScreenInfo) => (
     <Entry
       key={s.id}
@@ -132,6 +179,7 @@ export function Sidebar(props: SidebarProps) {
       active={current === s.id}
       badge={s.id === 'transactions' ? transactionsCount : null}
       onClick={() => onNavigate(s.id)}
+      tip={tip}
     />
   );
   return (
@@ -162,8 +210,13 @@ export function Sidebar(props: SidebarProps) {
       </nav>
       <div className="sidebar-footer">
         {SCREENS.filter((s) => s.group === 'footer').map(entry)}
-        <UserCard {...props} />
+        <UserCard {...props} tip={tip} />
       </div>
+      {shownTip && (
+        <span className="sidebar-tip" role="tooltip" style={{ top: shownTip.top }}>
+          {shownTip.text}
+        </span>
+      )}
     </aside>
   );
 }
