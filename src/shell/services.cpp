@@ -1,5 +1,6 @@
 // The shell services the interface calls: window operations, the open-file
 // dialog, desktop notifications, the URL opener and the process shell's open.
+#include <algorithm>
 #include <cmath>
 
 #include "config/access.hpp"
@@ -72,6 +73,9 @@ std::optional<std::pair<double, double>> read_size(const Json& v, double scale) 
   return std::pair{w, h};
 }
 
+// Centred in the work area of the monitor the window is on, by the size it
+// is about to have; a window larger than the work area keeps its top left
+// corner inside it.
 void center_window(ShellWindow& w) {
   GdkMonitor* m = current_monitor(w);
   if (!m) return gtk_window_set_position(w.window, GTK_WIN_POS_CENTER);
@@ -79,7 +83,9 @@ void center_window(ShellWindow& w) {
   gdk_monitor_get_workarea(m, &work);
   int width = 0, height = 0;
   gtk_window_get_size(w.window, &width, &height);
-  gtk_window_move(w.window, work.x + (work.width - width) / 2, work.y + (work.height - height) / 2);
+  if (w.asked_width > 0 && w.asked_height > 0) width = w.asked_width, height = w.asked_height;
+  gtk_window_move(w.window, work.x + std::max(0, (work.width - width) / 2),
+                  work.y + std::max(0, (work.height - height) / 2));
 }
 
 ServiceAnswer window_command(Windows& windows, ShellWindow& caller, const std::string& command,
@@ -157,8 +163,9 @@ ServiceAnswer window_command(Windows& windows, ShellWindow& caller, const std::s
   if (command == "set_size") {
     auto size = read_size(args.value("value", Json()), scale);
     if (!size) return fail("invalid args `value` for command `set_size`");
-    gtk_window_resize(win, static_cast<int>(std::lround(size->first)),
-                      static_cast<int>(std::lround(size->second)));
+    w.asked_width = static_cast<int>(std::lround(size->first));
+    w.asked_height = static_cast<int>(std::lround(size->second));
+    gtk_window_resize(win, w.asked_width, w.asked_height);
     return Json(nullptr);
   }
   if (command == "set_min_size") {

@@ -265,6 +265,15 @@ class Shell final : public Windows {
         }),
         new Closing(this, w->label),
         [](gpointer data, GClosure*) { delete static_cast<Closing*>(data); }, GConnectFlags(0));
+    // The asked size is reached (or another size taken, by the user or the
+    // window manager): centring goes by the window's own size again.
+    g_signal_connect(w->window, "configure-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* e, ShellWindow* sw) -> gboolean {
+                       if (e->width == sw->asked_width && e->height == sw->asked_height)
+                         sw->asked_width = sw->asked_height = 0;
+                       return FALSE;
+                     }),
+                     w);
     g_signal_connect(w->view, "close", G_CALLBACK(+[](WebKitWebView*, ShellWindow* sw) {
                        gtk_widget_destroy(GTK_WIDGET(sw->window));
                      }),

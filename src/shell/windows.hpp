@@ -39,6 +39,10 @@ struct ShellWindow {
   bool decorated = true;
   Press press;
   bool edge_cursor = false;  // a resize cursor is showing at a frameless edge
+  // The size last asked for, until the window has it: a resize reaches the
+  // window later, and centring meanwhile must place the new size, not the old.
+  int asked_width = 0;
+  int asked_height = 0;
 };
 
 // The answer of a service call: a JSON value, or an error text.

@@ -54,9 +54,9 @@ export function firstLine(proc, stream, what) {
   }).finally(() => clearTimeout(timer));
 }
 
-// Starts Xvfb on a display it picks itself.
-async function startXvfb() {
-  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+// Starts Xvfb on a display it picks itself, with a screen of `size` pixels.
+async function startXvfb(size = '1600x1000') {
+  const proc = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = ':' + (await firstLine(proc, proc.stdio[3], 'Xvfb'));
@@ -160,8 +160,9 @@ function installOpener(dataHome, configHome) {
   );
 }
 
-// Runs `body(ctx)` against a freshly started program, then tears everything down.
-export async function withApp(name, body) {
+// Runs `body(ctx)` against a freshly started program, then tears everything
+// down. `options.screen` is the test screen's size ("1440x900").
+export async function withApp(name, body, options = {}) {
   const bin = process.env.MORVA_BIN;
   if (!bin) throw new Error('MORVA_BIN is not set');
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), `morva-e2e-${name}-`));
@@ -172,7 +173,7 @@ export async function withApp(name, body) {
   // Where the test build's shell writes what the page prints.
   const printedPdf = path.join(tmp, 'impresso.pdf');
   installOpener(dataHome, path.join(tmp, 'config'));
-  const xvfb = await startXvfb();
+  const xvfb = await startXvfb(options.screen);
   const port = await freePort();
   const env = {
     ...process.env,

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { Splash } from './components/Splash';
 import { TitleBar } from './components/TitleBar';
-import { WINDOW_PRESETS, applyWindowPreset } from './lib/windowSizing';
+import { WINDOW_PRESETS, applyWindowPreset, readRememberedWindow, rememberWindow } from './lib/windowSizing';
 import { applyTheme, readThemePreference } from './lib/theme';
 import { logger } from './lib/logger';
 import { services } from './services';
@@ -14,6 +14,9 @@ import type { AuthStep } from './auth/session';
 import { acceptTerms, bootstrapUser, mergeSignInProfile, signInWithGoogle } from './auth/session';
 import { SignInScreen } from './auth/SignInScreen';
 import { signInErrorText } from './auth/signInError';
+
+// A resize is remembered once the window has been still this long.
+const WINDOW_REMEMBER_DELAY_MS = 400;
 
 const SPLASH_MS = 3000;
 
@@ -80,8 +83,34 @@ export function App({ splashMs = SPLASH_MS, idleMs = IDLE_MS }: { splashMs?: num
   const phase = user === undefined ? 'pending' : user ? 'in' : 'out';
   useEffect(() => {
     if (phase === 'in') applyTheme(readThemePreference());
-    const preset = phase === 'in' ? WINDOW_PRESETS.app : WINDOW_PRESETS.auth;
-    void applyWindowPreset(services().bridge.window, preset);
+    const controls = services().bridge.window;
+    if (phase !== 'in') {
+      void applyWindowPreset(controls, WINDOW_PRESETS.auth);
+      return;
+    }
+    // The application window comes back at the size the user left it, and
+    // every later size the user gives it is remembered.
+    let sized = false;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    void applyWindowPreset(controls, WINDOW_PRESETS.app, readRememberedWindow()).then(() => {
+      sized = true;
+    });
+    const onResize = () => {
+      if (!sized) return;
+      clearTimeout(timer);
+      timer = setTimeout(() => {
+        const size = { width: window.innerWidth, height: window.innerHeight };
+        void controls.isMaximized().then(
+          (maximized) => rememberWindow(size, maximized),
+          () => rememberWindow(size, false),
+        );
+      }, WINDOW_REMEMBER_DELAY_MS);
+    };
+    window.addEventListener('resize', onResize);
+    return () => {
+      clearTimeout(timer);
+      window.removeEventListener('resize', onResize);
+    };
   }, [phase]);
 
   const signIn = useCallback(async (): Promise<AuthUser | null> => {

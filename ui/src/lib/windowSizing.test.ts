@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { WINDOW_PRESETS, applyWindowPreset, fitWindow } from './windowSizing';
+import { WINDOW_PRESETS, applyWindowPreset, fitWindow, readRememberedWindow, rememberWindow } from './windowSizing';
 import { createFakeBridge } from '../test/fakeBridge';
 
 describe('window size for a work area', () => {
@@ -55,4 +55,40 @@ describe('applying a preset', () => {
     expect(bridge.calls.at(-2)?.args.value).toEqual({ Logical: { width: 968, height: 568 } });
     expect(bridge.calls.at(-1)?.cmd).toBe('plugin:window|center');
   });
+});
+
+describe('the window as the user left it', () => {
+  const monitor = (w: number, h: number) => ({ workArea: { size: { width: w, height: h } }, scaleFactor: 1 });
+  const sized = (bridge: ReturnType<typeof createFakeBridge>) =>
+    bridge.calls.filter((c) => c.cmd === 'plugin:window|set_size').map((c) => c.args.value);
+
+  it.each([
+    ['a size of its own', { width: 1000, height: 640 }, 1440, 900, { width: 1000, height: 640 }],
+    ['larger than this screen: the screen less its margin', { width: 1900, height: 1150 }, 1440, 900, { width: 1408, height: 868 }],
+    ['below the minimum: the minimum', { width: 500, height: 300 }, 1440, 900, { width: 720, height: 520 }],
+  ])('%s', async (_, left, w, h, want) => {
+    rememberWindow(left, false);
+    const bridge = createFakeBridge({ 'plugin:window|current_monitor': () => monitor(w, h) });
+    await applyWindowPreset(bridge.window, WINDOW_PRESETS.app, readRememberedWindow());
+    expect(sized(bridge)).toEqual([{ Logical: want }]);
+    expect(bridge.calls.at(-1)?.cmd).toBe('plugin:window|center');
+  });
+
+  it('maximized: the size before it is kept, and the window is maximized again after centring', async () => {
+    rememberWindow({ width: 1100, height: 700 }, false);
+    rememberWindow({ width: 1440, height: 900 }, true);
+    expect(readRememberedWindow()).toEqual({ width: 1100, height: 700, maximized: true });
+    const bridge = createFakeBridge({ 'plugin:window|current_monitor': () => monitor(1440, 900) });
+    await applyWindowPreset(bridge.window, WINDOW_PRESETS.app, readRememberedWindow());
+    expect(sized(bridge)).toEqual([{ Logical: { width: 1100, height: 700 } }]);
+    expect(bridge.calls.slice(-2).map((c) => c.cmd)).toEqual(['plugin:window|center', 'plugin:window|toggle_maximize']);
+  });
+
+  it.each([['not json'], ['{"width":"big","height":700}'], ['{"width":-5,"height":700}'], ['null']])(
+    'a stored %s is no size',
+    (stored) => {
+      window.localStorage.setItem('morva.windowSize', stored);
+      expect(readRememberedWindow()).toBeNull();
+    },
+  );
 });

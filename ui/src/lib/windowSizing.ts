@@ -1,3 +1,5 @@
+import { readStorage, writeStorage } from './storage';
+
 export interface WindowPreset {
   width: number;
   height: number;
@@ -40,6 +42,7 @@ interface Controls {
   setMinSize(width: number, height: number): Promise<void>;
   setSize(width: number, height: number): Promise<void>;
   center(): Promise<void>;
+  toggleMaximize(): Promise<void>;
 }
 
 const positive = (n: unknown): n is number => typeof n === 'number' && Number.isFinite(n) && n > 0;
@@ -68,8 +71,44 @@ export async function logicalWorkArea(w: Controls): Promise<Size> {
   return { width: WINDOW_PRESETS.app.width, height: WINDOW_PRESETS.app.height };
 }
 
-// Each step's failure is ignored on its own: sizing is a convenience.
-export async function applyWindowPreset(w: Controls, preset: WindowPreset): Promise<void> {
+// The application window as the user last left it, so it comes back so.
+export interface RememberedWindow {
+  width: number;
+  height: number;
+  maximized: boolean;
+}
+
+export const WINDOW_STORAGE_KEY = 'morva.windowSize';
+
+export function readRememberedWindow(): RememberedWindow | null {
+  try {
+    const v = JSON.parse(readStorage(WINDOW_STORAGE_KEY) ?? 'null') as Partial<RememberedWindow> | null;
+    if (!v || !positive(v.width) || !positive(v.height)) return null;
+    return { width: Math.round(v.width), height: Math.round(v.height), maximized: v.maximized === true };
+  } catch {
+    return null;
+  }
+}
+
+// A maximized window keeps the size it had before, to come back to.
+export function rememberWindow(size: Size, maximized: boolean): void {
+  const before = readRememberedWindow();
+  const kept = maximized && before ? before : size;
+  if (!positive(kept.width) || !positive(kept.height)) return;
+  writeStorage(
+    WINDOW_STORAGE_KEY,
+    JSON.stringify({ width: Math.round(kept.width), height: Math.round(kept.height), maximized }),
+  );
+}
+
+// Each step's failure is ignored on its own: sizing is a convenience. A
+// remembered size takes the preset's place (never below its minimum, never
+// beyond the work area), and a window left maximized is maximized again.
+export async function applyWindowPreset(
+  w: Controls,
+  preset: WindowPreset,
+  remembered: RememberedWindow | null = null,
+): Promise<void> {
   const attempt = async (f: () => Promise<unknown>) => {
     try {
       return await f();
@@ -77,9 +116,17 @@ export async function applyWindowPreset(w: Controls, preset: WindowPreset): Prom
       return undefined;
     }
   };
-  const size = fitWindow(preset, await logicalWorkArea(w));
+  const wanted = remembered
+    ? {
+        ...preset,
+        width: Math.max(remembered.width, preset.minWidth),
+        height: Math.max(remembered.height, preset.minHeight),
+      }
+    : preset;
+  const size = fitWindow(wanted, await logicalWorkArea(w));
   if ((await attempt(() => w.isMaximized())) === true) await attempt(() => w.unmaximize());
   await attempt(() => w.setMinSize(size.minWidth, size.minHeight));
   await attempt(() => w.setSize(size.width, size.height));
   await attempt(() => w.center());
+  if (remembered?.maximized) await attempt(() => w.toggleMaximize());
 }
