@@ -22,10 +22,12 @@ struct Outcome {
   std::string err;
 };
 
-// Runs morva with XDG_DATA_HOME set to `data` and no display.
-Outcome run_morva(const fs::path& data) {
+// Runs morva with XDG_DATA_HOME set to `data` and no display; `err` holds
+// what it wrote to standard error (or, with `to_out`, to standard output).
+Outcome run_morva(const fs::path& data, const std::string& args = "", bool to_out = false) {
   const std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY XDG_DATA_HOME='" + data.string() +
-                          "' '" + MORVA_BIN + "' 2>&1 >/dev/null";
+                          "' HOME='" + data.string() + "' '" + MORVA_BIN + "' " + args +
+                          (to_out ? " 2>/dev/null" : " 2>&1 >/dev/null");
   Outcome out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -82,6 +84,24 @@ TEST_F(StartupFailure, NoDisplayFailsTheShellAfterTheDatabaseSteps) {
   EXPECT_EQ(o.status, 101);
   EXPECT_NE(o.err.find("Erro ao executar WebKitGTK: "), std::string::npos) << o.err;
   EXPECT_TRUE(fs::exists(dir_ / "morva" / "morva.db"));
+}
+
+// The command line: the help is printed before anything is opened, and a
+// mistyped option is refused the same way; neither creates the data folder.
+TEST_F(StartupFailure, HelpAndUnknownOptionsTouchNoData) {
+  Outcome help = run_morva(dir_, "--help", true);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_TRUE(help.err.starts_with("Uso: morva [opções]")) << help.err;
+  EXPECT_NE(help.err.find("-h, --help"), std::string::npos) << help.err;
+  EXPECT_NE(help.err.find("morva/morva.db"), std::string::npos) << help.err;
+  EXPECT_EQ(run_morva(dir_, "-h", true).err, help.err);
+
+  Outcome wrong = run_morva(dir_, "--ajuda");
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_TRUE(wrong.err.starts_with("morva: opção desconhecida: --ajuda\n")) << wrong.err;
+  EXPECT_NE(wrong.err.find("Uso: morva [opções]"), std::string::npos) << wrong.err;
+
+  EXPECT_TRUE(fs::is_empty(dir_)) << "the data folder was touched";
 }
 
 // The repair and the recomputation hand back their error texts, which the
