@@ -68,6 +68,14 @@ export function Options({ list }: { list: readonly (readonly [string, string])[]
   ));
 }
 
+// A refused field: brought to the middle of its scroll area with its label
+// (the text about it shows right under it), then focused.
+export function focusField(field: HTMLElement | null | undefined): void {
+  if (!field) return;
+  (field.closest('label, .field') ?? field).scrollIntoView?.({ block: 'center' });
+  field.focus({ preventScroll: true });
+}
+
 // The submit button of a form: disabled while its save runs, and the second
 // click of a double click is no second submit (a quick save may be over by
 // then, and the form already reset for a new item).

@@ -4,7 +4,7 @@ import './screens-u3.css';
 import { PlanForm } from '../components/PlanForm';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
-import { MoneyField, TextField } from '../components/FormFields';
+import { MoneyField, TextField, focusField } from '../components/FormFields';
 import type { BudgetField, BudgetForm } from '../lib/budgets';
 import { barWidth, budgetPayload, centsToBudgetText, newBudgetForm, pairKey, usedText } from '../lib/budgets';
 import type { Category } from '../lib/categories';
@@ -159,10 +159,11 @@ export function BudgetsScreen() {
     if ('error' in checked) {
       setFormError({ text: checked.error, field: checked.field });
       // The field takes the focus, which brings it (and its text) into view.
-      const target = formRef.current?.querySelector<HTMLElement>(
-        checked.field === 'categories' ? '.chip-wrap button' : `[name="${checked.field}"]`,
+      focusField(
+        formRef.current?.querySelector<HTMLElement>(
+          checked.field === 'categories' ? '.chip-wrap button' : `[name="${checked.field}"]`,
+        ),
       );
-      target?.focus();
       return;
     }
     setSaving(true);

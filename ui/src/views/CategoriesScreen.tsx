@@ -4,7 +4,7 @@ import './screens-u3.css';
 import { PlanForm } from '../components/PlanForm';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
-import { Options, SelectField, TextField } from '../components/FormFields';
+import { Options, SelectField, TextField, focusField } from '../components/FormFields';
 import type { Category } from '../lib/categories';
 import { CATEGORY_TYPES, deleteCategoryErrorText, groupCategories, typeLabel } from '../lib/categories';
 import { errorText } from '../lib/errorText';
@@ -87,7 +87,7 @@ export function CategoriesScreen() {
     const name = form.name.trim();
     if (!name) {
       setFormError({ text: 'Nome da categoria é obrigatório.', name: true });
-      nameRef.current?.querySelector('input')?.focus();
+      focusField(nameRef.current?.querySelector('input'));
       return;
     }
     setSaving(true);
