@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
       "LEFT JOIN categories c ON c.id = t.category WHERE a.type NOT IN ('credit_card', 'credit') "
       "ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ";
   const std::vector<ListCase> whole_lists = {
-      {"get_transactions (limit 100000)", "get_transactions", Json{{"limit", 100000}},
+      {"get_transactions (limit 100000)",
+       "get_transactions",
+       Json{{"limit", 100000}},
        {"SELECT t.id, t.account_id, t.type, t.amount_cents, t.description, t.category, t.date, "
         "t.notes, t.created_at, a.name, a.color, t.recurrence_type, t.recurrence_interval, "
         "t.recurrence_count, t.recurrence_current, t.recurrence_group_id, t.status, "
@@ -116,28 +118,41 @@ int main(int argc, char** argv) {
         "FROM transactions t LEFT JOIN accounts a ON a.id = t.account_id "
         "ORDER BY t.date DESC, t.created_at DESC, t.id DESC LIMIT 100000"},
        2.0},
-      {"get_all_card_transactions", "get_all_card_transactions", Json::object(),
+      {"get_all_card_transactions",
+       "get_all_card_transactions",
+       Json::object(),
        {"SELECT id, card_id, invoice_id, description, category, amount_cents, date, "
         "installment_current, installment_total, fitid, notes, status, created_at, "
         "installment_group_id FROM card_transactions ORDER BY date ASC, created_at ASC"},
        2.0},
-      {"get_transactions_filtered (all, page 100000)", "get_transactions_filtered",
-       Json{{"period", "all"}, {"page", 1}, {"pageSize", 100000}}, {statement_page + "100000"},
+      {"get_transactions_filtered (all, page 100000)",
+       "get_transactions_filtered",
+       Json{{"period", "all"}, {"page", 1}, {"pageSize", 100000}},
+       {statement_page + "100000"},
        2.0},
   };
   const std::vector<ListCase> summaries = {
-      {"get_transactions_filtered (all, page 50)", "get_transactions_filtered",
+      {"get_transactions_filtered (all, page 50)",
+       "get_transactions_filtered",
        Json{{"period", "all"}, {"page", 1}, {"pageSize", 50}},
        {"SELECT COUNT(*) FROM accounts a CROSS JOIN transactions t ON t.account_id = a.id "
         "WHERE a.type NOT IN ('credit_card', 'credit')",
         statement_page + "50"},
        3.0},
-      {"get_all_cards_metrics", "get_all_cards_metrics", Json::object(),
+      {"get_all_cards_metrics",
+       "get_all_cards_metrics",
+       Json::object(),
        {"SELECT COALESCE(SUM(credit_limit_cents), 0), COUNT(*) FROM cards",
         "SELECT COALESCE(SUM(total_cents), 0) FROM card_invoices WHERE reference_month = ?1",
         "SELECT ct.status, ci.reference_month = ?1, ci.status, ct.installment_total > 1, "
         "SUM(ct.amount_cents) FROM card_invoices ci CROSS JOIN card_transactions ct "
-        "ON ct.invoice_id = ci.id WHERE ci.reference_month >= ?1 GROUP BY 1, 2, 3, 4"},
+        "ON ct.invoice_id = ci.id WHERE ci.reference_month >= ?1 GROUP BY 1, 2, 3, 4",
+        // The used limit: every unpaid invoice's rows and what has been paid on it.
+        "SELECT ci.id, ci.reference_month, ct.amount_cents, ct.status, ct.date, "
+        "ct.installment_total FROM card_invoices ci CROSS JOIN card_transactions ct "
+        "ON ct.invoice_id = ci.id WHERE ci.status <> 'paid'",
+        "SELECT ci.id, t.amount_cents, t.status FROM card_invoices ci CROSS JOIN transactions t "
+        "ON t.notes = 'CARD_INVOICE_CREDIT:' || ci.id WHERE ci.status <> 'paid'"},
        3.0},
   };
   const std::string month = clock::current_month();
@@ -170,7 +185,9 @@ int main(int argc, char** argv) {
 
   // The worst month of budgets: every budget of the set in this one.
   check(session.connection().execute("UPDATE budgets SET month = ?1", month), "move budgets");
-  time_case({"get_budgets (every budget in one month)", "get_budgets", Json{{"month", month}},
+  time_case({"get_budgets (every budget in one month)",
+             "get_budgets",
+             Json{{"month", month}},
              {"SELECT b.id, b.name, b.month, b.amount_cents, b.alert_threshold, b.notes, "
               "b.created_at, b.updated_at, bc.product, bc.category_id, c.name, c.color "
               "FROM budgets b JOIN budget_categories bc ON bc.budget_id = b.id "

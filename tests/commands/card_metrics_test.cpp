@@ -2,6 +2,8 @@
 // out by hand.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "card_command_fixture.hpp"
 
 using namespace morva;
@@ -61,10 +63,10 @@ TEST_F(Metrics, FiguresFollowPurchasesPaymentsAndStatuses) {
   buy(a, "Estorno", -1500, "2025-03-10");
   EXPECT_EQ(ok("get_all_cards_metrics"), figures(100000, 2500, 6500, 93500, 0, 2500, 8000, 1));
 
-  // Dated after today: pending until marked reconciled; the invoice total
-  // does not change with the status.
+  // Dated after today: pending, and holding no limit, until marked
+  // reconciled; the invoice total does not change with the status.
   buy(a, "Jantar", 1000, "2025-03-20");
-  EXPECT_EQ(ok("get_all_cards_metrics"), figures(100000, 3500, 7500, 92500, 1000, 2500, 8000, 1));
+  EXPECT_EQ(ok("get_all_cards_metrics"), figures(100000, 3500, 6500, 93500, 1000, 2500, 8000, 1));
   auto dinner = text("SELECT id FROM card_transactions WHERE description = 'Jantar'");
   ok("update_card_transaction_status", {{"id", dinner}, {"status", "reconciled"}});
   EXPECT_EQ(ok("get_all_cards_metrics"), figures(100000, 3500, 7500, 92500, 0, 3500, 8000, 1));
@@ -76,6 +78,53 @@ TEST_F(Metrics, FiguresFollowPurchasesPaymentsAndStatuses) {
   buy(b, "Hotel", 30000, "2025-06-01");
   EXPECT_EQ(ok("get_all_cards_metrics"),
             figures(100000, 203500, 207500, -107500, 0, 203500, 8000, 2));
+}
+
+// Every read that shows a card's limit tells the same story: each card's
+// view gives one used amount whatever month is asked, its split adds up to
+// it, and the all-cards totals are the cards' own figures summed. Card A owes
+// an overdue February partly paid, March and an installment in April; card
+// B has a purchase after its closing day in April's invoice, less a refund.
+TEST_F(Metrics, TheCardViewsAndTheTotalsAgree) {
+  add_account("bank", "Banco");
+  auto a = card_with_limit("A", 100000);
+  auto b = card_with_limit("B", 50000);
+  buy(a, "TV", 12000, "2025-02-10", 3);   // 4000 in February, March and April
+  buy(a, "Mercado", 5000, "2025-03-05");  // due: counts
+  buy(a, "Show", 3000, "2025-03-20");     // still to come: not yet
+  auto feb = text("SELECT id FROM card_invoices WHERE card_id = '" + a +
+                  "' AND reference_month = '2025-02'");
+  ok("pay_invoice",
+     {{"input", {{"invoice_id", feb}, {"account_id", "bank"}, {"amount_cents", 1500}}}});
+  auto in = purchase(b, "Passagem", 20000, "2025-03-09");
+  in["target_invoice_month"] = "2025-04";
+  ok("create_card_transaction", {{"input", in}});
+  in = purchase(b, "Estorno", -2000, "2025-03-09");
+  in["target_invoice_month"] = "2025-04";
+  ok("create_card_transaction", {{"input", in}});
+
+  // By hand: A holds 4000 - 1500 + (4000 + 5000) + 4000 = 15500, B 18000.
+  const std::map<std::string, int64_t> by_hand = {{a, 15500}, {b, 18000}};
+  for (const auto& [card, used] : by_hand) {
+    for (const char* month : {"2025-01", "2025-02", "2025-03", "2025-04", "2025-07"}) {
+      SCOPED_TRACE(month);
+      auto m = ok("get_card_invoice_metrics", {{"cardId", card}, {"referenceMonth", month}});
+      EXPECT_EQ(m["used_cents"], used);
+      EXPECT_EQ(m["available_cents"], m["credit_limit_cents"].get<int64_t>() - used);
+      EXPECT_EQ(m["invoice_used_cents"].get<int64_t>() +
+                    m["installments_used_cents"].get<int64_t>() +
+                    m["other_invoices_used_cents"].get<int64_t>(),
+                used);
+    }
+  }
+  auto march = ok("get_card_invoice_metrics", {{"cardId", a}, {"referenceMonth", "2025-03"}});
+  EXPECT_EQ(march["invoice_used_cents"], 9000);
+  EXPECT_EQ(march["installments_used_cents"], 4000);
+  EXPECT_EQ(march["other_invoices_used_cents"], 2500);  // February, partly paid
+
+  auto all = ok("get_all_cards_metrics");
+  EXPECT_EQ(all["total_used_cents"], 15500 + 18000);
+  EXPECT_EQ(all["total_available_cents"], 150000 - 33500);
 }
 
 TEST_F(Metrics, AFailedSumIsAnErrorNotZero) {

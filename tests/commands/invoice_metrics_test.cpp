@@ -3,6 +3,8 @@
 // and has a limit of 5000.00.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "card_command_fixture.hpp"
 
 using namespace morva;
@@ -57,7 +59,8 @@ class InvoiceMetrics : public morva::testing::CardCommandTest {
                        int64_t future, const std::string& due_date, const std::string& status,
                        const std::string& month, int64_t previous_total,
                        const std::string& previous_status, int64_t used, int64_t committed,
-                       int64_t available, int64_t gross, int64_t credits) {
+                       int64_t available, int64_t gross, int64_t credits,
+                       std::array<int64_t, 3> split) {
     return {{"invoice_total_cents", total},
             {"reconciled_cents", reconciled},
             {"pending_cents", pending},
@@ -75,7 +78,10 @@ class InvoiceMetrics : public morva::testing::CardCommandTest {
             {"committed_future_cents", committed},
             {"available_cents", available},
             {"gross_expenses_cents", gross},
-            {"credits_cents", credits}};
+            {"credits_cents", credits},
+            {"invoice_used_cents", split[0]},
+            {"installments_used_cents", split[1]},
+            {"other_invoices_used_cents", split[2]}};
   }
 };
 
@@ -83,32 +89,36 @@ class InvoiceMetrics : public morva::testing::CardCommandTest {
 // the unpaid invoices February, March and April, every row but a single
 // purchase still to come. February: 30000 + 10000 - 5000 = 35000. March: m1
 // (12000, reconciled by the run) + m3 10000 + m4 -3000 = 19000, m2 left out.
-// April: a1 10000, a2 (dated after today) left out. Used 64000.
+// April: a1 10000, a2 (dated after today) left out. Used 64000, split around
+// the month asked: its own invoice, the installments of later invoices, and
+// the rest.
 TEST_F(InvoiceMetrics, PastCurrentAndFutureMonthsMatchTheFiguresWorkedByHand) {
   // March, the current month: pending are m2 8000 + m3 10000 + m4 -3000.
   // Later installments: a1 10000 (April, open) + y1 6000 (May, paid); only
-  // April's is committed.
+  // April's is committed. February's 35000 is the rest.
   EXPECT_EQ(metrics("2025-03"),
             expected(27000, 12000, 15000, 10000, 16000, "2025-03-05", "open", "2025-03", 35000,
-                     "closed", 64000, 10000, 436000, 30000, 3000));
+                     "closed", 64000, 10000, 436000, 30000, 3000, {19000, 10000, 35000}));
   EXPECT_EQ(text("SELECT status FROM card_transactions WHERE id = 'm1'"), "reconciled");
 
   // February, a past month. Later installments m3 + a1 + y1 = 26000, of
-  // which m3 + a1 are unpaid.
+  // which m3 + a1 are unpaid; March's other 9000 is the rest.
   EXPECT_EQ(metrics("2025-02"),
             expected(35000, 35000, 0, 10000, 26000, "2025-02-05", "closed", "2025-02", 20000,
-                     "paid", 64000, 20000, 436000, 40000, 5000));
+                     "paid", 64000, 20000, 436000, 40000, 5000, {35000, 20000, 9000}));
 
-  // April, a future month.
-  EXPECT_EQ(metrics("2025-04"), expected(17000, 0, 17000, 10000, 6000, "2025-04-05", "open",
-                                         "2025-04", 27000, "open", 64000, 0, 436000, 17000, 0));
+  // April, a future month: February and March are the rest.
+  EXPECT_EQ(metrics("2025-04"),
+            expected(17000, 0, 17000, 10000, 6000, "2025-04-05", "open", "2025-04", 27000, "open",
+                     64000, 0, 436000, 17000, 0, {10000, 0, 54000}));
 
-  // A month without invoice before them all: no previous invoice.
+  // A month without invoice before them all: no previous invoice; every
+  // installment is ahead.
   EXPECT_EQ(metrics("2024-12"), expected(0, 0, 0, 0, 36000, "", "open", "2024-12", 0, "none", 64000,
-                                         30000, 436000, 0, 0));
+                                         30000, 436000, 0, 0, {0, 30000, 34000}));
   // One after them all: nothing ahead, May behind.
-  EXPECT_EQ(metrics("2025-06"),
-            expected(0, 0, 0, 0, 0, "", "open", "2025-06", 6000, "paid", 64000, 0, 436000, 0, 0));
+  EXPECT_EQ(metrics("2025-06"), expected(0, 0, 0, 0, 0, "", "open", "2025-06", 6000, "paid", 64000,
+                                         0, 436000, 0, 0, {0, 0, 64000}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM card_invoices"), 5);
 }
 
@@ -125,6 +135,8 @@ TEST_F(InvoiceMetrics, PaymentsFreeTheLimitInvoiceByInvoice) {
   // April uses 10000: a credit of 50000 takes it to nothing, not below.
   add_bank_row("apr-over", "cc", "income", 50000, "2025-03-02", "CARD_INVOICE_CREDIT:apr");
   EXPECT_EQ(used(), 39000);
+  // April's installment, paid ahead, holds nothing any more either.
+  EXPECT_EQ(metrics("2025-03")["installments_used_cents"], 0);
   // A pending credit is not money paid yet.
   add_bank_row("mar-later", "cc", "income", 5000, "2025-03-03", "CARD_INVOICE_CREDIT:mar",
                "pending");

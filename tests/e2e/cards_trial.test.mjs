@@ -49,6 +49,23 @@ async function used(driver, usedText, freeText) {
   });
 }
 
+// The rail's limit panel: what this invoice, the later installments and the
+// other unpaid invoices hold add up to the total, which is the bar's "Usado".
+async function limitPanel(driver, invoiceText, installmentsText, othersText, totalText) {
+  const line = (id) => driver.execute(`return document.querySelector('[data-testid="limit-panel"] [data-testid="${id}"]')?.textContent ?? null`);
+  const read = async () => ({
+    invoice: await line('limit-invoice'),
+    installments: await line('limit-installments'),
+    others: await line('limit-others'),
+    total: await line('limit-committed'),
+  });
+  const want = { invoice: brl(invoiceText), installments: brl(installmentsText), others: othersText === null ? null : brl(othersText), total: brl(totalText) };
+  await waitFor(`the limit panel ${totalText}`, async () => JSON.stringify(await read()) === JSON.stringify(want)).catch(async (e) => {
+    throw new Error(`${e.message}; it says ${JSON.stringify(await read())}`);
+  });
+  check((await limitBar(driver)).includes(`Usado${brl(totalText)}`), `the bar and the panel differ: ${await limitBar(driver)}`);
+}
+
 async function newPurchase(driver, fill, button) {
   await clickButton(driver, 'Novo lançamento');
   await waitFor('the entry dialog', () => exists(driver, `[data-testid="${ENTRY}"]`));
@@ -135,6 +152,8 @@ await withApp('cards-trial', async ({ driver }) => {
   check((await textOf(driver, '[data-testid="invoice-total"]')) === brl('0,00'), 'nothing to pay');
   check((await textOf(driver, '[data-testid="metric-to-pay"]')) === brl('0,00'), 'nothing to pay in the rail');
   await used(driver, '1.080,00', '3.920,00');
+  // Paid, this invoice holds nothing; the nine installments ahead hold the rest.
+  await limitPanel(driver, '0,00', '1.080,00', null, '1.080,00');
   check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === 488000, 'the bank paid R$ 120,00 today');
   await pageShot(driver, 'trial-paid-1440');
 
@@ -164,6 +183,8 @@ await withApp('cards-trial', async ({ driver }) => {
   });
   await waitText(driver, '[data-testid="invoice-total"]', brl('165,00'));
   await showsInvoice(driver, m2, 'closed', ['Notebook Dell 2/10', 'Uber']);
+  // The Uber ride is still to come: the invoice holds its installment only.
+  await limitPanel(driver, '130,00', '1.040,00', null, '1.170,00');
 
   // The 8th installment and the ones after it deleted.
   const m8 = addMonths(m1, 7);
@@ -191,14 +212,21 @@ await withApp('cards-trial', async ({ driver }) => {
   await used(driver, '780,00', '4.220,00');
   await driver.execute(`document.querySelector('[data-testid="installments"]').scrollIntoView({ block: 'center' })`);
   await pageShot(driver, 'trial-plan-1440');
+  await limitPanel(driver, '0,00', '0,00', '780,00', '780,00');
   await step(driver, 'Mês anterior');
   await used(driver, '780,00', '4.220,00');
+  await limitPanel(driver, '130,00', '0,00', '650,00', '780,00');
+  await driver.execute(`document.querySelector('[data-testid="limit-panel"]').scrollIntoView({ block: 'center' })`);
+  await pageShot(driver, 'trial-limit-1440');
 
   // The smallest window: the figures still read whole.
   await call(driver, 'plugin:window|set_size', { label: 'main', value: { Logical: { width: 720, height: 520 } } });
   await waitFor('the small window', async () => (await driver.execute('return window.innerWidth')) <= 730, 10000);
   while ((await viewedMonth(driver)) > m2) await step(driver, 'Mês anterior');
   await showsInvoice(driver, m2, 'closed', ['Notebook Dell 2/10', 'Uber']);
+  await limitPanel(driver, '130,00', '650,00', null, '780,00');
+  await driver.execute(`document.querySelector('[data-testid="limit-panel"]').scrollIntoView({ block: 'center' })`);
+  await pageShot(driver, 'trial-limit-min');
   await pageShot(driver, 'trial-closed-min');
   await openPayment(driver);
   await pageShot(driver, 'trial-payment-min');

@@ -12,7 +12,7 @@ namespace morva::cards {
 struct CardsMetrics {
   int64_t total_limit_cents = 0;
   int64_t total_current_invoice_cents = 0;
-  int64_t total_used_cents = 0;  // current invoices + installments to come in unpaid invoices
+  int64_t total_used_cents = 0;  // the cards' used limits, as each card's view shows it
   int64_t total_available_cents = 0;
   int64_t total_pending_cents = 0;
   int64_t total_reconciled_cents = 0;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "commands/cards/card_refresh.hpp"
-#include "commands/invoice_rules/invoice_settlement.hpp"
+#include "commands/invoice_rules/card_limit.hpp"
 #include "support/clock.hpp"
 
 namespace morva::invoices {
@@ -117,19 +117,13 @@ Result<CardInvoiceMetrics> get_card_invoice_metrics(db::Connection& c, std::stri
   m.previous_invoice_total_cents = previous ? previous->total : 0;
   m.previous_invoice_status = previous ? previous->status : "none";
 
-  // The limit the card holds is the card's, whatever month is looked at:
-  // what each unpaid invoice uses, less what has been paid on it.
-  m.used_cents = MORVA_TRY(c.query_one(
-      R"(SELECT COALESCE(SUM(MAX(used - paid, 0)), 0) FROM (
-           SELECT (SELECT COALESCE(SUM(ct.amount_cents), 0) FROM card_transactions ct
-                    WHERE ct.invoice_id = ci.id
-                      AND (ct.status = 'reconciled' OR ct.amount_cents < 0 OR ct.date <= ?2
-                           OR ct.installment_total > 1)) AS used,
-                  )" +
-          std::string(cards::kInvoicePaidSql) +
-          R"( AS paid
-             FROM card_invoices ci WHERE ci.card_id = ?1 AND ci.status <> 'paid'))",
-      [](const db::Row& r) { return r.i64(0); }, card_id, clock::today()));
+  // The limit is the card's, whatever month is looked at; the panel splits
+  // it around this month.
+  auto use = MORVA_TRY(cards::limit_use(c, card_id, reference_month, clock::today()));
+  m.used_cents = use.total;
+  m.invoice_used_cents = use.month;
+  m.installments_used_cents = use.later_installments;
+  m.other_invoices_used_cents = use.others;
   if (__builtin_sub_overflow(m.credit_limit_cents, m.used_cents, &m.available_cents))
     return fail(kOverflow);
   return m;

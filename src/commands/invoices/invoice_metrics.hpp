@@ -30,6 +30,12 @@ struct CardInvoiceMetrics {
   int64_t available_cents = 0;
   int64_t gross_expenses_cents = 0;
   int64_t credits_cents = 0;
+  // `used_cents` split so the limit panel adds up: what this month's invoice
+  // holds, the installments later invoices hold, and what every other unpaid
+  // invoice holds.
+  int64_t invoice_used_cents = 0;
+  int64_t installments_used_cents = 0;
+  int64_t other_invoices_used_cents = 0;
 };
 MORVA_RECORD(CardInvoiceMetrics, "CardInvoiceMetrics", MORVA_F(invoice_total_cents),
              MORVA_F(reconciled_cents), MORVA_F(pending_cents), MORVA_F(fixed_expenses_cents),
@@ -37,7 +43,9 @@ MORVA_RECORD(CardInvoiceMetrics, "CardInvoiceMetrics", MORVA_F(invoice_total_cen
              MORVA_F(due_date), MORVA_F(status), MORVA_F(reference_month),
              MORVA_F(previous_invoice_total_cents), MORVA_F(previous_invoice_status),
              MORVA_F(credit_limit_cents), MORVA_F(used_cents), MORVA_F(committed_future_cents),
-             MORVA_F(available_cents), MORVA_F(gross_expenses_cents), MORVA_F(credits_cents))
+             MORVA_F(available_cents), MORVA_F(gross_expenses_cents), MORVA_F(credits_cents),
+             MORVA_F(invoice_used_cents), MORVA_F(installments_used_cents),
+             MORVA_F(other_invoices_used_cents))
 
 // The metrics of the card's invoice of `reference_month` (exact text), after
 // the card housekeeping run. A card id that names no card fails with

@@ -45,6 +45,9 @@ const METRICS = {
   committed_future_cents: 0,
   used_cents: 0,
   available_cents: 500000,
+  invoice_used_cents: 0,
+  installments_used_cents: 0,
+  other_invoices_used_cents: 0,
 };
 
 const cardRow = (id: string, extra: Rec = {}) => ({

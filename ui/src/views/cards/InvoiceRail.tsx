@@ -127,10 +127,17 @@ function MetricsPanels({ metrics: m, invoice, payments, onClose, onPay }: RailPr
       <section className="panel" data-testid="limit-panel">
         <p className="eyebrow">Limite</p>
         <Line label="Limite total" value={formatCents(m.credit_limit_cents)} />
-        <Line label="Fatura atual" value={formatCents(m.invoice_total_cents)} />
-        <Line label="Parcelas comprometidas" value={formatCents(m.committed_future_cents)} />
+        {/* What each unpaid invoice still holds of the limit, so the lines add up to the total. */}
+        <Line label="Fatura atual" value={formatCents(m.invoice_used_cents)} testId="limit-invoice" />
+        <Line label="Parcelas comprometidas" value={formatCents(m.installments_used_cents)} testId="limit-installments" />
         <p className="dim">em faturas futuras</p>
-        <Line label="Total comprometido" value={formatCents(m.used_cents)} />
+        {m.other_invoices_used_cents > 0 && (
+          <>
+            <Line label="Outras faturas em aberto" value={formatCents(m.other_invoices_used_cents)} testId="limit-others" />
+            <p className="dim">anteriores não pagas e compras das próximas faturas</p>
+          </>
+        )}
+        <Line label="Total comprometido" value={formatCents(m.used_cents)} testId="limit-committed" />
         <p className="rail-line">
           <span>Disponivel</span>
           <strong className={m.available_cents < 0 ? 'warn' : ''}>

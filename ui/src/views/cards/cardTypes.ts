@@ -66,6 +66,10 @@ export interface Metrics {
   committed_future_cents: number;
   used_cents: number;
   available_cents: number;
+  // used_cents split: this invoice, installments in later invoices, the rest.
+  invoice_used_cents: number;
+  installments_used_cents: number;
+  other_invoices_used_cents: number;
 }
 
 export type { CardRow };
