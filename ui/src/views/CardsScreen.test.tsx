@@ -371,4 +371,18 @@ describe('cards screen', () => {
     await waitFor(() => expect(screen.getByTestId('invoice-payment-dialog').querySelector('option[value="b1"]')).toBeTruthy());
     expect(button.disabled).toBe(true);
   });
+  it('an invoice of 5,000 purchases draws a screenful; selecting all still takes every one', async () => {
+    const month = currentMonth();
+    const many = Array.from({ length: 5000 }, (_, i) =>
+      cardRow(`p${String(i).padStart(4, '0')}`, { date: `${month}-${String(1 + (i % 28)).padStart(2, '0')}`, amount_cents: 100 + i }),
+    );
+    start({ get_card_transactions: ({ referenceMonth }) => (referenceMonth === month ? many : []) });
+    await waitFor(() => expect(viewed()).toBe(month));
+    await waitFor(() => expect(screen.getByText(`5000 de 5000 lançamentos`)).toBeTruthy());
+    const drawn = document.querySelectorAll('.purchase-row[data-row]').length;
+    expect(drawn).toBeGreaterThan(5);
+    expect(drawn).toBeLessThan(100);
+    fireEvent.click(screen.getByLabelText('Selecionar todas'));
+    expect(screen.getByTestId('bulk-actions').textContent).toContain('Excluir 5000');
+  });
 });

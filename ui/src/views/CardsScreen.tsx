@@ -3,6 +3,7 @@ import { ArrowDownLeft, ArrowUpRight, ChevronDown, ChevronUp, Plus, Trash2 } fro
 import type { MouseEvent } from 'react';
 import { BankLogo } from '../components/BankLogo';
 import { ErrorBox } from '../components/ErrorBox';
+import { WindowedList } from '../components/WindowedList';
 import {
   ROW_FILTERS,
   STATUS_LABEL,
@@ -44,6 +45,10 @@ const VIEW_COLLECTIONS = ['card_invoices', 'card_transactions', 'cards'];
 type Dialog = null | 'card' | 'entry' | 'payment' | { edit: CardRow; atDelete: boolean };
 
 const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+
+type PurchaseLine = { kind: 'day'; day: ReturnType<typeof groupByDay>[number] } | { kind: 'row'; row: CardRow };
+const lineKey = (l: PurchaseLine) => (l.kind === 'day' ? `day:${l.day.date}` : l.row.id);
+const lineKind = (l: PurchaseLine) => l.kind;
 
 export function CardsScreen({ params }: ScreenProps) {
   const [cards, setCards] = useState<Card[] | null>(null);
@@ -216,6 +221,11 @@ export function CardsScreen({ params }: ScreenProps) {
   const totals = useMemo(() => rowTotals(rows), [rows]);
   const shown = useMemo(() => visibleRows(rows, filter, search, newestFirst), [rows, filter, search, newestFirst]);
   const days = useMemo(() => groupByDay(shown), [shown]);
+  // The invoice's rows as one windowed list of day headings and purchases.
+  const lines = useMemo(
+    () => days.flatMap((day): PurchaseLine[] => [{ kind: 'day', day }, ...day.rows.map((row): PurchaseLine => ({ kind: 'row', row }))]),
+    [days],
+  );
 
   const faces = (cards ?? []).map((c) => ({ card: c, face: deckFace(c, allInvoices, month, invoice) }));
   const openTotal = faces.filter((f) => f.face.status !== 'paid').reduce((s, f) => s + f.face.amountCents, 0);
@@ -551,63 +561,70 @@ export function CardsScreen({ params }: ScreenProps) {
             }}
           >
             {days.length === 0 && <p className="dim empty">Nenhum lançamento encontrado.</p>}
-            {days.map((d) => (
-              <div key={d.date} className="day-group">
-                <p className="day-head">
-                  <span>{dayHead(d.date)}</span>
-                  <span className={d.sum < 0 ? 'credit' : ''}>{d.sum < 0 ? `-${formatCents(-d.sum)}` : formatCents(d.sum)}</span>
-                </p>
-                {d.rows.map((r) => {
-                  const credit = r.amount_cents < 0;
-                  const inst = (r.installment_total ?? 0) > 1;
+            <WindowedList
+              items={lines}
+              keyOf={lineKey}
+              kindOf={lineKind}
+              estimate={44}
+              render={(line) => {
+                if (line.kind === 'day') {
+                  const d = line.day;
                   return (
-                    <div
-                      key={r.id}
-                      className={selected.has(r.id) ? 'purchase-row selected' : 'purchase-row'}
-                      data-row={r.description}
-                      onClick={() => setDialog({ edit: r, atDelete: false })}
-                    >
-                      <input
-                        type="checkbox"
-                        className="row-select"
-                        checked={selected.has(r.id)}
-                        aria-label={selected.has(r.id) ? 'Desmarcar lançamento' : 'Selecionar lançamento'}
-                        onClick={stop}
-                        onChange={() => toggleSelected(r.id)}
-                      />
-                      <span className="dim">{formatDayMonth(r.date)}</span>
-                      <span className={credit ? 'sign credit' : 'sign'}>{credit ? <ArrowDownLeft size={14} /> : <ArrowUpRight size={14} />}</span>
-                      <span className="purchase-desc">
-                        <strong>{r.description}</strong>
-                        <small>{r.category || 'Outros'}</small>
-                      </span>
-                      <button
-                        type="button"
-                        className={r.status === 'reconciled' ? 'reconcile on' : 'reconcile'}
-                        title={r.status === 'reconciled' ? 'Clique para desconciliar' : 'Clique para conciliar'}
-                        onClick={(e) => {
-                          stop(e);
-                          void toggleReconciled(r);
-                        }}
-                      >
-                        {r.status === 'reconciled' ? '● Conciliado' : '● Pendente'}
-                      </button>
-                      <span className="dim">{inst ? `${r.installment_current}/${r.installment_total}` : credit ? 'estorno' : 'à vista'}</span>
-                      <span className="purchase-amount">
-                        <strong className={credit ? 'credit' : ''}>{credit ? `-${formatCents(-r.amount_cents)}` : formatCents(r.amount_cents)}</strong>
-                        <small>acc {formatCents(balances.get(r.id) ?? 0)}</small>
-                      </span>
-                      <button type="button" className="icon-button" aria-label="Excluir lançamento" title="Excluir lançamento" onClick={(e) => {
-                          stop(e);
-                          setDialog({ edit: r, atDelete: true });
-                        }}>
-                        <Trash2 size={14} />
-                      </button>
-                    </div>
+                    <p className="day-head">
+                      <span>{dayHead(d.date)}</span>
+                      <span className={d.sum < 0 ? 'credit' : ''}>{d.sum < 0 ? `-${formatCents(-d.sum)}` : formatCents(d.sum)}</span>
+                    </p>
                   );
-                })}
-              </div>
-            ))}
+                }
+                const r = line.row;
+                const credit = r.amount_cents < 0;
+                const inst = (r.installment_total ?? 0) > 1;
+                return (
+                  <div
+                      className={selected.has(r.id) ? 'purchase-row selected' : 'purchase-row'}
+                    data-row={r.description}
+                    onClick={() => setDialog({ edit: r, atDelete: false })}
+                  >
+                    <input
+                      type="checkbox"
+                      className="row-select"
+                      checked={selected.has(r.id)}
+                      aria-label={selected.has(r.id) ? 'Desmarcar lançamento' : 'Selecionar lançamento'}
+                      onClick={stop}
+                      onChange={() => toggleSelected(r.id)}
+                    />
+                    <span className="dim">{formatDayMonth(r.date)}</span>
+                    <span className={credit ? 'sign credit' : 'sign'}>{credit ? <ArrowDownLeft size={14} /> : <ArrowUpRight size={14} />}</span>
+                    <span className="purchase-desc">
+                      <strong>{r.description}</strong>
+                      <small>{r.category || 'Outros'}</small>
+                    </span>
+                    <button
+                      type="button"
+                      className={r.status === 'reconciled' ? 'reconcile on' : 'reconcile'}
+                      title={r.status === 'reconciled' ? 'Clique para desconciliar' : 'Clique para conciliar'}
+                      onClick={(e) => {
+                        stop(e);
+                        void toggleReconciled(r);
+                      }}
+                    >
+                      {r.status === 'reconciled' ? '● Conciliado' : '● Pendente'}
+                    </button>
+                    <span className="dim">{inst ? `${r.installment_current}/${r.installment_total}` : credit ? 'estorno' : 'à vista'}</span>
+                    <span className="purchase-amount">
+                      <strong className={credit ? 'credit' : ''}>{credit ? `-${formatCents(-r.amount_cents)}` : formatCents(r.amount_cents)}</strong>
+                      <small>acc {formatCents(balances.get(r.id) ?? 0)}</small>
+                    </span>
+                    <button type="button" className="icon-button" aria-label="Excluir lançamento" title="Excluir lançamento" onClick={(e) => {
+                        stop(e);
+                        setDialog({ edit: r, atDelete: true });
+                      }}>
+                      <Trash2 size={14} />
+                    </button>
+                  </div>
+                );
+              }}
+            />
             {payments.length > 0 && (
               <div className="day-group" data-testid="registered-payments">
                 <p className="day-head">
