@@ -13,6 +13,7 @@ import {
   clampInstallments,
   clampedDate,
   dayHead,
+  daysUntil,
   deckFace,
   groupByDay,
   invoiceForecast,
@@ -78,6 +79,19 @@ describe('months', () => {
     expect(advancedMonth('2027-01', paid, false)).toBe('2027-01');
     expect(advancedMonth('2026-12', null, false)).toBe('2026-12');
   });
+});
+
+describe('days to a due date', () => {
+  // Calendar days from the local today, whatever the hour: the badge reads
+  // "Vence em 2 dias" all day on 18/12 for a due date of 20/12.
+  it.each([
+    ['2026-12-20', new Date(2026, 11, 18, 0, 5), 2],
+    ['2026-12-20', new Date(2026, 11, 18, 9, 0), 2],
+    ['2026-12-20', new Date(2026, 11, 18, 23, 55), 2],
+    ['2026-12-18', new Date(2026, 11, 18, 8, 0), 0],
+    ['2026-12-17', new Date(2026, 11, 18, 8, 0), -1],
+    ['2027-01-12', new Date(2026, 11, 31, 22, 0), 12],
+  ])('%s seen at %s is %i days away', (due, now, days) => expect(daysUntil(due, now)).toBe(days));
 });
 
 describe('rows of a month', () => {

@@ -163,10 +163,12 @@ export function monthTitle(month: string): string {
   return `${MONTH_NAMES[m - 1]} · ${y}`;
 }
 
-// Whole days from now to the date at local noon, rounded up.
+// Calendar days from the local today to the date: a date two days ahead reads
+// 2 at any hour (counting hours up to its noon said 3 every morning).
 export function daysUntil(date: string, now: Date = new Date()): number {
   const [y, m, d] = date.split('-').map(Number);
-  return Math.ceil((new Date(y, m - 1, d, 12).getTime() - now.getTime()) / 86_400_000);
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 12);
+  return Math.round((new Date(y, m - 1, d, 12).getTime() - today.getTime()) / 86_400_000);
 }
 
 export interface Split {
