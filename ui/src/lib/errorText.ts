@@ -3,7 +3,8 @@ export function errorText(e: unknown): string {
   if (typeof e === 'string') return e;
   if (e instanceof Error) return e.message;
   try {
-    return JSON.stringify(e);
+    // undefined, a function or a symbol have no JSON text.
+    return JSON.stringify(e) ?? String(e);
   } catch {
     return String(e);
   }

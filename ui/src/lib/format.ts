@@ -26,6 +26,11 @@ export function formatCompact(value: number): string {
   return compact.format(value);
 }
 
+// A count with its word: "1 conta", "3 contas".
+export function plural(n: number, one: string, many: string): string {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
 // The calendar date of a YYYY-MM-DD text, at local noon.
 export function parseLocalDate(text: string): Date | null {
   const m = /^(\d{4})-(\d{2})-(\d{2})/.exec(text);

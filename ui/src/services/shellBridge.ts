@@ -1,3 +1,4 @@
+import { errorText } from '../lib/errorText';
 import type { FileFilter, MonitorInfo, ShellBridge, WindowControls } from './types';
 
 // One call to the native side: a command name and its JSON arguments.
@@ -11,12 +12,6 @@ declare global {
   interface Window {
     webkit?: { messageHandlers?: { morva?: MorvaMessageHandler } };
   }
-}
-
-function errorText(e: unknown): string {
-  if (typeof e === 'string') return e;
-  if (e instanceof Error) return e.message;
-  return String(e);
 }
 
 // The shell answers every message with {ok: value} or {error: text}; a

@@ -37,6 +37,10 @@ export interface CloudAuth {
 
 export type DocumentData = Record<string, unknown>;
 
+// A nested map of a document: not an array, a date or another class's object.
+export const isPlainObject = (v: unknown): v is DocumentData =>
+  typeof v === 'object' && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
+
 export interface StoredDocument {
   id: string;
   data: DocumentData;

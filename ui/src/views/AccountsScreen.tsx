@@ -19,7 +19,7 @@ import { ErrorBox } from '../components/ErrorBox';
 import type { Account } from '../lib/accounts';
 import { SUBTYPE_LABELS, TYPE_LABELS, accountTotals, isCardType } from '../lib/accounts';
 import { errorText } from '../lib/errorText';
-import { formatCents } from '../lib/format';
+import { formatCents, plural } from '../lib/format';
 import { AccountDetailsDialog } from './accounts/AccountDetailsDialog';
 import { AccountValue } from './accounts/AccountValue';
 import { useAccountService } from './accounts/accountService';
@@ -38,8 +38,6 @@ const TYPE_ICONS: Record<string, typeof Wallet> = {
 };
 
 type Dialog = { kind: 'new' } | { kind: 'sub'; parent: Account } | { kind: 'edit'; account: Account } | null;
-
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export function AccountsScreen({ navigate }: ScreenProps) {
   const service = useAccountService();

@@ -5,6 +5,7 @@ import { ErrorBox } from '../components/ErrorBox';
 import { ActivationFrame } from '../components/Brand';
 import { DATE_PLACEHOLDER, dateText, dateValue, isDateValue } from '../lib/dateInput';
 import { sendLocalActivationEmail } from '../lib/activationMail';
+import { errorText } from '../lib/errorText';
 import type { ActivationErrors, ActivationForm, Profile, UsuarioRecord } from '../lib/profile';
 import { ageFrom, maskCelular, toProfile, validateActivation } from '../lib/profile';
 import { invoke, services } from '../services';
@@ -16,10 +17,6 @@ function readAsDataUrl(file: File): Promise<string> {
     reader.onerror = () => reject(reader.error);
     reader.readAsDataURL(file);
   });
-}
-
-function errorText(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
 }
 
 // A profile field: its label, the control, and the check's text under it.

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Sidebar } from '../components/Sidebar';
 import { TitleBar } from '../components/TitleBar';
 import { NotificationCenter } from '../components/notifications/NotificationCenter';
+import { errorText } from '../lib/errorText';
 import { FOCUS_TRANSACTION_SEARCH_EVENT, NEW_TRANSACTION_EVENT } from '../lib/events';
 import type { Profile, UsuarioRecord } from '../lib/profile';
 import { toProfile } from '../lib/profile';
@@ -23,10 +24,6 @@ type ViewState =
   | { kind: 'error'; text: string }
   | { kind: 'cadastro' }
   | { kind: 'app'; profile: Profile };
-
-function errorText(e: unknown): string {
-  return typeof e === 'string' ? e : e instanceof Error ? e.message : String(e);
-}
 
 // Ctrl (or Command) without Alt; the key compared in lower case.
 export function shortcutKey(e: KeyboardEvent): string | null {

@@ -2,7 +2,7 @@
 // settings are filled in. The client library is loaded on first use, so the
 // offline app never pays for it.
 import type { BuildSettings } from '../settings';
-import { SERVER_TIMESTAMP } from '../types';
+import { SERVER_TIMESTAMP, isPlainObject } from '../types';
 import type { CloudStore, DocumentChange, DocumentData } from '../types';
 
 type FirestoreModule = typeof import('firebase/firestore');
@@ -28,9 +28,6 @@ async function connect(settings: BuildSettings): Promise<Client> {
   }
   return { fs, db };
 }
-
-const isPlainObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
 
 // Outgoing: the store-neutral server-time marker becomes Firestore's.
 function toFirestore(fs: FirestoreModule, data: DocumentData): DocumentData {

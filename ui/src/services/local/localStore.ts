@@ -1,4 +1,4 @@
-import { SERVER_TIMESTAMP } from '../types';
+import { SERVER_TIMESTAMP, isPlainObject } from '../types';
 import type { CloudStore, DocumentChange, DocumentData, StoredDocument } from '../types';
 
 // The account documents themselves (`users/{uid}`: terms accepted, profile)
@@ -34,9 +34,6 @@ export interface LocalStore extends CloudStore {
   // test build use it to stand for an unreachable cloud).
   setFailure(text: string | null): void;
 }
-
-const isPlainObject = (v: unknown): v is Record<string, unknown> =>
-  typeof v === 'object' && v !== null && !Array.isArray(v) && Object.getPrototypeOf(v) === Object.prototype;
 
 // Cloud documents kept in this page's memory: with no cloud project the copy
 // has nowhere to go, and finance data never goes to local storage. It keeps

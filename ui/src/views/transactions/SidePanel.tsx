@@ -1,12 +1,10 @@
 import { useEffect, useRef, useState } from 'react';
 import { ChevronDown, ChevronLeft, ChevronRight, Upload } from 'lucide-react';
 import { BankLogo } from '../../components/BankLogo';
-import { formatAmount, formatReais } from '../../lib/format';
+import { formatAmount, formatReais, plural } from '../../lib/format';
 import type { LedgerAccount, SituationColumn } from '../../lib/ledger';
 import { accountTree } from '../../lib/ledger';
 import type { PeriodMode } from '../../lib/periods';
-
-const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
 
 export interface LastImport {
   date: string;
