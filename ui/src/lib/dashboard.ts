@@ -102,10 +102,6 @@ const isKpi = (v: unknown): v is KpiId => typeof v === 'string' && KPI_IDS.inclu
 const record = (v: unknown): Record<string, unknown> =>
   v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {};
 
-export function defaultKpiLayout(): KpiLayout {
-  return parseKpiLayout(null);
-}
-
 // The stored layout, made safe: unknown ids dropped, missing ones appended in
 // default order, sizes clamped; unreadable text gives the defaults.
 export function parseKpiLayout(text: string | null): KpiLayout {

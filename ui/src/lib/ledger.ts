@@ -94,8 +94,8 @@ export interface ViewOptions {
 
 const orderKey = (r: TxRow) => r.display_order_key || `${r.date}|${r.id}`;
 
-// Step 2: with all accounts a transfer between own accounts shows once, as
-// its sending row.
+// With all accounts a transfer between own accounts shows once, as its
+// sending row; one account's view keeps both legs.
 export function scopeRows(rows: readonly TxRow[], allAccounts: boolean): TxRow[] {
   return allAccounts ? rows.filter((r) => !(isOwnTransfer(r) && r.transfer_role === 'in')) : [...rows];
 }

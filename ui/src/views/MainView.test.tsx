@@ -1,5 +1,5 @@
 import { describe, expect, it, vi } from 'vitest';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { installServices, selectServices } from '../services';
 import { readSettings } from '../services/settings';
 import { LOCAL_USER } from '../services/local/localAuth';
@@ -120,11 +120,8 @@ describe('navigation', () => {
     for (const s of SCREENS.filter((x) => x.sidebar)) {
       fireEvent.click(sidebarEntry(s.id));
       expect(section()).toBe(s.title);
-      // A screen of its own names itself; a placeholder shows the title.
+      // Each screen names itself.
       expect(document.querySelector(`.content [data-screen="${s.id}"]`)).not.toBeNull();
-      if (!SCREEN_COMPONENTS[s.id]) {
-        expect(within(document.querySelector('.content')!).getByRole('heading', { level: 1 }).textContent).toBe(s.title);
-      }
       expect(sidebarEntry(s.id).getAttribute('aria-current')).toBe('page');
       expect(sidebarEntry(s.id).textContent).toContain(s.sidebar!);
     }
@@ -239,6 +236,7 @@ describe('navigation', () => {
       if (first) seen.push({ screen, params: p.params });
       return <h1>{screen}</h1>;
     };
+    const { transactions, cards } = SCREEN_COMPONENTS;
     SCREEN_COMPONENTS.transactions = probe('transactions');
     SCREEN_COMPONENTS.cards = probe('cards');
     try {
@@ -260,8 +258,8 @@ describe('navigation', () => {
       act(() => props!.onTransactionsChanged());
       expect(bridge.count('get_transactions_count')).toBe(before + 1);
     } finally {
-      delete SCREEN_COMPONENTS.transactions;
-      delete SCREEN_COMPONENTS.cards;
+      SCREEN_COMPONENTS.transactions = transactions;
+      SCREEN_COMPONENTS.cards = cards;
     }
   });
 });

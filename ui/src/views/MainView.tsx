@@ -16,7 +16,6 @@ import { useSyncState } from '../services/sync/useSyncState';
 import type { AuthUser } from '../services/types';
 import { ProfilePanel } from '../auth/ProfilePanel';
 import { ActivationScreen } from './ActivationScreen';
-import { ScreenPlaceholder } from './ScreenPlaceholder';
 import { SCREEN_COMPONENTS } from './screenRegistry';
 
 type ViewState =
@@ -163,11 +162,7 @@ export function MainView({ user }: { user: AuthUser | null }) {
           onOpenAccount={() => setProfileOpen(true)}
         />
         <main className="content" key={screen}>
-          {Screen ? (
-            <Screen params={nav.params} navigate={navigate} onTransactionsChanged={refreshCount} />
-          ) : (
-            <ScreenPlaceholder id={screen} />
-          )}
+          <Screen params={nav.params} navigate={navigate} onTransactionsChanged={refreshCount} />
         </main>
       </div>
       {profileOpen && user && (

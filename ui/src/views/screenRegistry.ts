@@ -11,9 +11,8 @@ import { LoansScreen } from './LoansScreen';
 import { TransactionsScreen } from './TransactionsScreen';
 import { BankImportScreen } from './imports/BankImportScreen';
 
-// Each screen registers its component here as it is built; the others show
-// their title.
-export const SCREEN_COMPONENTS: Partial<Record<ScreenId, ComponentType<ScreenProps>>> = {
+// Every screen's component, by id.
+export const SCREEN_COMPONENTS: Record<ScreenId, ComponentType<ScreenProps>> = {
   dashboard: DashboardScreen,
   accounts: AccountsScreen,
   cards: CardsScreen,
