@@ -364,6 +364,7 @@ TEST_F(NotificationScanTest, QuietHoursWindows) {
       {"21:00", "08:00", hours(20) + minutes(59) + seconds(59), false},
       {"21:00", "08:00", hours(0), true},
       {"22:00", "22:00", hours(22), false},
+      {"08:00", "18:00", hours(8), true},
       {"08:00", "18:00", hours(12), true},
       {"08:00", "18:00", hours(18), false},
       {"08:00", "18:00", hours(7) + minutes(59), false},

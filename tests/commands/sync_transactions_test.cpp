@@ -75,6 +75,65 @@ TEST_F(SyncTest, LaterDocumentReplacesEveryColumnButCreation) {
   EXPECT_EQ(balance("A"), 0);
 }
 
+// Each column of a stored row is replaced by a later document of either form,
+// creation time excepted; the columns only the full form carries are left
+// out of the narrow one. Neither row is a transfer, so the pair repair leaves
+// the transfer columns as written.
+TEST_F(SyncTest, LaterDocumentOfEitherFormRewritesEachColumn) {
+  const struct {
+    const char* column;
+    Json first, later;
+    bool full_form_only = false;
+  } columns[] = {
+      {"account_id", "A", "B"},
+      {"type", "income", "expense"},
+      {"amount_cents", 100, 2500},
+      {"description", "Mercado", "Feira"},
+      {"category", "cat-food", "cat-home"},
+      {"date", "2025-03-01", "2025-03-05"},
+      {"notes", "antes", "depois"},
+      {"updated_at", "2025-01-02T00:00:00Z", "2025-02-02T00:00:00Z", true},
+      {"fitid", "F1", "F2", true},
+      {"status", "pending", "confirmed"},
+      {"recurrence_type", "monthly", "weekly"},
+      {"recurrence_interval", 1, 2},
+      {"recurrence_count", 12, 6},
+      {"recurrence_current", 3, 4},
+      {"recurrence_group_id", "G1", "G2"},
+      {"transfer_destination_account_id", "B", "A"},
+      {"transfer_link_id", "L1", "L2"},
+      {"transfer_role", "out", "in"},
+      {"transfer_kind", "k1", "k2", true},
+      {"is_invoice_payment", 0, 1, true},
+      {"invoice_payment_id", "P1", "P2", true},
+  };
+  const auto as_text = [](const Json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+  };
+  for (const bool full : {true, false}) {
+    const std::string id = full ? "full" : "narrow";
+    Json first = {{"id", id}, {"created_at", "2025-01-01T00:00:00Z"}};
+    Json later = {{"id", id}, {"created_at", "2025-02-01T00:00:00Z"}};
+    for (const auto& c : columns) {
+      if (c.full_form_only && !full) continue;
+      first[c.column] = c.first;
+      later[c.column] = c.later;
+    }
+    const char* command = full ? "upsert_transaction" : "apply_synced_transaction";
+    const auto args = [&](Json doc) {
+      return full ? upsert(std::move(doc)) : input(std::move(doc));
+    };
+    ok(command, args(first));
+    ok(command, args(later));
+    for (const auto& c : columns) {
+      if (c.full_form_only && !full) continue;
+      EXPECT_EQ(cell("transactions", id, std::string(c.column) + " || ''"), as_text(c.later))
+          << command << " " << c.column;
+    }
+    EXPECT_EQ(cell("transactions", id, "created_at"), "2025-01-01T00:00:00Z") << command;
+  }
+}
+
 // The sending leg of a transfer as the other device uploads it.
 Json sending_leg(Json link = nullptr) {
   return {{"id", "s1"},
