@@ -63,6 +63,11 @@ class Row {
   sqlite3_stmt* st_;
 };
 
+// The mapper of a query that answers one number: its first column.
+inline int64_t first_i64(const Row& r) {
+  return r.i64(0);
+}
+
 // Values bound to statement parameters, in order (?1, ?2, ...).
 using Null = std::nullptr_t;
 class Binder;

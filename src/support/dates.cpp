@@ -14,17 +14,13 @@ constexpr const char* kTooShort = "premature end of input";
 constexpr const char* kTooLong = "trailing input";
 constexpr const char* kOutOfRange = "input is out of range";
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 // Reads 1..max_digits ASCII digits at the very start of `s`.
 Result<long long> number(std::string_view& s, size_t max_digits) {
   if (s.empty()) return fail(kTooShort);
   long long v = 0;
   size_t i = 0;
   for (; i < s.size() && i < max_digits; ++i) {
-    if (!is_digit(s[i])) {
+    if (!text::is_digit(s[i])) {
       if (i == 0) return fail(kInvalid);
       break;
     }
@@ -150,6 +146,12 @@ Date add_months(const Date& d, long long months) {
 
 long long days_between(const Date& from, const Date& to) {
   return (std::chrono::sys_days(to) - std::chrono::sys_days(from)).count();
+}
+
+std::optional<int64_t> day_number(std::string_view text) {
+  auto d = parse(text);
+  if (!d) return std::nullopt;
+  return std::chrono::sys_days(*d).time_since_epoch().count();
 }
 
 unsigned weekday(const Date& d) {

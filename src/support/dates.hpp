@@ -1,6 +1,8 @@
 #pragma once
 // Calendar dates as "%Y-%m-%d" text and the arithmetic the ledger needs.
 #include <chrono>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,8 @@ Date add_days(const Date& d, long long days);
 // Calendar-month step keeping the day where the target month has it, else its last day.
 Date add_months(const Date& d, long long months);
 long long days_between(const Date& from, const Date& to);  // to - from
+// Days since 1970-01-01 of a text `parse` reads; none when it reads no date.
+std::optional<int64_t> day_number(std::string_view text);
 // 0 = Sunday .. 6 = Saturday.
 unsigned weekday(const Date& d);
 Date last_day_of_month(const Date& d);

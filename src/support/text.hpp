@@ -22,6 +22,11 @@ bool is_ws(char32_t c);
 // byte gives U+FFFD and length 1.
 size_t decode(std::string_view s, size_t i, char32_t& out);
 
+// An ASCII digit, 0 to 9.
+inline bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 bool starts_with(std::string_view s, std::string_view prefix);
 // The pieces of `s` between runs of Unicode White_Space; no empty pieces.
 std::vector<std::string_view> split_whitespace(std::string_view s);

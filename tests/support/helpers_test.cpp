@@ -188,6 +188,23 @@ TEST(Dates, MonthStepsClampToTheLastDay) {
   EXPECT_EQ(dates::format(dates::last_day_of_month(d("2024-02-10"))), "2024-02-29");
 }
 
+// Readers compare statement days by these numbers: what parse reads, counted
+// from 1970-01-01, and nothing for text it refuses.
+TEST(Dates, DayNumberCountsFromTheEpoch) {
+  const std::pair<const char*, std::optional<int64_t>> cases[] = {
+      {"1970-01-01", 0},
+      {"2025-03-10", 20157},
+      {" 2025-3-10", 20157},
+      {"0001-01-01", -719162},
+      {"0000-03-01", -719468},
+      {"1969-12-31", -1},
+      {"2024-02-30", std::nullopt},
+      {"2025-03-10x", std::nullopt},
+      {"10/03/2025", std::nullopt},
+  };
+  for (const auto& [text, number] : cases) EXPECT_EQ(dates::day_number(text), number) << text;
+}
+
 TEST(Money, ReaisToCentsRoundsHalfAwayFromZeroOnTheMagnitude) {
   struct Case {
     double reais;

@@ -18,10 +18,6 @@ bool present(const std::optional<std::string>& s) {
   return s && !s->empty();
 }
 
-int64_t first_i64(const db::Row& r) {
-  return r.i64(0);
-}
-
 // Every period sum reads the accounts first and then each account's rows of
 // the period from the period index alone (CROSS JOIN keeps that order), so it
 // costs what the period holds. Where a query filters on the type, the test
@@ -162,15 +158,15 @@ Result<DashboardSummary> get_dashboard_summary(db::Connection& c,
   auto range = MORVA_TRY(resolve_date_range(date_from, date_to, std::nullopt));
   const std::string today = clock::today();
 
-  int64_t liquid = MORVA_TRY(c.query_one(kLiquidBalanceSql, first_i64));
-  const int64_t patrimony = MORVA_TRY(c.query_one(kPatrimonySql, first_i64));
+  int64_t liquid = MORVA_TRY(c.query_one(kLiquidBalanceSql, db::first_i64));
+  const int64_t patrimony = MORVA_TRY(c.query_one(kPatrimonySql, db::first_i64));
 
   // Stored balances stand for today; carry them to the end of the range.
   if (range.end < today) {
-    int64_t shift = MORVA_TRY(c.query_one(kBalanceShiftSql, first_i64, range.end, today));
+    int64_t shift = MORVA_TRY(c.query_one(kBalanceShiftSql, db::first_i64, range.end, today));
     if (__builtin_sub_overflow(liquid, shift, &liquid)) return fail(money::kTooLarge);
   } else if (range.end > today) {
-    int64_t shift = MORVA_TRY(c.query_one(kBalanceShiftSql, first_i64, today, range.end));
+    int64_t shift = MORVA_TRY(c.query_one(kBalanceShiftSql, db::first_i64, today, range.end));
     if (__builtin_add_overflow(liquid, shift, &liquid)) return fail(money::kTooLarge);
   }
 

@@ -1,7 +1,6 @@
 #include "commands/imports/duplicates.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "support/dates.hpp"
@@ -25,11 +24,7 @@ char fold_latin1(char32_t c) {
   return 0;
 }
 
-std::optional<int64_t> day_number(std::string_view date) {
-  auto d = dates::parse(date);
-  if (!d) return std::nullopt;
-  return std::chrono::sys_days(*d).time_since_epoch().count();
-}
+using dates::day_number;
 
 // A statement amount in reais as cents with its direction (zero and negative
 // zero count as money in).

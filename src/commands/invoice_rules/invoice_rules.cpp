@@ -6,13 +6,10 @@
 #include "commands/invoice_rules/invoice_settlement.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
+#include "support/text.hpp"
 
 namespace morva::cards {
 namespace {
-
-bool is_digit(char ch) {
-  return ch >= '0' && ch <= '9';
-}
 
 // Reads `field` as a decimal number of fixed width: all digits, or a sign
 // followed by digits. No blanks, nothing else.
@@ -27,7 +24,7 @@ std::optional<int64_t> fixed_number(std::string_view field, bool allow_minus) {
   }
   int64_t v = 0;
   for (; i < field.size(); ++i) {
-    if (!is_digit(field[i])) return std::nullopt;
+    if (!text::is_digit(field[i])) return std::nullopt;
     v = v * 10 + (field[i] - '0');
   }
   return negative ? -v : v;

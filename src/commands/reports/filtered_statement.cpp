@@ -168,9 +168,7 @@ std::string_view column_text(sqlite3_stmt* st, int i) {
   return p ? std::string_view(p, size_t(sqlite3_column_bytes(st, i))) : std::string_view();
 }
 
-int64_t first_i64(const db::Row& r) {
-  return r.i64(0);
-}
+using db::first_i64;
 
 // CROSS JOIN keeps transactions as the outer loop (an inner join all the
 // same), so the date index can serve the newest-first order and a page stops

@@ -1,10 +1,9 @@
 #include "importers/sicredi_x_pdf/statement.hpp"
 
-#include <chrono>
-#include <cstdio>
 #include <map>
 
 #include "importers/pattern.hpp"
+#include "support/dates.hpp"
 #include "support/text.hpp"
 
 namespace morva::importers::sicredi {
@@ -58,16 +57,7 @@ std::optional<std::string> emission_moment(std::string_view date, std::string_vi
   return *day + "T" + std::string(time);
 }
 
-std::optional<long long> day_number(const std::string& iso) {
-  int y = 0;
-  unsigned m = 0, d = 0;
-  bool neg = !iso.empty() && iso[0] == '-';
-  if (std::sscanf(iso.c_str() + (neg ? 1 : 0), "%d-%u-%u", &y, &m, &d) != 3) return std::nullopt;
-  std::chrono::year_month_day ymd{std::chrono::year(neg ? -y : y), std::chrono::month(m),
-                                  std::chrono::day(d)};
-  if (!ymd.ok()) return std::nullopt;
-  return std::chrono::sys_days(ymd).time_since_epoch().count();
-}
+using dates::day_number;
 
 // Identical entries of one day share the hash of their content; from the
 // second on, the occurrence number keeps each one's id distinct and stable.
