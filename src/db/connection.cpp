@@ -138,11 +138,6 @@ double Row::f64(int i) const {
   return sqlite3_column_double(st_, i);
 }
 
-std::optional<double> Row::opt_f64(int i) const {
-  if (is_null(i)) return std::nullopt;
-  return f64(i);
-}
-
 bool Row::boolean(int i) const {
   return i64(i) != 0;
 }

@@ -54,7 +54,6 @@ class Row {
   std::optional<int32_t> opt_i32(int i) const;
   double f64(int i) const;    // accepts integer or real
   bool boolean(int i) const;  // integer, non-zero is true
-  std::optional<double> opt_f64(int i) const;
   bool is_null(int i) const { return sqlite3_column_type(st_, i) == SQLITE_NULL; }
   sqlite3_stmt* raw() const { return st_; }
 

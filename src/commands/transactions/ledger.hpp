@@ -50,7 +50,6 @@ class LedgerScope {
 
   // For writes the triggers cannot see (another connection, a caller's list).
   Result<void> touch_account(const std::string& account_id);
-  Result<void> touch_link(const std::string& link);
 
   // After the command's own commit: the repair, then the recomputation.
   Result<void> settle();

@@ -39,11 +39,6 @@ Result<void> LedgerScope::touch_account(const std::string& account_id) {
   return {};
 }
 
-Result<void> LedgerScope::touch_link(const std::string& link) {
-  MORVA_CHECK(c_->execute("INSERT INTO temp.morva_ledger_touched VALUES (NULL, ?1, NULL)", link));
-  return {};
-}
-
 Result<void> LedgerScope::settle() {
   using ledger::Reach;
   const Reach reach = ledger::full_pass_due(*c_) ? Reach::everything : Reach::touched;

@@ -66,14 +66,6 @@ TransferOutLeg map_transfer_out_leg_row(const db::Row& r) {
   return s;
 }
 
-GroupMemberRow map_group_member_row(const db::Row& r) {
-  return {r.text(0), r.text(1), r.i64(2), r.text(3)};
-}
-
-RecurrenceMemberRow map_recurrence_member_row(const db::Row& r) {
-  return {r.text(0), r.text(1), r.text(2), r.i64(3), r.text(4), r.opt_text(5)};
-}
-
 Result<std::vector<Transaction>> fetch_transaction_by_id(db::Connection& c,
                                                          const std::vector<std::string>& ids) {
   static const std::string sql = std::string(kTransactionSelect) + " WHERE t.id = ?1";

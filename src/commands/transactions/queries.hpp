@@ -24,8 +24,6 @@ inline constexpr std::string_view kTransactionSelect =
 Transaction map_transaction_row(const db::Row& r);
 TransferCandidate map_transfer_candidate_row(const db::Row& r);
 TransferOutLeg map_transfer_out_leg_row(const db::Row& r);
-GroupMemberRow map_group_member_row(const db::Row& r);
-RecurrenceMemberRow map_recurrence_member_row(const db::Row& r);
 
 // One record per id, in order; the first id that cannot be read ends the call
 // ("Query returned no rows" for a missing one) and no record is returned.

@@ -81,24 +81,6 @@ struct TransferOutLeg {
   optional<string> transfer_link_id;
 };
 
-// The part of a row that decides its balance effect.
-struct GroupMemberRow {
-  string account_id;
-  string type;
-  int64_t amount_cents = 0;
-  string date;
-};
-
-// One occurrence of a series before a series edit changes it.
-struct RecurrenceMemberRow {
-  string id;
-  string account_id;
-  string type;
-  int64_t amount_cents = 0;
-  string date;
-  optional<string> transfer_destination_account_id;
-};
-
 // --- input records -----------------------------------------------------------
 
 struct CreateTransactionInput {

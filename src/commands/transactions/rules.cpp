@@ -57,10 +57,6 @@ bool is_on_or_before_today(std::string_view date) {
   return date <= std::string_view(clock::today());
 }
 
-std::string default_transaction_status() {
-  return kDefaultStatus;
-}
-
 std::string new_uuid_string() {
   return ids::uuid_v4();
 }

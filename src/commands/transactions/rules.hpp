@@ -46,7 +46,6 @@ Result<void> add_balance_delta(BalanceDeltas& deltas, const std::string& account
                                const std::optional<std::string>& receiving_account_id, bool revert);
 // Byte comparison with the clock's local today; the text is not parsed.
 bool is_on_or_before_today(std::string_view date);
-std::string default_transaction_status();
 std::string new_uuid_string();
 // Saturday and Sunday go back to the Friday before when `adjust` is set.
 dates::Date adjust_weekend_date(const dates::Date& d, bool adjust);
