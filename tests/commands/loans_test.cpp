@@ -5,6 +5,7 @@
 
 #include "card_command_fixture.hpp"
 #include "commands/loans/installment_payments.hpp"
+#include "commands/transactions/installment_link.hpp"
 
 namespace morva::testing {
 namespace {
@@ -379,7 +380,7 @@ TEST_F(LoanTest, AFailedReadIsAnError) {
   // Nor is an unreadable payment "not an installment's".
   add_bank_row("odd", "A", "expense", 100, "2025-03-01", std::nullopt);
   exec("UPDATE transactions SET notes = x'00' WHERE id = 'odd'");
-  EXPECT_FALSE(loans::settle_installment_from_transaction(conn, "odd"));
+  EXPECT_FALSE(transactions::settle_installment_from_transaction(conn, "odd"));
 }
 
 TEST_F(LoanTest, SettlementFromAConfirmedTransaction) {
@@ -392,26 +393,26 @@ TEST_F(LoanTest, SettlementFromAConfirmedTransaction) {
   add_bank_row("empty", "A", "expense", 100, "2025-03-01", "LOAN_INSTALLMENT_PAYMENT:");
   add_bank_row("gone", "A", "expense", 100, "2025-03-01", "LOAN_INSTALLMENT_PAYMENT:gone");
   for (const char* tx : {"plain", "empty", "gone", "unknown"})
-    EXPECT_TRUE(loans::settle_installment_from_transaction(conn, tx)) << tx;
+    EXPECT_TRUE(transactions::settle_installment_from_transaction(conn, tx)) << tx;
   EXPECT_EQ(count("SELECT COUNT(*) FROM loan_installments WHERE status = 'paid'"), 0);
 
   exec("UPDATE transactions SET status = 'confirmed', date = '2025-02-12' WHERE id = '" +
        transaction_of(first) + "'");
-  ASSERT_TRUE(loans::settle_installment_from_transaction(conn, transaction_of(first)));
+  ASSERT_TRUE(transactions::settle_installment_from_transaction(conn, transaction_of(first)));
   EXPECT_EQ(text("SELECT paid_at FROM loan_installments WHERE id = '" + first + "'"), "2025-02-12");
   EXPECT_EQ(loan_status(id), "active");
-  ASSERT_TRUE(loans::settle_installment_from_transaction(conn, transaction_of(second)));
+  ASSERT_TRUE(transactions::settle_installment_from_transaction(conn, transaction_of(second)));
   EXPECT_EQ(loan_status(id), "paid");
 
   // A payment set back to pending makes its installment owed again.
-  ASSERT_TRUE(loans::return_installment_to_pending(conn, second));
+  ASSERT_TRUE(transactions::return_installment_to_pending(conn, second));
   EXPECT_EQ(
       text("SELECT status || ' ' || IFNULL(paid_at, '-') FROM loan_installments WHERE id = '" +
            second + "'"),
       "pending -");
   EXPECT_EQ(loan_status(id), "active");
   EXPECT_EQ(text("SELECT status FROM loan_installments WHERE id = '" + first + "'"), "paid");
-  EXPECT_TRUE(loans::return_installment_to_pending(conn, "unknown"));
+  EXPECT_TRUE(transactions::return_installment_to_pending(conn, "unknown"));
   // It can be paid again afterwards, through the same expense.
   const std::string tx = transaction_of(second);
   ASSERT_TRUE(call("pay_loan_installment", {{"installmentId", second}}).ok);

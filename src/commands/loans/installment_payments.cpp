@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "commands/transactions/installment_link.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "support/clock.hpp"
 #include "support/ids.hpp"
@@ -9,28 +10,13 @@
 namespace morva::loans {
 namespace {
 
+using transactions::installment_tag;
+using transactions::kInstallmentTag;
+
 struct LinkedRow {
   std::string id;
   std::string status;
 };
-
-// None when the installment is gone; a failed read is an error.
-Result<std::optional<std::string>> loan_of_installment(db::Connection& c,
-                                                       const std::string& installment_id) {
-  return c.query_opt(
-      "SELECT loan_id FROM loan_installments WHERE id = ?1",
-      [](const db::Row& r) { return r.text(0); }, installment_id);
-}
-
-// Active while any installment is owed, else paid.
-Result<void> refresh_loan_status(db::Connection& c, const std::string& loan_id) {
-  MORVA_CHECK(
-      c.execute("UPDATE loans SET status = CASE WHEN EXISTS (SELECT 1 FROM loan_installments WHERE "
-                "loan_id = ?1 AND status <> 'paid') THEN 'active' ELSE 'paid' END, updated_at = ?2 "
-                "WHERE id = ?1",
-                loan_id, clock::now_rfc3339()));
-  return {};
-}
 
 }  // namespace
 
@@ -88,36 +74,6 @@ Result<void> sync_installment_transaction(db::Connection& c, const std::string& 
   return {};
 }
 
-Result<void> settle_installment_from_transaction(db::Connection& c,
-                                                 const std::string& transaction_id) {
-  auto tx = MORVA_TRY(c.query_opt(
-      "SELECT IFNULL(notes, ''), date FROM transactions WHERE id = ?1",
-      [](const db::Row& r) {
-        return std::pair{r.text(0), r.text(1)};
-      },
-      transaction_id));
-  if (!tx || !tx->first.starts_with(kInstallmentTag)) return {};
-  const std::string installment_id = tx->first.substr(kInstallmentTag.size());
-  auto loan_id = MORVA_TRY(loan_of_installment(c, installment_id));
-  if (!loan_id) return {};
-  MORVA_CHECK(
-      c.execute("UPDATE loan_installments SET status = 'paid', paid_at = ?1, transaction_id = ?2 "
-                "WHERE id = ?3",
-                tx->second, transaction_id, installment_id));
-  return refresh_loan_status(c, *loan_id);
-}
-
-Result<void> return_installment_to_pending(db::Connection& c, const std::string& installment_id) {
-  auto loan_id = MORVA_TRY(loan_of_installment(c, installment_id));
-  if (!loan_id) return {};
-  MORVA_CHECK(
-      c.execute("UPDATE loan_installments SET status = 'pending', paid_at = NULL WHERE id = ?1",
-                installment_id));
-  MORVA_CHECK(c.execute("UPDATE loans SET status = 'active', updated_at = ?1 WHERE id = ?2",
-                        clock::now_rfc3339(), *loan_id));
-  return {};
-}
-
 Result<void> pay_loan_installment(db::Connection& c, std::string installment_id) {
   auto scope = MORVA_TRY(transactions::LedgerScope::begin(c));
   auto unit = MORVA_TRY(db::Transaction::begin(c));
@@ -131,7 +87,7 @@ Result<void> pay_loan_installment(db::Connection& c, std::string installment_id)
   const auto confirmed = MORVA_TRY(
       c.execute("UPDATE transactions SET status = 'confirmed' WHERE id = ?1", transaction_id));
   if (confirmed == 0) return fail(db::no_rows_error());
-  MORVA_CHECK(settle_installment_from_transaction(c, transaction_id));
+  MORVA_CHECK(transactions::settle_installment_from_transaction(c, transaction_id));
   MORVA_CHECK(scope.recompute());
   return unit.commit();
 }

@@ -5,7 +5,7 @@
 
 #include "commands/invoice_rules/invoice_rules.hpp"
 #include "commands/invoice_rules/invoice_settlement.hpp"
-#include "commands/loans/installment_payments.hpp"
+#include "commands/transactions/installment_link.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/rules.hpp"
 #include "db/connection.hpp"
@@ -208,15 +208,15 @@ Result<int64_t> update_transactions_status_batch(std::vector<std::string> ids, s
         MORVA_CHECK(set_back_invoice_payment(c, *row, invoice_id, now));
     }
     if (confirmed) {
-      MORVA_CHECK(loans::settle_installment_from_transaction(c, id));
-    } else if (taken_back && row->notes.starts_with(loans::kInstallmentTag)) {
+      MORVA_CHECK(settle_installment_from_transaction(c, id));
+    } else if (taken_back && row->notes.starts_with(kInstallmentTag)) {
       // Only the installment this row paid.
-      const std::string installment_id = row->notes.substr(loans::kInstallmentTag.size());
+      const std::string installment_id = row->notes.substr(kInstallmentTag.size());
       auto paid_by = MORVA_TRY(c.query_opt(
           "SELECT 1 FROM loan_installments WHERE id = ?1 AND status = 'paid' AND "
           "(transaction_id IS NULL OR transaction_id = ?2)",
           [](const db::Row&) { return true; }, installment_id, id));
-      if (paid_by) MORVA_CHECK(loans::return_installment_to_pending(c, installment_id));
+      if (paid_by) MORVA_CHECK(return_installment_to_pending(c, installment_id));
     }
   }
   MORVA_CHECK(scope.recompute());
