@@ -176,7 +176,7 @@ Result<void> create_notification_tables(Connection& c) {
 
 // Every card points to an account of type credit_card named like it,
 // an existing active one when there is one. A failure ends the step at that
-// card; migration I then covers the cards left over.
+// card; the backfill in SQL below then covers the cards left over.
 void backfill_card_accounts(Connection& c) {
   auto cards = c.query_all(sql::kCardsWithoutAccount, [](const Row& r) {
     return std::pair{r.text(0), r.text(1)};
@@ -197,8 +197,9 @@ void backfill_card_accounts(Connection& c) {
   }
 }
 
-// Migration I: the cards still without an account get one made in
-// SQL. Reports on standard error at every start-up.
+// The second card-account backfill: the cards still without an account get
+// one made in SQL. Reports on standard error at every start-up, in lines that
+// keep their historical "[migration I]" prefix.
 Result<void> migration_i(Connection& c) {
   auto missing = count(c, sql::kCountCardsWithoutAccount);
   if (missing > 0) {

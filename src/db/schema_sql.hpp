@@ -1,7 +1,8 @@
 #pragma once
 // The statements that create and extend the schema. Tables are created with
 // their original columns; later columns are added one ALTER at a time so that
-// files written by earlier versions reach the same shape.
+// files written by earlier versions reach the same shape. What the rows must
+// keep once written (pairs, tags, marks): docs/ledger.md.
 #include <string_view>
 
 namespace morva::db::schema_sql {
@@ -374,8 +375,9 @@ inline constexpr std::string_view kCountCardsWithoutAccount = R"sql(
 SELECT COUNT(*) FROM cards WHERE credit_card_account_id IS NULL
 )sql";
 
-// Migration I: one account per card still without one (random v4 ids made by
-// SQLite), then each such card takes the newest card account of its name.
+// The card-account backfill in SQL: one account per card still without one
+// (random v4 ids made by SQLite), then each such card takes the newest card
+// account of its name.
 inline constexpr std::string_view kMigrationIInsert = R"sql(
 INSERT INTO accounts (id, name, type, balance_cents, color, created_at, updated_at)
 SELECT lower(hex(randomblob(4))) || '-' ||

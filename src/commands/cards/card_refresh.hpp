@@ -2,6 +2,7 @@
 // The card housekeeping run that most card and invoice commands start with.
 // It begins or ends no transaction: each statement runs on the caller's
 // connection, inside the caller's unit of work when there is one.
+// Its refresh marks and their triggers: docs/ledger.md.
 #include <string>
 
 #include "db/connection.hpp"

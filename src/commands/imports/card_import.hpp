@@ -2,7 +2,7 @@
 // A card statement brought into one card: recorded lines are confirmed or
 // skipped, new lines become pending purchases in their month's invoice, later
 // installments of a plan are created once, and invoice payments or advances
-// write the paying account's expense.
+// write the paying account's expense. Its note tag: docs/ledger.md.
 #include <cstdint>
 #include <optional>
 #include <string>

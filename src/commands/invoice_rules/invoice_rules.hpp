@@ -2,7 +2,7 @@
 // The monthly invoice of a card: its dates, its status rules, finding or
 // making it, and its totals. Every operation here works on the caller's
 // connection and never begins or ends a transaction, so purchase writers can
-// call them inside their own unit of work.
+// call them inside their own unit of work. The tags in notes: docs/ledger.md.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 // the installment tag. Confirming that row pays the installment, and taking
 // it back makes the installment owed again; the loans feature writes the row
 // and the transaction commands move its status, so the rule lives here, below
-// both. The tag's place among the others: docs/ledger.md.
+// both. The other note tags: docs/ledger.md.
 #include <string>
 #include <string_view>
 

@@ -9,6 +9,7 @@ namespace morva::transactions {
 // The ledger's derived state: transfer pairs (transfer_repair.cpp, with its
 // quiet check in pair_check.cpp) and stored balances (balances.cpp). Each
 // operation is one unit of work, a savepoint inside a caller's transaction.
+// The pairs, balances and the full-pass mark on disk: docs/ledger.md.
 
 // Gives every sending transfer row exactly one mirrored receiving row and
 // removes orphan or duplicate receiving rows.

@@ -1,7 +1,7 @@
 #pragma once
 // Small rules the transaction commands share: the sign of an amount, the
 // balance delta of a row, "dated up to today", ids, weekend moves and the
-// display order key.
+// display order key. Receiving ids and note tags on disk: docs/ledger.md.
 #include <cstdint>
 #include <map>
 #include <optional>
