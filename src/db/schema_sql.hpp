@@ -451,6 +451,11 @@ inline constexpr std::string_view kSpeedIndexes[] = {
     // Every column that the period views, the statement's count and sums and
     // the balance recomputation read: an account's rows of a period are one
     // stretch of this index, and the table is never visited for them.
+    // The lists' newest-first order (date, then the moment of entry) with the
+    // account each row joins: a page is read in order, and rows skipped to
+    // reach a later page are never read from the table.
+    R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_order
+            ON transactions(date, created_at, id, account_id))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_period
             ON transactions(account_id, date, status, type, amount_cents,
               transfer_destination_account_id, transfer_role, category))sql",

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
+#include "commands/budgets/budget_progress.hpp"
 #include "support/money.hpp"
 
 namespace morva::notifications {
@@ -243,25 +245,18 @@ Result<Candidates> scan_budgets(db::Connection& c, bool notify_budgets, const da
   };
   std::vector<Budget> budgets;  // in the query's order
   std::map<std::string, size_t> index;
+  // Every budget row is of this month: its categories' spending is read in
+  // one pass per product, the budgets screen's own sums.
+  std::optional<budgets::MonthSpending> spending;
   for (const auto& row : rows) {
     auto start = MORVA_TRY(dates::parse(row.month + "-01"));
     auto next = dates::add_months(start, 1);
     if (!next.ok() || !dates::valid_range(next))
       return fail("Nao foi possivel calcular o proximo mes.");
-    const std::string from = dates::format(start), to = dates::format(next);
-    int64_t spent = 0;
-    if (row.product == "cards") {
-      spent = MORVA_TRY(c.query_one(
-          R"(SELECT COALESCE(SUM(amount_cents), 0) FROM card_transactions
-              WHERE date >= ?1 AND date < ?2 AND category = ?3)",
-          scalar, from, to, row.category_name));
-    } else {
-      spent = MORVA_TRY(c.query_one(
-          R"(SELECT COALESCE(SUM(amount_cents), 0) FROM transactions
-              WHERE date >= ?1 AND date < ?2 AND +type = 'expense'
-                AND COALESCE(status, 'confirmed') = 'confirmed' AND category = ?3)",
-          scalar, from, to, row.category_id));
-    }
+    if (!spending) spending = MORVA_TRY(budgets::month_spending(c, row.month));
+    const auto& sums = row.product == "cards" ? spending->cards_by_name : spending->bank_by_id;
+    const auto found = sums.find(row.product == "cards" ? row.category_name : row.category_id);
+    const int64_t spent = found == sums.end() ? 0 : found->second;
     auto [it, fresh] = index.try_emplace(row.id, budgets.size());
     if (fresh) budgets.push_back(Budget{row.id, row.name, row.month, row.amount, row.threshold});
     auto& b = budgets[it->second];

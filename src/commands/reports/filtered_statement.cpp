@@ -33,7 +33,17 @@ struct Filter {
   std::vector<std::string> conditions;
   std::vector<std::string> params;
   std::optional<std::string> period_start;
+  // The condition that keeps the bank accounts' rows when no account is
+  // chosen, by its place in `conditions`.
+  std::optional<size_t> bank_accounts;
+  bool search = false;
 };
+
+constexpr std::string_view kBankAccountsJoined = "a.type NOT IN ('credit_card', 'credit')";
+// The same rows told apart without the join, and never through an index: a
+// search over all time reads every row once, in the table's own order.
+constexpr std::string_view kBankAccountsScanned =
+    "+t.account_id IN (SELECT id FROM accounts WHERE type NOT IN ('credit_card', 'credit'))";
 
 Filter build_filter(const std::optional<std::string>& account_id,
                     const std::optional<std::string>& category_id, const std::string& period,
@@ -72,7 +82,8 @@ Filter build_filter(const std::optional<std::string>& account_id,
     f.conditions.push_back("t.account_id = ?");
     f.params.push_back(*account_id);
   } else {
-    f.conditions.push_back("a.type NOT IN ('credit_card', 'credit')");
+    f.bank_accounts = f.conditions.size();
+    f.conditions.emplace_back(kBankAccountsJoined);
   }
   if (category_id) {
     f.conditions.push_back("t.category = ?");
@@ -88,6 +99,7 @@ Filter build_filter(const std::optional<std::string>& account_id,
     std::string pattern = "%" + *search + "%";
     f.params.push_back(pattern);
     f.params.push_back(std::move(pattern));
+    f.search = true;
   }
   return f;
 }
@@ -303,9 +315,19 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     FilteredTransactionsPage tail;
     tail.page = q->page;
     // The scope's rows without the page's columns: what the count and a
-    // whole-scope sum read.
-    std::string scope(kCountFrom);
-    scope.append(" ").append(q->where);
+    // whole-scope sum read. Each account's rows through its index, accounts
+    // first; but a search over all time of every account reads the table
+    // once, row after row, rather than once per account.
+    std::string scope;
+    if (q->f.search && !q->f.period_start && q->f.bank_accounts) {
+      scope = "FROM transactions t WHERE ";
+      for (size_t i = 0; i < q->f.conditions.size(); ++i) {
+        if (i) scope += " AND ";
+        scope += i == *q->f.bank_accounts ? std::string(kBankAccountsScanned) : q->f.conditions[i];
+      }
+    } else {
+      scope.append(kCountFrom).append(" ").append(q->where);
+    }
     {
       auto st = MORVA_TRY(prepare_with_texts(c, "SELECT COUNT(*) " + scope, q->f.params));
       if (MORVA_TRY(c.step(st))) tail.total = sqlite3_column_int64(st.raw(), 0);
