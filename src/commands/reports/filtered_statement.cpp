@@ -36,8 +36,20 @@ struct Filter {
   // The condition that keeps the bank accounts' rows when no account is
   // chosen, by its place in `conditions`.
   std::optional<size_t> bank_accounts;
-  bool search = false;
+  // The search's condition, by its place in `conditions`.
+  std::optional<size_t> search;
 };
+
+// The conditions joined with AND, with `swap` putting another text in the
+// place it names.
+std::string where_of(const Filter& f, std::optional<std::pair<size_t, std::string>> swap = {}) {
+  std::string where = "WHERE ";
+  for (size_t i = 0; i < f.conditions.size(); ++i) {
+    if (i) where += " AND ";
+    where += swap && swap->first == i ? swap->second : f.conditions[i];
+  }
+  return where;
+}
 
 constexpr std::string_view kBankAccountsJoined = "a.type NOT IN ('credit_card', 'credit')";
 // The same rows told apart without the join, and never through an index: a
@@ -94,12 +106,12 @@ Filter build_filter(const std::optional<std::string>& account_id,
     // row whose category has a matching name matches; the names are read
     // once, not per row. (A pattern that matches the empty name of a row
     // without a category matches every description too.)
+    f.search = f.conditions.size();
     f.conditions.push_back(
         "(t.description LIKE ? OR t.category IN (SELECT id FROM categories WHERE name LIKE ?))");
     std::string pattern = "%" + *search + "%";
     f.params.push_back(pattern);
     f.params.push_back(std::move(pattern));
-    f.search = true;
   }
   return f;
 }
@@ -285,11 +297,7 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     return fail(kPageOutOfRange);
 
   const Filter f = build_filter(account_id, category_id, period, date_from, date_to, search);
-  std::string where = "WHERE ";
-  for (size_t i = 0; i < f.conditions.size(); ++i) {
-    if (i) where += " AND ";
-    where += f.conditions[i];
-  }
+  std::string where = where_of(f);
 
   // Count, opening balance and both walks over the page read one snapshot.
   struct Query {
@@ -318,16 +326,14 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     // whole-scope sum read. Each account's rows through its index, accounts
     // first; but a search over all time of every account reads the table
     // once, row after row, rather than once per account.
+    // A search over all time of every account.
+    const bool wide_search = q->f.search && !q->f.period_start && q->f.bank_accounts;
     std::string scope;
-    if (q->f.search && !q->f.period_start && q->f.bank_accounts) {
-      scope = "FROM transactions t WHERE ";
-      for (size_t i = 0; i < q->f.conditions.size(); ++i) {
-        if (i) scope += " AND ";
-        scope += i == *q->f.bank_accounts ? std::string(kBankAccountsScanned) : q->f.conditions[i];
-      }
-    } else {
+    if (wide_search)
+      scope = "FROM transactions t " +
+              where_of(q->f, std::pair(*q->f.bank_accounts, std::string(kBankAccountsScanned)));
+    else
       scope.append(kCountFrom).append(" ").append(q->where);
-    }
     {
       auto st = MORVA_TRY(prepare_with_texts(c, "SELECT COUNT(*) " + scope, q->f.params));
       if (MORVA_TRY(c.step(st))) tail.total = sqlite3_column_int64(st.raw(), 0);
@@ -336,8 +342,19 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
 
     std::string order = " ORDER BY t.date DESC, t.created_at DESC, t.rowid DESC LIMIT ";
     order.append(std::to_string(q->page_size)).append(" OFFSET ").append(std::to_string(q->offset));
+    // The page is walked newest first through the order index, and stops at
+    // its last row. A page that holds every row of a wide search finds its
+    // rows first, in one pass of the table, so the walk reads from the table
+    // only the rows it keeps ("+" keeps it the walk).
+    const bool whole_scope = q->offset == 0 && q->page_size >= tail.total;
+    const std::string page_where =
+        wide_search && whole_scope
+            ? where_of(q->f, std::pair(*q->f.search,
+                                       "+t.rowid IN (SELECT t.rowid FROM transactions t WHERE " +
+                                           q->f.conditions[*q->f.search] + ")"))
+            : q->where;
     std::string page_sql(kPageColumns);
-    page_sql.append(" ").append(kFrom).append(" ").append(q->where).append(order);
+    page_sql.append(" ").append(kFrom).append(" ").append(page_where).append(order);
     const bool account_view = q->account_id.has_value();
 
     // The newest row's balance is the opening balance plus the sum of the
@@ -348,11 +365,10 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
     {
       std::string sum_sql =
           "SELECT t.type, t.amount_cents, t.transfer_role, t.transfer_destination_account_id ";
-      const bool whole_scope = q->offset == 0 && q->page_size >= tail.total;
       if (whole_scope)
         sum_sql.append(scope);
       else
-        sum_sql.append(kFrom).append(" ").append(q->where).append(order);
+        sum_sql.append(kFrom).append(" ").append(page_where).append(order);
       auto st = MORVA_TRY(prepare_with_texts(c, sum_sql, q->f.params));
       db::Row r(st.raw());
       while (MORVA_TRY(c.step(st))) {
