@@ -2,8 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "support/utf8.hpp"
 
@@ -333,6 +337,82 @@ Result<void> Connection::batch(std::string_view sql) {
   return {};
 }
 
+// --- checkpoints -------------------------------------------------------------------
+
+namespace {
+
+// Copies a file's write-ahead log back into the file on a thread of its own,
+// on a connection of its own, so the command whose commit filled the log
+// answers without waiting for it (nor for the disk's flushes it makes). A
+// passive checkpoint never waits for a lock: what readers still need stays
+// in the log for a later one.
+class Checkpointer {
+ public:
+  void request(std::string path) {
+    {
+      std::lock_guard lock(mu_);
+      if (stop_) return;
+      if (std::find(paths_.begin(), paths_.end(), path) == paths_.end())
+        paths_.push_back(std::move(path));
+      if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    cv_.notify_one();
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard lock(mu_);
+      stop_ = true;
+    }
+    cv_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mu_);
+    for (;;) {
+      cv_.wait(lock, [this] { return stop_ || !paths_.empty(); });
+      if (stop_) return;
+      const std::string path = std::move(paths_.front());
+      paths_.erase(paths_.begin());
+      lock.unlock();
+      // A file that is gone is not made again. The pragma, unlike the bare
+      // call, first reads the file and so finds its log.
+      sqlite3* db = nullptr;
+      if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA main.wal_checkpoint(PASSIVE)", nullptr, nullptr, nullptr);
+      sqlite3_close_v2(db);
+      lock.lock();
+    }
+  }
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::vector<std::string> paths_;
+  std::thread thread_;
+  bool stop_ = false;
+};
+
+Checkpointer& checkpointer() {
+  static Checkpointer c;
+  return c;
+}
+
+// Pages in the log past which a commit asks for a checkpoint (SQLite's own
+// automatic threshold).
+constexpr int kCheckpointPages = 1000;
+
+// Takes the place of SQLite's automatic checkpoint on command connections.
+int after_commit(void*, sqlite3* db, const char* name, int pages) {
+  if (pages >= kCheckpointPages) {
+    const char* file = sqlite3_db_filename(db, name);
+    if (file && *file) checkpointer().request(file);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 Result<Connection> open_connection() {
   const std::string path = database_path().string();
   if (parked.c.db_) {
@@ -347,6 +427,9 @@ Result<Connection> open_connection() {
   MORVA_CHECK(
       c.batch("PRAGMA journal_mode=WAL;PRAGMA synchronous=NORMAL;PRAGMA cache_size=-32000;"
               "PRAGMA temp_store=MEMORY;PRAGMA mmap_size=0;PRAGMA busy_timeout=5000;"));
+  // The log is copied back by the checkpoint thread, not by the commit that
+  // filled it.
+  sqlite3_wal_hook(c.handle(), after_commit, nullptr);
   c.home_ = home_of(path);
   return c;
 }

@@ -183,6 +183,23 @@ TEST_F(DataDir, CommandConnectionIsTakenAgainForTheSameFileOnly) {
   }
 }
 
+// A commit that fills the log answers at once; the log is copied back into
+// the file by the checkpoint thread soon after.
+TEST_F(DataDir, FullLogIsCopiedBackAfterTheCommit) {
+  auto c = db::open_connection().value();
+  ASSERT_TRUE(c.batch("CREATE TABLE big (x BLOB)").has_value());
+  const auto before = fs::file_size(db_file());
+  ASSERT_TRUE(c.batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                      "1500) INSERT INTO big SELECT randomblob(3000) FROM n")
+                  .has_value());
+  bool copied = false;
+  for (int i = 0; i < 100 && !copied; ++i) {
+    copied = fs::file_size(db_file()) > before + 4'000'000;
+    if (!copied) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_TRUE(copied) << fs::file_size(db_file());
+}
+
 // --- error texts ------------------------------------------------------------------
 
 TEST_F(DataDir, ErrorTexts) {
