@@ -128,13 +128,15 @@ struct Control {
     if (wake >= 0) ::close(wake);
   }
 };
+// Never destroyed: a listener thread may still leave the registry while the
+// process exits, after function-local statics would have been torn down.
 std::mutex& registry_mutex() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::map<uint16_t, std::shared_ptr<Control>>& registry() {
-  static std::map<uint16_t, std::shared_ptr<Control>> r;
-  return r;
+  static auto* r = new std::map<uint16_t, std::shared_ptr<Control>>;
+  return *r;
 }
 
 // A listener's entry in the registry, left when the listener ends.
