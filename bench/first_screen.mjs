@@ -84,10 +84,11 @@ for (const set of sets) {
     console.log(made.trim().split('\n')[0]);
     // The set is dated by the reference clock; the program runs on the real
     // one. Yesterday is brought up to date first, untimed, so the first start
-    // below is a user's first of the day, not the catch-up of months.
+    // below is a user's first of the day, not the catch-up of months (the
+    // card housekeeping adds one occurrence of a recurring purchase per run).
     const yesterday = new Date(Date.now() - 24 * 3600 * 1000).toISOString();
     execFileSync(path.join(buildDir, 'morva-exec'), ['--data-dir', dataHome, '--now', yesterday], {
-      input: '{"cmd":"get_cards"}\n{"cmd":"run_notification_scan"}\n',
+      input: '{"cmd":"get_cards"}\n'.repeat(24) + '{"cmd":"run_notification_scan"}\n',
       env: { ...process.env, TZ: 'America/Sao_Paulo' },
       stdio: ['pipe', 'ignore', 'ignore'],
     });
