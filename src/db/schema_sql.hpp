@@ -441,13 +441,15 @@ CREATE INDEX IF NOT EXISTS idx_invoice_payments_invoice ON invoice_payments(invo
 )sql";
 
 // Speed only: statement-import duplicate checks, series edits, category
-// reports, the purchases in date order, and one account's rows over a period.
+// reports, the purchases in date order, the invoices of a month, and one
+// account's rows over a period.
 inline constexpr std::string_view kSpeedIndexes[] = {
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_fitid ON transactions(fitid))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_transactions_recurrence_group ON transactions(recurrence_group_id))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_fitid ON card_transactions(fitid))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_category_date ON card_transactions(category, date))sql",
     R"sql(CREATE INDEX IF NOT EXISTS idx_card_transactions_date ON card_transactions(date, created_at))sql",
+    R"sql(CREATE INDEX IF NOT EXISTS idx_card_invoices_month ON card_invoices(reference_month))sql",
     // Every column that the period views, the statement's count and sums and
     // the balance recomputation read: an account's rows of a period are one
     // stretch of this index, and the table is never visited for them.

@@ -69,6 +69,8 @@ TEST_F(InvoiceQueries, ListsComeNewestMonthFirstWithWhatCreditsPaid) {
   auto all = ok("get_all_card_invoices");
   EXPECT_EQ(ids_of(all), (std::vector<std::string>{"d-mar", "c-mar", "c-feb", "c-dec"}));
   EXPECT_TRUE(all[0]["amount_paid_cents"].is_null());
+  // The same credits counted, read for every invoice at once.
+  for (const auto& inv : all) EXPECT_EQ(inv["paid_cents"], inv["id"] == "c-feb" ? 4000 : 0);
 
   EXPECT_EQ(ok("get_card_invoices", {{"cardId", "nope"}}), Json::array());
   add_card("empty", "Vazio", 25, 5);

@@ -198,6 +198,7 @@ const std::set<std::string>& golden_indexes() {
       "idx_card_transactions_fitid ON card_transactions(fitid)",
       "idx_card_transactions_category_date ON card_transactions(category, date)",
       "idx_card_transactions_date ON card_transactions(date, created_at)",
+      "idx_card_invoices_month ON card_invoices(reference_month)",
       "idx_transactions_order ON transactions(date, created_at, id, account_id)",
       "idx_transactions_period ON transactions(account_id, date, status, type, amount_cents, "
       "transfer_destination_account_id, transfer_role, category)",

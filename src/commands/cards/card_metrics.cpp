@@ -24,10 +24,10 @@ Result<CardsMetrics> get_all_cards_metrics(db::Connection& c) {
   (SELECT COUNT(*) FROM cards),
   (SELECT COALESCE(SUM(ci.total_cents),0) FROM card_invoices ci WHERE ci.reference_month=?1),
   (SELECT COALESCE(SUM(ct.amount_cents),0)
-     FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id
-    WHERE ci.reference_month=?1 AND ct.status='pending'),
+     FROM card_invoices ci CROSS JOIN card_transactions ct ON ct.invoice_id=ci.id
+    WHERE ci.reference_month=?1 AND +ct.status='pending'),
   (SELECT COALESCE(SUM(ct.amount_cents),0)
-     FROM card_transactions ct JOIN card_invoices ci ON ci.id=ct.invoice_id
+     FROM card_invoices ci CROSS JOIN card_transactions ct ON ct.invoice_id=ci.id
     WHERE ci.reference_month=?1 AND +ct.status='reconciled'),
   (SELECT COALESCE(SUM(ct.amount_cents),0)
      FROM card_invoices ci CROSS JOIN card_transactions ct ON ct.invoice_id=ci.id

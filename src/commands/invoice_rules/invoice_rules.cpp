@@ -170,4 +170,18 @@ Result<int64_t> sum_invoice_credits(db::Connection& c, const std::string& invoic
       [](const db::Row& r) { return r.i64(0); }, invoice_credit_tag(invoice_id));
 }
 
+Result<std::unordered_map<std::string, int64_t>> sum_every_invoice_credits(db::Connection& c) {
+  // The same sums, one per tag, over the stretch of the notes index the tag
+  // opens (";" follows ":").
+  std::unordered_map<std::string, int64_t> out;
+  const std::string tag = invoice_credit_tag("");
+  MORVA_CHECK(c.for_each(
+      "SELECT substr(notes, ?3), COALESCE(SUM(amount_cents), 0) FROM transactions "
+      "WHERE notes >= ?1 AND notes < ?2 AND (status IS NULL OR status = 'confirmed') "
+      "GROUP BY notes",
+      [&](const db::Row& r) { out[r.text(0)] = r.i64(1); }, tag,
+      tag.substr(0, tag.size() - 1) + ";", int64_t(tag.size() + 1)));
+  return out;
+}
+
 }  // namespace morva::cards

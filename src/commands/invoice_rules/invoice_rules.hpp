@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "db/connection.hpp"
 
@@ -50,6 +51,9 @@ Result<void> recompute_invoice_totals(db::Connection& c, const std::string& invo
 // Sum of the confirmed (or status-less) bank rows noted with the invoice's
 // credit tag, signs as stored.
 Result<int64_t> sum_invoice_credits(db::Connection& c, const std::string& invoice_id);
+// sum_invoice_credits of every invoice that has credit rows, by invoice id,
+// in one read (for the whole list of invoices).
+Result<std::unordered_map<std::string, int64_t>> sum_every_invoice_credits(db::Connection& c);
 
 struct InvoiceTotalStatus {
   int64_t total = 0;

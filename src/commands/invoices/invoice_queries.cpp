@@ -75,7 +75,10 @@ Result<std::vector<CardInvoice>> get_all_card_invoices(db::Connection& c) {
   auto list = MORVA_TRY(c.query_all(
       std::string(kInvoiceSelect) + " ORDER BY ci.reference_month DESC, ci.created_at DESC",
       list_row));
-  return with_paid(c, std::move(list));
+  const auto credits = MORVA_TRY(cards::sum_every_invoice_credits(c));
+  for (auto& inv : list)
+    if (auto it = credits.find(inv.id); it != credits.end()) inv.paid_cents = it->second;
+  return list;
 }
 
 Result<CardInvoice> get_or_create_invoice(db::Connection& c, std::string card_id,
