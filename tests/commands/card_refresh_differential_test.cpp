@@ -73,7 +73,7 @@ const char* kTables[] = {"cards",        "card_invoices", "card_transactions",
 
 TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand) {
   int skipped_seen = 0, continued_seen = 0, reopened_seen = 0, rested_seen = 0;
-  int paid_early_seen = 0, adopted_seen = 0, meals_kept_seen = 0;
+  int paid_early_seen = 0, adopted_seen = 0, meals_kept_seen = 0, credit_debits_seen = 0;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -97,6 +97,8 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
       auto credits = column(
           probe,
           "SELECT id FROM transactions WHERE notes LIKE 'CARD_INVOICE_CREDIT:%' ORDER BY id");
+      auto card_credits =
+          column(probe, "SELECT id FROM card_transactions WHERE amount_cents < 0 ORDER BY id");
       auto expenses =
           column(probe,
                  "SELECT id FROM transactions WHERE account_id = 'A' AND type = 'expense' AND "
@@ -319,6 +321,20 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
         default:
           name = pick(2) ? "get_all_cards_metrics" : "get_all_card_transactions";
           args = Json::object();
+          // In one of the read slots, with the same draw: a card credit paid
+          // from the bank, by a new debit today or by an expense already
+          // there (perhaps an invoice's payment, then refused).
+          if (kind == 22 && !card_credits.empty()) {
+            const bool existing = name == "get_all_cards_metrics" && !expenses.empty();
+            args = {{"cardTransactionId", card_credits[step % card_credits.size()]}};
+            if (existing) {
+              args["transactionId"] = expenses[step % expenses.size()];
+            } else {
+              args["accountId"] = "A";
+              args["date"] = clock::today();
+            }
+            name = "link_card_credit_payment";
+          }
       }
       // Each command on both files, then the same read on both: after a
       // read the marked file is at rest, so a write the marks miss shows up
@@ -355,6 +371,11 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
         ASSERT_NO_FATAL_FAILURE(run_both(follow_name, follow_args, "follow"));
       ASSERT_NO_FATAL_FAILURE(run_both("get_all_cards_metrics", no_args, "after"));
       auto marked = open("marked");
+      if (name == "link_card_credit_payment")
+        credit_debits_seen += *marked.query_one(
+            "SELECT COUNT(*) > 0 FROM transactions WHERE notes = 'CARD_ACCOUNT_CREDIT:' || ?1",
+            [](const db::Row& r) { return r.i64(0); },
+            args["cardTransactionId"].get<std::string>());
       const auto pending_marks = *marked.query_one(
           "SELECT COUNT(*) FROM card_refresh_marks WHERE kind IN ('group', 'invoice')",
           [](const db::Row& r) { return r.i64(0); });
@@ -390,7 +411,8 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
   }
   // The streams reach the quiet state (commands finding the housekeeping at
   // rest among them), the continuation of recurring purchases from a read,
-  // and invoices owing again after a bank-side change.
+  // invoices owing again after a bank-side change, and card credits linked
+  // to the bank rows that paid them.
   EXPECT_GT(skipped_seen, 100);
   EXPECT_GT(rested_seen, 300);
   EXPECT_GT(continued_seen, 5);
@@ -398,6 +420,7 @@ TEST_F(CardRefreshStreams, MarkedVisitsMatchVisitingEverythingAfterEveryCommand)
   EXPECT_GT(paid_early_seen, 10);
   EXPECT_GT(adopted_seen, 10);
   EXPECT_GT(meals_kept_seen, 10);
+  EXPECT_GT(credit_debits_seen, 10);
 }
 
 // A file without marks (their setup failed) gets every run over everything:

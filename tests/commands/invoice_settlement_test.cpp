@@ -5,6 +5,8 @@
 // agree whichever way the invoice is paid and whatever happens after.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/database_startup.hpp"
 #include "card_command_fixture.hpp"
 #include "dispatch/app_state.hpp"
@@ -195,6 +197,146 @@ TEST_F(CardTrial, AnEveningPaymentIsDatedThatDay) {
                  "transactions WHERE notes LIKE 'CARD_INVOICE_%' ORDER BY type)"),
             "expense 2026-12-17;income 2026-12-17");
   EXPECT_EQ(balance("bb"), -20000);
+}
+
+// A credit on the card paid from the bank (the statement's "Pagamento"
+// line) lowers its invoice once: linked to a new debit, to an expense
+// already in the bank, or to the user's own payment that the payment rule
+// had set aside as the scheduled payment, the bank row is only the money
+// leaving the bank. R$ 500,00 of purchases and a credit of R$ 100,00 leave
+// R$ 400,00 owed, and confirming the bank row again pays nothing more.
+TEST_F(CardTrial, ACardCreditPaidFromTheBankCountsOnce) {
+  struct Case {
+    const char* name;
+    int64_t bought;  // December's purchases
+    // Writes the bank row to link, before or after the credit; empty: a new debit.
+    std::function<std::string()> bank_row;
+  };
+  const Case cases[] = {
+      {"a new debit", 50000, [] { return std::string(); }},
+      {"an expense already in the bank", 50000,
+       [this] {
+         return bank_expense("PIX cartão", "cat-other", 10000, "2026-12-09", "confirmed");
+       }},
+      // R$ 200,00 less the credit owes what the user's own payment on the due
+      // date pays: the payment rule takes that row as the invoice's payment.
+      {"the user's payment taken as the scheduled one", 20000,
+       [this] {
+         return bank_expense("Pagamento fatura", "cat-other", 10000, "2026-12-12", "confirmed");
+       }},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    exec("DELETE FROM card_transactions; DELETE FROM transactions;");
+    buy("Mercado", k.bought, "2026-12-03", "2026-12");
+    const std::string dec = invoice("2026-12")["id"];
+    const std::string bank = k.bank_row();
+    auto in = purchase(card, "Pagamento recebido", -10000, "2026-12-10");
+    in["target_invoice_month"] = "2026-12";
+    in["status"] = "reconciled";
+    const std::string credit = ok("create_card_transaction", {{"input", in}})[0];
+    if (k.bought == 20000)
+      ASSERT_EQ(text("SELECT notes FROM transactions WHERE id = '" + bank + "'"),
+                "CARD_INVOICE_PAYMENT:" + dec);
+
+    auto row =
+        ok("link_card_credit_payment", {{"cardTransactionId", credit},
+                                        {"transactionId", bank.empty() ? Json() : Json(bank)},
+                                        {"accountId", bank.empty() ? Json("bb") : Json()},
+                                        {"date", bank.empty() ? Json("2026-12-10") : Json()}});
+    EXPECT_EQ(row["notes"], "CARD_ACCOUNT_CREDIT:" + credit);
+    EXPECT_EQ(row["status"], "confirmed");
+    if (bank.empty())
+      EXPECT_EQ(row["description"].get<std::string>() + " " + row["date"].get<std::string>(),
+                "Pgto. · Pagamento recebido 2026-12-10");
+    const std::string debit = row["id"];
+    const int64_t owed = k.bought - 10000;
+    auto check_owed = [&] {
+      auto inv = invoice("2026-12");
+      EXPECT_EQ(inv["total_cents"], owed);
+      EXPECT_EQ(inv["paid_cents"], 0);
+      EXPECT_EQ(inv["status"], "closed");
+      // What is still owed stays scheduled beside the credit's debit.
+      EXPECT_EQ(scheduled(dec),
+                "bb " + std::to_string(owed) + " 2026-12-12 Fatura em aberto Visa Azul");
+    };
+    check_owed();
+    EXPECT_EQ(text("SELECT status FROM card_transactions WHERE id = '" + credit + "'"),
+              "reconciled");
+    // The bank moved once, by the debit (the one on the due date is still to come).
+    EXPECT_EQ(balance("bb"), k.bought == 20000 ? 0 : -10000);
+    // Confirming the debit again, or any write to the invoice, makes it no payment.
+    ok("update_transactions_status_batch", {{"ids", {debit}}, {"status", "pending"}});
+    ok("update_transactions_status_batch", {{"ids", {debit}}, {"status", "confirmed"}});
+    buy("Farmácia", 1, "2026-12-03", "2026-12");
+    ok("delete_card_transaction_scope",
+       {{"id", text("SELECT id FROM card_transactions WHERE description = 'Farmácia'")},
+        {"scope", "single"}});
+    check_owed();
+  }
+}
+
+// A bank row that is already money paid on an invoice, or the debit of
+// something else, cannot also be a credit's debit: the link is refused and
+// nothing changes.
+TEST_F(CardTrial, ABankRowThatAlreadyPaysIsNotACreditsDebit) {
+  buy("Mercado", 50000, "2026-12-03", "2026-12");
+  const std::string dec = invoice("2026-12")["id"];
+  ok("pay_invoice",
+     {{"input", {{"invoice_id", dec}, {"account_id", "bb"}, {"amount_cents", 10000}}}});
+  const std::string direct = text(
+      "SELECT id FROM transactions WHERE account_id = 'bb' AND notes = "
+      "'CARD_INVOICE_PAYMENT:" +
+      dec + "' AND status = 'confirmed'");
+  auto make_credit = [&](const std::string& what) {
+    auto in = purchase(card, what, -10000, "2026-12-10");
+    in["target_invoice_month"] = "2026-12";
+    return ok("create_card_transaction", {{"input", in}})[0].get<std::string>();
+  };
+  const std::string credit = make_credit("Pagamento recebido");
+  const std::string other = make_credit("Estorno");
+  const std::string other_debit =
+      ok("link_card_credit_payment",
+         {{"cardTransactionId", other}, {"accountId", "bb"}, {"date", "2026-12-10"}})["id"];
+  const std::string purchase_id =
+      text("SELECT id FROM card_transactions WHERE description = 'Mercado'");
+  // An expense in a card's own account is no bank debit.
+  add_account("cdb", "Outro cartão", "credit_card");
+  add_bank_row("card-side", "cdb", "expense", 10000, "2026-12-09", "");
+  const std::string savings_row = "card-side";
+
+  const auto before = dump("transactions");
+  const auto cards_before = dump("card_transactions");
+  const struct {
+    std::string card_row;
+    Json transaction;
+    Json account;
+    const char* error;
+  } refused[] = {
+      {credit, direct, nullptr,
+       "Este lançamento já é um pagamento registrado da fatura: vinculá-lo ao crédito contaria o "
+       "pagamento duas vezes."},
+      {credit, other_debit, nullptr,
+       "Este lançamento já está vinculado a outro pagamento ou parcela."},
+      {credit, savings_row, nullptr,
+       "A transação escolhida precisa estar em uma conta corrente/débito."},
+      {credit, "nope", nullptr, "Lançamento da conta não encontrado"},
+      {credit, nullptr, nullptr, "Escolha o lançamento da conta ou a conta do novo débito"},
+      {credit, nullptr, "cdb", "A conta de origem do pagamento precisa ser conta corrente/débito."},
+      {purchase_id, nullptr, "bb",
+       "Só um crédito do cartão pode ser vinculado a um débito na conta"},
+      {"nope", nullptr, "bb", "Lançamento do cartão não encontrado"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.error);
+    EXPECT_EQ(error("link_card_credit_payment", {{"cardTransactionId", r.card_row},
+                                                 {"transactionId", r.transaction},
+                                                 {"accountId", r.account},
+                                                 {"date", "2026-12-10"}}),
+              r.error);
+  }
+  EXPECT_EQ(dump("transactions"), before);
+  EXPECT_EQ(dump("card_transactions"), cards_before);
 }
 
 }  // namespace

@@ -78,6 +78,7 @@ const std::vector<Entry>& vocabulary() {
       {"delete_card_transaction_scope", {"id", "scope"}},
       {"get_installment_purchases", {"cardId"}},
       {"get_card_installment_group", {"groupId"}},
+      {"link_card_credit_payment", {"cardTransactionId", "transactionId", "accountId", "date"}},
       // Card invoices and invoice payments.
       {"get_card_invoices", {"cardId"}},
       {"get_all_card_invoices", {}},
@@ -150,8 +151,7 @@ const std::vector<Entry>& vocabulary() {
 }
 
 // Not served yet: their features land later. Remove a name when it lands.
-const std::set<std::string> kStillToCome = {
-};
+const std::set<std::string> kStillToCome = {};
 
 TEST(CommandTable, ServesTheVocabularyButWhatIsStillToCome) {
   std::set<std::string> expected;

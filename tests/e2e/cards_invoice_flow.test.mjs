@@ -183,7 +183,8 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   check(linked && linked.notes?.startsWith('CARD_INVOICE_PAYMENT:'), `the expense linked ${JSON.stringify(linked)}`);
   check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === balanceBefore, 'the bank paid once');
 
-  // A credit paid from the bank: the card credit, and a payment of the invoice dated on the debit day.
+  // A credit paid from the bank: the card credit, and its debit in the bank on the debit day. The
+  // credit lowers the invoice; the debit is no second payment of it.
   await clickButton(driver, 'Novo lançamento');
   await clickButton(driver, 'Crédito', ENTRY);
   // Bought today, it would go to today's invoice: this one is chosen by hand.
@@ -204,8 +205,10 @@ await withApp('cards-invoice-flow', async ({ driver }) => {
   const inv3 = await call(driver, 'get_or_create_invoice', { cardId: card.id, referenceMonth: m3 });
   const credit = (await call(driver, 'get_card_transactions', { cardId: card.id, referenceMonth: m3 })).find((t) => t.description === 'Estorno Livraria');
   check(credit.amount_cents === -2000 && credit.status === 'reconciled', `credit ${JSON.stringify(credit)}`);
-  const debit = (await confirmed()).filter((t) => t.notes === `CARD_INVOICE_PAYMENT:${inv3.id}` && t.amount_cents === 2000);
-  check(debit.length === 1 && debit[0].date === today, `the debit ${JSON.stringify(debit)}`);
+  const debit = (await confirmed()).filter((t) => t.notes === `CARD_ACCOUNT_CREDIT:${credit.id}`);
+  check(debit.length === 1 && debit[0].date === today && debit[0].amount_cents === 2000 && debit[0].description === 'Pgto. · Estorno Livraria', `the debit ${JSON.stringify(debit)}`);
+  check(inv3.total_cents === 6000 && inv3.paid_cents === 8000, `the invoice counts the credit once: ${JSON.stringify(inv3)}`);
+  check((await call(driver, 'get_accounts')).find((a) => a.id === bank.id).balance_cents === balanceBefore - 2000, 'the bank paid the credit once');
 
   // Anticipating: from the 2nd of 3 installments, the later ones come into the viewed invoice.
   await call(driver, 'create_card_transaction', {

@@ -130,7 +130,8 @@ CardTransaction map_card_transaction_row(const db::Row& r) {
   };
 }
 
-Result<void> create_card_transaction(db::Connection& c, CreateCardTransactionInput input) {
+Result<std::vector<std::string>> create_card_transaction(db::Connection& c,
+                                                         CreateCardTransactionInput input) {
   // Everything that can be refused is refused before the first write.
   MORVA_TRY(money::checked_abs_cents(input.amount_cents));
   MORVA_CHECK(check_purchase_date(input.date));
@@ -153,6 +154,7 @@ Result<void> create_card_transaction(db::Connection& c, CreateCardTransactionInp
 
   auto tx = MORVA_TRY(db::Transaction::begin(c));
   std::vector<std::string> invoices;
+  std::vector<std::string> written;
   for (const auto& item : items) {
     auto invoice_id =
         MORVA_TRY(find_or_create_invoice(c, input.card_id, item.invoice_month, created_at));
@@ -168,13 +170,14 @@ Result<void> create_card_transaction(db::Connection& c, CreateCardTransactionInp
          installment_current, installment_total, installment_group_id, fitid, notes, status,
          created_at)
         VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14))",
-                        ids::uuid_v4(), input.card_id, invoice_id, description, input.category,
-                        item.amount_cents, item.date, item.installment, input.installment_total,
-                        group_id, fitid, input.notes, status, created_at));
+                        written.emplace_back(ids::uuid_v4()), input.card_id, invoice_id,
+                        description, input.category, item.amount_cents, item.date, item.installment,
+                        input.installment_total, group_id, fitid, input.notes, status, created_at));
   }
   MORVA_CHECK(recompute_all(c, invoices));
   MORVA_CHECK(tx.commit());
-  return refresh_card_state(c);
+  MORVA_CHECK(refresh_card_state(c));
+  return written;
 }
 
 Result<void> create_card_transactions_batch(db::Connection& c,

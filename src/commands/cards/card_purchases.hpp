@@ -67,8 +67,11 @@ inline constexpr const char* kBadFirstInstallment = "Parcela inicial deve ser 1 
 Result<void> check_purchase_date(const std::string& date);
 
 // One purchase or credit; with two or more installments one row per
-// installment, each in the invoice one month after the one before.
-Result<void> create_card_transaction(db::Connection& c, CreateCardTransactionInput input);
+// installment, each in the invoice one month after the one before. Answers
+// the ids of the rows written, in order, so a credit can be linked to the
+// bank row that paid it.
+Result<std::vector<std::string>> create_card_transaction(db::Connection& c,
+                                                         CreateCardTransactionInput input);
 // Single rows (the occurrences of a recurring purchase) under one group id.
 Result<void> create_card_transactions_batch(db::Connection& c,
                                             std::vector<CreateCardTransactionInput> inputs);

@@ -1,5 +1,6 @@
 #include "commands/cards/register_cards.hpp"
 
+#include "commands/cards/card_credit_link.hpp"
 #include "commands/cards/card_installments.hpp"
 #include "commands/cards/card_metrics.hpp"
 #include "commands/cards/card_purchase_edit.hpp"
@@ -44,6 +45,11 @@ void register_card_commands(dispatch::CommandTable& table) {
   table.add_db("toggle_card_transaction_reconciliation", toggle_card_transaction_reconciliation,
                arg<string>("id"));
   table.add_db("get_all_cards_metrics", get_all_cards_metrics);
+
+  // The bank row that paid a card credit.
+  table.add_db("link_card_credit_payment", link_card_credit_payment,
+               arg<string>("cardTransactionId"), arg<optional<string>>("transactionId"),
+               arg<optional<string>>("accountId"), arg<optional<string>>("date"));
 }
 
 }  // namespace morva::cards

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commands/imports/duplicates.hpp"
+#include "commands/invoice_rules/invoice_rules.hpp"
 #include "db/connection.hpp"
 #include "dispatch/codec.hpp"
 
@@ -41,7 +42,7 @@ MORVA_RECORD(CardImportResult, "CardImportResult", MORVA_F(inserted), MORVA_F(sk
 inline constexpr const char* kPaymentNeedsAccount =
     "Pagamento/adiantamento de fatura precisa de uma conta de origem";
 inline constexpr const char* kInstallmentAboveTotal = "Parcela atual maior que o total de parcelas";
-inline constexpr const char* kAccountCreditTag = "CARD_ACCOUNT_CREDIT:";
+inline constexpr std::string_view kAccountCreditTag = cards::kCardCreditDebitTag;
 inline constexpr const char* kAdvancePaymentDescription = "Pagamento antecipado de fatura";
 
 // "LOJA X 03/10" -> "LOJA X": trailing digits and "/" go, then trailing blanks.

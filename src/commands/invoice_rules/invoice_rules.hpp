@@ -19,6 +19,11 @@ inline constexpr std::string_view kInvoicePaymentTag = "CARD_INVOICE_PAYMENT:";
 // A confirmed row noted with this prefix plus an invoice id counts as paid on it.
 inline constexpr std::string_view kInvoiceCreditTag = "CARD_INVOICE_CREDIT:";
 
+// The bank row that paid a card credit (a payment or advance entered on the
+// card) is noted with this prefix plus the card row's id: the credit lowers
+// the invoice, so the row never counts as a payment of its own.
+inline constexpr std::string_view kCardCreditDebitTag = "CARD_ACCOUNT_CREDIT:";
+
 // The category of every bank row that pays an invoice.
 inline constexpr const char* kInvoicePaymentCategory = "Cartao de Credito";
 

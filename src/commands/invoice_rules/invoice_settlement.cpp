@@ -129,6 +129,17 @@ Result<bool> settle_invoice_if_covered(db::Connection& c, const std::string& inv
   return made_paid;
 }
 
+Result<std::optional<std::string>> unclaimed_credit_row(db::Connection& c,
+                                                        const std::string& invoice_id) {
+  return c.query_opt(
+      R"(SELECT id FROM transactions
+          WHERE notes = ?1 AND (transfer_link_id IS NULL OR transfer_link_id = '')
+            AND id NOT IN (SELECT card_account_tx_id FROM invoice_payments
+                            WHERE card_account_tx_id IS NOT NULL)
+          ORDER BY created_at ASC LIMIT 1)",
+      [](const db::Row& r) { return r.text(0); }, invoice_credit_tag(invoice_id));
+}
+
 Result<void> delete_scheduled_payment_expense(db::Connection& c, const std::string& invoice_id) {
   MORVA_TRY(
       c.execute(std::string("DELETE FROM transactions WHERE notes = ?1 AND status != 'confirmed'") +

@@ -6,6 +6,7 @@
 // on the caller's connection, inside the caller's unit of work when there is
 // one.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +55,12 @@ Result<bool> settle_invoice_if_covered(db::Connection& c, const std::string& inv
 // only when it reads as one: in a card-payment category, or a description
 // naming the card or saying "fatura".
 Result<void> sync_scheduled_invoice_payment(db::Connection& c, const std::string& invoice_id);
+
+// The credit a paying row made in the card's account when its status was
+// confirmed: the invoice's credit row that is neither a leg of a transfer
+// pair nor a direct payment's credit (those are found through their link).
+Result<std::optional<std::string>> unclaimed_credit_row(db::Connection& c,
+                                                        const std::string& invoice_id);
 
 // Deletes the invoice's scheduled payment: its plain expense rows tagged as
 // its payment and not confirmed. A leg of a paying pair or the bank row of a

@@ -25,20 +25,6 @@ struct BatchRow {
   std::optional<std::string> link;
 };
 
-// The credit a paying row made in the card's account, when it is neither the
-// other leg of its pair nor a direct payment's credit (those are found
-// through their link): the unlinked credit row no direct payment claims.
-Result<std::optional<std::string>> own_credit_row(db::Connection& c,
-                                                  const std::string& credit_tag) {
-  return c.query_opt(
-      R"(SELECT id FROM transactions
-          WHERE notes = ?1 AND (transfer_link_id IS NULL OR transfer_link_id = '')
-            AND id NOT IN (SELECT card_account_tx_id FROM invoice_payments
-                            WHERE card_account_tx_id IS NOT NULL)
-          ORDER BY created_at ASC LIMIT 1)",
-      [](const db::Row& r) { return r.text(0); }, credit_tag);
-}
-
 bool has_direct_payment(db::Connection& c, const std::string& row_id, Result<bool>& failed) {
   auto found = c.query_opt(
       "SELECT 1 FROM invoice_payments WHERE transaction_id = ?1 LIMIT 1",
@@ -98,7 +84,7 @@ Result<void> confirm_invoice_credit(db::Connection& c, const BatchRow& row,
   if (!account) return {};
   const std::string credit_tag = cards::invoice_credit_tag(invoice_id);
   const std::string description = "Credito pagamento fatura " + card_name;
-  auto existing = MORVA_TRY(own_credit_row(c, credit_tag));
+  auto existing = MORVA_TRY(cards::unclaimed_credit_row(c, invoice_id));
   if (!existing) {
     MORVA_TRY(c.execute(R"(INSERT INTO transactions
         (id, account_id, type, amount_cents, description, category, date, notes, created_at,
@@ -147,7 +133,7 @@ Result<void> set_back_invoice_payment(db::Connection& c, const BatchRow& row,
       MORVA_CHECK(follow_direct_payment(c, row.id, invoice_id, false));
     } else {
       if (!failed) return std::unexpected(failed.error());
-      auto own = MORVA_TRY(own_credit_row(c, cards::invoice_credit_tag(invoice_id)));
+      auto own = MORVA_TRY(cards::unclaimed_credit_row(c, invoice_id));
       if (own) MORVA_TRY(c.execute("DELETE FROM transactions WHERE id = ?1", *own));
     }
   }

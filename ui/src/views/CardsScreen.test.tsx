@@ -178,11 +178,13 @@ describe('cards screen', () => {
     expect(bridge.count('create_card_transaction')).toBe(0);
   });
 
-  it('a credit linked to a new debit creates the credit, then the invoice payment on the debit date', async () => {
+  // The credit lowers its invoice; the bank row is only its debit, never an
+  // invoice payment as well (that would count the money twice).
+  it('a credit linked to a new debit creates the credit, then its debit on the debit date', async () => {
     const bridge = start({
-      create_card_transaction: () => null,
+      create_card_transaction: () => ['c1'],
       list_transfer_candidates: () => [],
-      create_invoice_payment: () => ({ success: true }),
+      link_card_credit_payment: () => ({ id: 'd1', account_id: 'b1', amount_cents: 5000 }),
     });
     const dialog = await openEntry();
     fireEvent.click(within(dialog).getByText('Crédito'));
@@ -192,18 +194,41 @@ describe('cards screen', () => {
     fireEvent.click(await within(dialog).findByText('Nenhum lançamento encontrado — criar novo débito'));
     type(dialog, 'debitDate', '02/01/2027');
     fireEvent.click(within(dialog).getByText('Lançar crédito'));
-    await waitFor(() => expect(bridge.count('create_invoice_payment')).toBe(1));
+    await waitFor(() => expect(bridge.count('link_card_credit_payment')).toBe(1));
     const input = bridge.calls.find((c) => c.cmd === 'create_card_transaction')!.args.input as Rec;
     expect(input).toMatchObject({ amount_cents: -5000, status: 'reconciled' });
-    const names = bridge.calls.map((c) => c.cmd);
-    expect(names.lastIndexOf('get_or_create_invoice')).toBeGreaterThan(names.indexOf('create_card_transaction'));
-    expect(bridge.calls.find((c) => c.cmd === 'create_invoice_payment')!.args).toEqual({
-      invoiceId: `inv-${todaysInvoice()}`,
+    expect(bridge.calls.find((c) => c.cmd === 'link_card_credit_payment')!.args).toEqual({
+      cardTransactionId: 'c1',
+      transactionId: null,
       accountId: 'b1',
-      creditAccountId: null,
-      amountCents: 5000,
       date: '2027-01-02',
     });
+    expect(['create_invoice_payment', 'link_invoice_payment', 'create_transaction'].map((c) => bridge.count(c))).toEqual([0, 0, 0]);
+    expect(bridge.cloud.requests).toContainEqual(expect.objectContaining({ op: 'upload', collection: 'transactions', id: 'd1' }));
+  });
+
+  it('editing a credit linked to a bank row sends the chosen row as its debit', async () => {
+    const credit = cardRow('cr', { description: 'Pagamento recebido', amount_cents: -5000 });
+    const bridge = start({
+      get_card_transactions: ({ referenceMonth }) => (referenceMonth ? [credit] : []),
+      update_card_transaction: () => null,
+      list_transfer_candidates: () => [{ id: 'x9', account_name: 'Itaú', amount_cents: 5000, date: '2027-01-02', description: 'PIX cartão' }],
+      link_card_credit_payment: () => ({ id: 'x9' }),
+    });
+    fireEvent.click(await screen.findByText('Pagamento recebido'));
+    const dialog = screen.getByTestId('edit-entry-dialog');
+    fireEvent.click(dialog.querySelector('input[name="linkPayment"]')!);
+    await within(dialog).findByText('PIX cartão');
+    fireEvent.click(within(dialog).getByText('Salvar'));
+    await waitFor(() => expect(bridge.count('link_card_credit_payment')).toBe(1));
+    expect(bridge.calls.find((c) => c.cmd === 'update_card_transaction')!.args.input).toMatchObject({ id: 'cr', amount_cents: -5000, status: 'reconciled' });
+    expect(bridge.calls.find((c) => c.cmd === 'link_card_credit_payment')!.args).toEqual({
+      cardTransactionId: 'cr',
+      transactionId: 'x9',
+      accountId: null,
+      date: null,
+    });
+    expect(['update_transactions_status_batch', 'create_transaction'].map((c) => bridge.count(c))).toEqual([0, 0]);
   });
 
   it('a purchase after the closing day goes to the next invoice, unless the user chose one', async () => {

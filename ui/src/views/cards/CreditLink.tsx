@@ -2,8 +2,10 @@ import { useEffect, useState } from 'react';
 import { DateField, SelectField } from '../../components/FormFields';
 import { normaliseAccounts } from '../../lib/accounts';
 import type { Account, RawAccount } from '../../lib/accounts';
+import { dispatchSyncPulled } from '../../lib/events';
 import { formatCents, formatDate } from '../../lib/format';
 import { invoke } from '../../services';
+import { uploadRows } from '../../services/cloudCopy';
 import type { PaymentCandidate } from './cardTypes';
 
 const DEBIT_TYPES = ['checking', 'savings', 'digital', 'cash'];
@@ -18,6 +20,23 @@ export interface CreditLinkState {
   createNew: boolean;
   debitDate: string;
   candidates: PaymentCandidate[];
+}
+
+// Writes the bank row that paid the saved credit: the chosen one, or a new
+// debit on the chosen day. The credit already lowers its invoice, so the
+// backend never counts that row as a payment of the invoice too.
+export async function saveCreditLink(state: CreditLinkState, cardTransactionId: string) {
+  const transactionId = state.createNew ? null : state.candidate || null;
+  const accountId = state.createNew && state.account ? state.account : null;
+  if (!transactionId && !accountId) return;
+  const row = await invoke<{ id: string } | null>('link_card_credit_payment', {
+    cardTransactionId,
+    transactionId,
+    accountId,
+    date: accountId ? state.debitDate : null,
+  });
+  if (row?.id) uploadRows([row]);
+  dispatchSyncPulled('card_invoices');
 }
 
 export function useCreditLink(preferredAccount: string | null, amountCents: number, purchaseDate: string) {

@@ -9,7 +9,7 @@ import { formatCents } from '../../lib/format';
 import { centsToInput, parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
-import { CreditLinkBox, useCreditLink } from './CreditLink';
+import { CreditLinkBox, saveCreditLink, useCreditLink } from './CreditLink';
 import { MonthStepper } from './MonthStepper';
 import { CategorySelect, KindButtons, NotesField, useCardCategories } from './EntryFields';
 
@@ -110,24 +110,7 @@ export function EditEntryDialog({
           anticipate_installments: anticipate && scope === 'future',
         },
       });
-      if (linked && ls.candidate && !ls.createNew) {
-        await invoke('update_transactions_status_batch', { ids: [ls.candidate], status: 'confirmed' });
-      } else if (linked && ls.createNew && ls.account) {
-        await invoke('create_transaction', {
-          input: {
-            account_id: ls.account,
-            transaction_type: 'expense',
-            transfer_destination_account_id: null,
-            amount_cents: Math.abs(cents),
-            description: `Pgto. · ${description.trim()}`,
-            category: 'Pagamento Cartão',
-            date: ls.debitDate,
-            notes: null,
-            reconcile_transaction_id: null,
-            status: 'confirmed',
-          },
-        });
-      }
+      if (linked) await saveCreditLink(ls, row.id);
       onSaved();
     });
   };

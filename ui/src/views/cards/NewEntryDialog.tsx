@@ -14,12 +14,11 @@ import {
   recurringInputs,
   splitInstallments,
 } from '../../lib/cards';
-import { dispatchSyncPulled } from '../../lib/events';
 import { dateError } from '../../lib/dateInput';
 import { formatCents, formatMonth, localToday } from '../../lib/format';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
-import { CreditLinkBox, useCreditLink } from './CreditLink';
+import { CreditLinkBox, saveCreditLink, useCreditLink } from './CreditLink';
 import { MonthStepper } from './MonthStepper';
 import { invoke } from '../../services';
 
@@ -119,7 +118,7 @@ export function NewEntryDialog({
       return;
     }
     void run(async () => {
-      await invoke('create_card_transaction', {
+      const written = await invoke<string[] | null>('create_card_transaction', {
         input: {
           card_id: cardId,
           description: description.trim(),
@@ -133,20 +132,8 @@ export function NewEntryDialog({
           ...(notes.trim() ? { notes: notes.trim() } : {}),
         },
       });
-      if (linkTo || newDebit) {
-        // The entry stays even when linking the payment fails: the error shows here.
-        const inv = await invoke<{ id: string }>('get_or_create_invoice', { cardId, referenceMonth: target });
-        if (linkTo) await invoke('link_invoice_payment', { transactionId: linkTo, invoiceId: inv.id, creditAccountId: null });
-        else
-          await invoke('create_invoice_payment', {
-            invoiceId: inv.id,
-            accountId: link.state.account,
-            creditAccountId: null,
-            amountCents: cents,
-            date: link.state.debitDate,
-          });
-        dispatchSyncPulled('card_invoices');
-      }
+      // The entry stays even when linking the payment fails: the error shows here.
+      if ((linkTo || newDebit) && written?.[0]) await saveCreditLink(link.state, written[0]);
       onSaved();
     });
   };
