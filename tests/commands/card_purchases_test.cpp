@@ -12,6 +12,15 @@ namespace {
 class Purchases : public morva::testing::CardCommandTest {
  protected:
   // The card's rows as "description|amount|date|month|installment|status|fitid",
+  // The ids of the card's rows in the same order: what the command answers.
+  Json ids_of(const std::string& card) {
+    Json out = Json::array();
+    auto r = conn.for_each(
+        "SELECT id FROM card_transactions WHERE card_id = ?1 ORDER BY date, installment_current",
+        [&](const db::Row& row) { out.push_back(row.text(0)); }, card);
+    EXPECT_TRUE(r) << r.error().text;
+    return out;
+  }
   // by date then installment.
   std::vector<std::string> rows_of(const std::string& card) {
     std::vector<std::string> out;
@@ -39,7 +48,8 @@ TEST_F(Purchases, TenInstallmentsFromNovemberCrossTheYearEnd) {
   input["installment_total"] = 10;
   input["fitid"] = "F1";
   input["notes"] = "loja";
-  EXPECT_TRUE(ok("create_card_transaction", {{"input", input}}).is_null());
+  auto written = ok("create_card_transaction", {{"input", input}});
+  EXPECT_EQ(written, ids_of(card));  // the rows written, in order
 
   EXPECT_EQ(rows_of(card), (std::vector<std::string>{
                                "Notebook 1/10|10008|2025-11-20|2025-11|1/10|pending|F1",
@@ -132,7 +142,8 @@ TEST_F(Purchases, InstallmentPlanRules) {
     exec("DELETE FROM card_transactions; DELETE FROM card_invoices;");
     auto input = purchase(card, "X", 0, "2025-04-15");
     for (const auto& [key, value] : k.fields.items()) input[key] = value;
-    EXPECT_TRUE(ok("create_card_transaction", {{"input", input}}).is_null());
+    auto written = ok("create_card_transaction", {{"input", input}});
+    EXPECT_EQ(written, ids_of(card));  // the rows written, in order
     EXPECT_EQ(rows_of(card), k.rows);
   }
 }
@@ -174,7 +185,8 @@ TEST_F(Purchases, SingleRowsCreditsAndStatuses) {
     auto input = purchase(card, "Y", 1500, "2025-03-15");
     input["recurrence_months"] = 1;  // only the batch stores it
     for (const auto& [key, value] : k.fields.items()) input[key] = value;
-    EXPECT_TRUE(ok("create_card_transaction", {{"input", input}}).is_null());
+    auto written = ok("create_card_transaction", {{"input", input}});
+    EXPECT_EQ(written, ids_of(card));  // the rows written, in order
     EXPECT_EQ(rows_of(card), std::vector<std::string>{k.row});
     EXPECT_EQ(count("SELECT COUNT(*) FROM card_transactions WHERE recurrence_months = 0"), 1);
   }
