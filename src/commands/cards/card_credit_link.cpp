@@ -5,7 +5,7 @@
 #include "commands/invoices/invoice_payments.hpp"
 #include "commands/invoices/payment_candidates.hpp"
 #include "commands/invoices/payment_transfers.hpp"
-#include "commands/loans/installment_payments.hpp"
+#include "commands/transactions/installment_link.hpp"
 #include "commands/transactions/ledger.hpp"
 #include "commands/transactions/queries.hpp"
 #include "commands/transactions/rules.hpp"
@@ -46,7 +46,7 @@ Result<std::string> debit_notes(db::Connection& c, const std::string& id, const 
     return tag;
   }
   if (row.notes.starts_with(kInvoiceCreditTag) || row.notes.starts_with(kCardCreditDebitTag) ||
-      row.notes.starts_with(loans::kInstallmentTag))
+      row.notes.starts_with(transactions::kInstallmentTag))
     return fail(kBankRowTaken);
   // The user's own notes stay: with them, nothing takes the row as a payment.
   return row.notes;
