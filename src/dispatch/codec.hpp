@@ -195,8 +195,10 @@ struct Codec<std::vector<T>> {
 };
 
 // --- records -------------------------------------------------------------------------
+// The field table's reading and writing; a record's codec unless it has one
+// of its own, which may still read the object form through this one.
 template <RecordType T>
-struct Codec<T> {
+struct RecordCodec {
   static std::string_view name() { return record_name(static_cast<const T*>(nullptr)); }
   static auto fields() { return record_fields(static_cast<const T*>(nullptr)); }
   static constexpr size_t count() {
@@ -333,6 +335,9 @@ struct Codec<T> {
   }
 };
 
+template <RecordType T>
+struct Codec<T> : RecordCodec<T> {};
+
 template <class T>
 OutJson to_json(const T& v) {
   return Codec<T>::encode(v);
@@ -344,16 +349,20 @@ Decoded<T> from_json(const Json& v) {
 
 }  // namespace morva::dispatch
 
-// Declares a record's display name and its fields in declaration order. Use in
-// the record's own namespace, right after the struct.
+// Declares a record's display name (the one error texts use) and its fields in
+// declaration order. Use in the record's own namespace, right after the
+// struct; the interface knows the record by its type's name.
 //   MORVA_RECORD(CreateCardInput, "CreateCardInput", MORVA_F(name), MORVA_FD(brand, "visa"))
-#define MORVA_RECORD(Type, Name, ...)                                           \
-  [[maybe_unused]] inline constexpr std::string_view record_name(const Type*) { \
-    return Name;                                                                \
-  }                                                                             \
-  [[maybe_unused]] inline auto record_fields(const Type*) {                     \
-    using R [[maybe_unused]] = Type;                                            \
-    return std::make_tuple(__VA_ARGS__);                                        \
+#define MORVA_RECORD(Type, Name, ...)                                                \
+  [[maybe_unused]] inline constexpr std::string_view record_name(const Type*) {      \
+    return Name;                                                                     \
+  }                                                                                  \
+  [[maybe_unused]] inline constexpr std::string_view record_type_name(const Type*) { \
+    return #Type;                                                                    \
+  }                                                                                  \
+  [[maybe_unused]] inline auto record_fields(const Type*) {                          \
+    using R [[maybe_unused]] = Type;                                                 \
+    return std::make_tuple(__VA_ARGS__);                                             \
   }
 #define MORVA_F(f) ::morva::dispatch::field(#f, &R::f)
 // A field under another JSON name than its member (e.g. a C++ keyword).

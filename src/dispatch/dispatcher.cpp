@@ -87,9 +87,11 @@ std::string arg_error(const std::string& command, const std::string& key,
   return "invalid args `" + key + "` for command `" + command + "`: " + reason;
 }
 
-void CommandTable::put(const std::string& name, bool async, std::vector<std::string> keys,
+void CommandTable::put(const std::string& name, std::vector<std::string> keys,
+                       std::vector<ShapeFn> arg_shapes, ShapeFn result_shape,
                        std::function<Reply(const Payload&, CommandContext&)> run) {
-  table_[name] = Command{name, std::move(keys), async, std::move(run)};
+  table_[name] =
+      Command{name, std::move(keys), false, std::move(run), std::move(arg_shapes), result_shape};
 }
 
 const Command* CommandTable::find(const std::string& name) const {

@@ -15,6 +15,7 @@
 #include "db/connection.hpp"
 #include "dispatch/app_state.hpp"
 #include "dispatch/codec.hpp"
+#include "dispatch/shape.hpp"
 #include "support/error.hpp"
 
 namespace morva::dispatch {
@@ -122,8 +123,9 @@ std::expected<std::tuple<Ts...>, std::string> read_args(const std::string& comma
 // A list answered as its rows are read: `each` hands every row to its
 // callback, in order, while the handler's statement steps on the connection
 // the call holds. The answer is written straight from each row and is never
-// held as records or as a tree.
-template <class T>
+// held as records or as a tree. `Whole` is what the answer reads as: the
+// list itself, or the record whose member the list is.
+template <class T, class Whole = std::vector<T>>
 struct RowStream {
   using value_type = T;
   std::function<Result<void>(const std::function<void(const T&)>&)> each;
@@ -134,8 +136,10 @@ struct RowStream {
 };
 template <class T>
 struct is_row_stream : std::false_type {};
-template <class T>
-struct is_row_stream<RowStream<T>> : std::true_type {};
+template <class T, class W>
+struct is_row_stream<RowStream<T, W>> : std::true_type {};
+template <class T, class W>
+struct Shape<RowStream<T, W>> : Shape<W> {};
 
 // Holds a streamed answer's text; past a size, when allowed, it moves what
 // it has to a temporary file so the answer is never held whole.
@@ -188,14 +192,21 @@ struct Command {
   std::vector<std::string> keys;
   bool async = false;
   std::function<Reply(const Payload&, CommandContext&)> run;
+  // What the interface sends (one shape per key) and gets back.
+  std::vector<ShapeFn> arg_shapes;
+  ShapeFn result_shape = nullptr;
 };
+
+// The value a handler's Result<R> carries.
+template <class F, class... Xs>
+using answer_of = typename std::invoke_result_t<F, Xs...>::value_type;
 
 class CommandTable {
  public:
   // Handler without the database: fn(args...) -> Result<R>.
   template <class F, class... Ts>
   void add(const std::string& name, F fn, Arg<Ts>... args) {
-    put(name, false, {args.key...},
+    put(name, {args.key...}, {&Shape<Ts>::of...}, &Shape<answer_of<F, Ts...>>::of,
         [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext&) {
           auto a = read_args(name, p, keys);
           if (!a) return Reply{false, a.error()};
@@ -205,7 +216,7 @@ class CommandTable {
   // Handler on its own new connection: fn(conn, args...) -> Result<R>.
   template <class F, class... Ts>
   void add_db(const std::string& name, F fn, Arg<Ts>... args) {
-    put(name, false, {args.key...},
+    put(name, {args.key...}, {&Shape<Ts>::of...}, &Shape<answer_of<F, db::Connection&, Ts...>>::of,
         [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext& ctx) {
           auto a = read_args(name, p, keys);
           if (!a) return Reply{false, a.error(), {}};
@@ -219,7 +230,7 @@ class CommandTable {
   // Handler that needs the context (application state, events): fn(ctx, args...).
   template <class F, class... Ts>
   void add_ctx(const std::string& name, F fn, Arg<Ts>... args) {
-    put(name, false, {args.key...},
+    put(name, {args.key...}, {&Shape<Ts>::of...}, &Shape<answer_of<F, CommandContext&, Ts...>>::of,
         [name, fn, keys = std::tuple(args...)](const Payload& p, CommandContext& ctx) {
           auto a = read_args(name, p, keys);
           if (!a) return Reply{false, a.error()};
@@ -239,8 +250,8 @@ class CommandTable {
   size_t size() const { return table_.size(); }
 
  private:
-  void put(const std::string& name, bool async, std::vector<std::string> keys,
-           std::function<Reply(const Payload&, CommandContext&)> run);
+  void put(const std::string& name, std::vector<std::string> keys, std::vector<ShapeFn> arg_shapes,
+           ShapeFn result_shape, std::function<Reply(const Payload&, CommandContext&)> run);
   std::map<std::string, Command> table_;
 };
 

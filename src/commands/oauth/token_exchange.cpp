@@ -12,17 +12,7 @@ namespace {
 
 constexpr const char* kGoogleTokenUrl = "https://oauth2.googleapis.com/token";
 
-// The two shapes the input record is read from.
-struct TokenRequestByName {
-  std::string code;
-  std::string client_id;
-  std::string client_secret;
-  std::string redirect_uri;
-  std::optional<std::string> code_verifier;
-};
-MORVA_RECORD(TokenRequestByName, "GoogleTokenRequest", MORVA_F(code), MORVA_F(client_id),
-             MORVA_F(client_secret), MORVA_F(redirect_uri), MORVA_F(code_verifier))
-
+// The array form of the input record: the four values, in order.
 struct TokenRequestInOrder {
   std::string code;
   std::string client_id;
@@ -278,13 +268,7 @@ Result<GoogleTokenResponse> exchange_google_oauth_code(GoogleTokenRequest input)
 namespace morva::dispatch {
 
 Decoded<oauth::GoogleTokenRequest> Codec<oauth::GoogleTokenRequest>::decode(const Json& v) {
-  if (v.is_object()) {
-    auto r = Codec<oauth::TokenRequestByName>::decode(v);
-    if (!r) return std::unexpected(r.error());
-    return oauth::GoogleTokenRequest{std::move(r->code), std::move(r->client_id),
-                                     std::move(r->client_secret), std::move(r->redirect_uri),
-                                     std::move(r->code_verifier)};
-  }
+  if (v.is_object()) return RecordCodec<oauth::GoogleTokenRequest>::decode(v);
   if (v.is_array()) {
     auto r = Codec<oauth::TokenRequestInOrder>::decode(v);
     if (!r) return std::unexpected(r.error());

@@ -20,6 +20,8 @@ struct GoogleTokenRequest {
   std::string redirect_uri;
   std::optional<std::string> code_verifier;
 };
+MORVA_RECORD(GoogleTokenRequest, "GoogleTokenRequest", MORVA_F(code), MORVA_F(client_id),
+             MORVA_F(client_secret), MORVA_F(redirect_uri), MORVA_F(code_verifier))
 
 struct GoogleTokenResponse {
   std::optional<std::string> access_token;

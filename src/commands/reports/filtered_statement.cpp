@@ -285,11 +285,11 @@ Result<int64_t> compute_opening_balance(db::Connection& c,
   return out;
 }
 
-Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
-    db::Connection& c, std::optional<std::string> account_id,
-    std::optional<std::string> category_id, std::string period,
-    std::optional<std::string> date_from, std::optional<std::string> date_to,
-    std::optional<std::string> search, int64_t page, int64_t page_size) {
+Result<dispatch::RowStream<FilteredTransaction, FilteredTransactionsPage>>
+get_transactions_filtered(db::Connection& c, std::optional<std::string> account_id,
+                          std::optional<std::string> category_id, std::string period,
+                          std::optional<std::string> date_from, std::optional<std::string> date_to,
+                          std::optional<std::string> search, int64_t page, int64_t page_size) {
   if (page_size < 1 || page_size > kMaxPageSize) return fail(kBadPageSize);
   // A page below 1 reads from the first row, as a negative offset does.
   int64_t offset = 0;
@@ -308,7 +308,7 @@ Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
   };
   auto q = std::make_shared<Query>(
       Query{std::move(account_id), f, std::move(where), page, page_size, offset});
-  dispatch::RowStream<FilteredTransaction> out;
+  dispatch::RowStream<FilteredTransaction, FilteredTransactionsPage> out;
   {
     // The answer's own text around its items, as the page record writes it.
     std::string whole;

@@ -79,10 +79,10 @@ Result<int64_t> compute_opening_balance(db::Connection& c,
                                         const std::string& period_start);
 
 // Answered as FilteredTransactionsPage, its items streamed as they are read.
-Result<dispatch::RowStream<FilteredTransaction>> get_transactions_filtered(
-    db::Connection& c, std::optional<std::string> account_id,
-    std::optional<std::string> category_id, std::string period,
-    std::optional<std::string> date_from, std::optional<std::string> date_to,
-    std::optional<std::string> search, int64_t page, int64_t page_size);
+Result<dispatch::RowStream<FilteredTransaction, FilteredTransactionsPage>>
+get_transactions_filtered(db::Connection& c, std::optional<std::string> account_id,
+                          std::optional<std::string> category_id, std::string period,
+                          std::optional<std::string> date_from, std::optional<std::string> date_to,
+                          std::optional<std::string> search, int64_t page, int64_t page_size);
 
 }  // namespace morva::reports

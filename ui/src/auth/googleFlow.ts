@@ -24,13 +24,6 @@ export interface GoogleFlowOptions {
   windowPollMs?: number;
 }
 
-interface TokenReply {
-  access_token?: string | null;
-  id_token?: string | null;
-  error?: string | null;
-  error_description?: string | null;
-}
-
 export function redirectUri(port: number): string {
   return `http://localhost:${port}/`;
 }
@@ -134,7 +127,7 @@ class RedirectWait {
 }
 
 async function windowOpen(bridge: ShellBridge): Promise<boolean> {
-  const labels = await bridge.invoke<unknown>('plugin:window|get_all_windows');
+  const labels = await bridge.service('plugin:window|get_all_windows');
   return Array.isArray(labels) && labels.includes(OAUTH_WINDOW);
 }
 
@@ -146,9 +139,9 @@ async function removeWindow(bridge: ShellBridge): Promise<void> {
     // unknown: try to remove it all the same
   }
   try {
-    await bridge.invoke('plugin:window|destroy', { label: OAUTH_WINDOW });
+    await bridge.service('plugin:window|destroy', { label: OAUTH_WINDOW });
   } catch {
-    await bridge.invoke('plugin:window|close', { label: OAUTH_WINDOW }).catch(() => undefined);
+    await bridge.service('plugin:window|close', { label: OAUTH_WINDOW }).catch(() => undefined);
   }
 }
 
@@ -162,7 +155,7 @@ async function openWindow(bridge: ShellBridge, url: string, waitMs: number): Pro
     );
   });
   const created = bridge
-    .invoke('plugin:window|create', {
+    .service('plugin:window|create', {
       options: {
         label: OAUTH_WINDOW,
         url,
@@ -200,7 +193,7 @@ export async function runGoogleSignIn(
   try {
     await wait.listen();
     // The listener answers only this attempt's redirect; another state is refused.
-    port = await bridge.invoke<number>('start_google_oauth_server', {
+    port = await bridge.invoke('start_google_oauth_server', {
       responseHtml: RESPONSE_HTML,
       ports: options.ports,
       expectedState: state,
@@ -231,7 +224,7 @@ export async function runGoogleSignIn(
     await removeWindow(bridge);
 
     if (!options.exchange) return { idToken: `local:${code}`, accessToken: `local:${code}` };
-    const reply = await bridge.invoke<TokenReply>('exchange_google_oauth_code', {
+    const reply = await bridge.invoke('exchange_google_oauth_code', {
       input: {
         code,
         client_id: options.clientId,

@@ -2,13 +2,21 @@ import { useCallback, useEffect, useState } from 'react';
 import type { ReactNode } from 'react';
 import { RefreshCw } from 'lucide-react';
 import { invoke } from '../services';
+import type { CommandArgs, CommandName, CommandResult, InvokeByName } from '../services';
 
 export type ListState = 'loading' | 'failed' | 'ready';
+
+// The commands that take nothing and answer a list of records with ids.
+type ListCommand = {
+  [C in CommandName]: CommandResult<C> extends { id: string }[] ? ({} extends CommandArgs<C> ? C : never) : never;
+}[CommandName];
+type RowOf<C extends ListCommand> = CommandResult<C>[number];
 
 // The rows of a list command and the selected one: after a reload the row
 // asked for (or the one selected before) stays selected while it exists,
 // else the first row is.
-export function useSelectableList<T extends { id: string }>(command: string) {
+export function useSelectableList<C extends ListCommand>(command: C) {
+  type T = RowOf<C>;
   const [list, setList] = useState<T[]>([]);
   const [state, setState] = useState<ListState>('loading');
   const [selectedId, setSelectedId] = useState<string | null>(null);
@@ -16,7 +24,7 @@ export function useSelectableList<T extends { id: string }>(command: string) {
   const reload = useCallback(
     async (select?: string) => {
       try {
-        const answer = await invoke<T[]>(command);
+        const answer = (await (invoke as InvokeByName)(command)) as T[];
         const rows = Array.isArray(answer) ? answer : [];
         setList(rows);
         setSelectedId((cur) => {

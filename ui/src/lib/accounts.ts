@@ -1,22 +1,19 @@
 // Account records as the accounts screen uses them, its totals and the
 // commands of the new-account dialog.
+import type { Card, CreateTransactionInput, Account as StoredAccount } from '../services/contract';
 import { toCents } from './numbers';
 
-export interface RawAccount {
-  id: string;
-  name: string;
-  type?: string;
-  account_type?: string;
-  balance_cents?: number | null;
-  balance?: number | null;
-  account_subtype?: string | null;
-  parent_account_id?: string | null;
-  counts_as_patrimony?: boolean | number | null;
-  color?: string | null;
-  bank_slug?: string | null;
-  card_id?: string | null;
-  [key: string]: unknown;
-}
+// An account as the normaliser takes it: the stored record, or a copy of it
+// with fields missing or in an older form (a number for a flag, the balance
+// in reais only, `account_type` for `type`).
+type Loose = 'id' | 'name' | 'balance_cents' | 'balance' | 'counts_as_patrimony';
+export type RawAccount = Pick<StoredAccount, 'id' | 'name'> &
+  Partial<Omit<StoredAccount, Loose>> & {
+    account_type?: string;
+    balance_cents?: number | null;
+    balance?: number | null;
+    counts_as_patrimony?: boolean | number | null;
+  };
 
 export interface Account extends RawAccount {
   type: string;
@@ -114,17 +111,8 @@ export function clampDay(text: string): number {
   return Number.isNaN(n) ? 1 : Math.min(31, Math.max(1, n));
 }
 
-export interface OpeningBalanceTx {
-  account_id: string;
-  transaction_type: 'income' | 'expense';
-  amount_cents: number;
-  description: 'Saldo anterior';
-  category: 'cat-other';
-  date: string;
-}
-
 // The "Saldo anterior" transaction that backs a balance on a date.
-export function openingBalanceTx(accountId: string, reais: number, date: string): OpeningBalanceTx {
+export function openingBalanceTx(accountId: string, reais: number, date: string): CreateTransactionInput {
   return {
     account_id: accountId,
     transaction_type: reais >= 0 ? 'income' : 'expense',
@@ -166,7 +154,7 @@ export function needsOpeningTx(f: NewAccountForm): boolean {
 }
 
 // The card fields an account carries once its card is known.
-export function withCardFields(account: Record<string, unknown>, card: Record<string, unknown>) {
+export function withCardFields<A extends { bank_slug?: string | null }>(account: A, card: Card) {
   return {
     ...account,
     card_id: card.id,

@@ -1,9 +1,8 @@
 import { logger } from './logger';
 import type { Profile } from './profile';
 import { localActivationParams, registrationStamp } from './profile';
+import type { Invoke } from '../services/commands';
 import type { AuthUser, CloudStore, MailService } from '../services/types';
-
-type Invoke = (cmd: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 // The local activation e-mail: sent once per profile; a failed send is only
 // logged and leaves `email_enviado` false.

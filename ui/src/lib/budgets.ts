@@ -1,10 +1,6 @@
 // The budget form: its amount, its checks in order and the payload it sends.
+import type { BudgetCategoryInput, CreateBudgetInput } from '../services/contract';
 import { parseMoney } from './numbers';
-
-export interface BudgetCategoryPair {
-  product: string;
-  category_id: string;
-}
 
 export interface BudgetForm {
   id?: string;
@@ -13,10 +9,10 @@ export interface BudgetForm {
   amount: string;
   alert_threshold: number;
   notes: string;
-  categories: BudgetCategoryPair[];
+  categories: BudgetCategoryInput[];
 }
 
-export const pairKey = (p: BudgetCategoryPair) => `${p.product}:${p.category_id}`;
+export const pairKey = (p: BudgetCategoryInput) => `${p.product}:${p.category_id}`;
 
 export function newBudgetForm(month: string): BudgetForm {
   return { name: '', month, amount: '', alert_threshold: 90, notes: '', categories: [] };
@@ -28,21 +24,12 @@ export function budgetAmountCents(text: string): number {
   return parseMoney(text) ?? 0;
 }
 
-export type BudgetPayload = {
-  name: string;
-  month: string;
-  amount_cents: number;
-  alert_threshold: number;
-  notes: string | null;
-  categories: BudgetCategoryPair[];
-};
-
 // The field a refused form points at, so the text shows beside it.
 export type BudgetField = 'name' | 'amount' | 'categories';
 
 export function budgetPayload(
   form: BudgetForm,
-): { error: string; field: BudgetField } | { payload: BudgetPayload } {
+): { error: string; field: BudgetField } | { payload: CreateBudgetInput } {
   const name = form.name.trim();
   if (!name) return { error: 'Nome do orçamento é obrigatório.', field: 'name' };
   const cents = budgetAmountCents(form.amount);

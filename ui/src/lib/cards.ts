@@ -1,5 +1,6 @@
 // Pure rules of the cards screen: months, running balances, day groups and
 // the installment split. Months travel as YYYY-MM.
+import type { CreateCardTransactionInput } from '../services/contract';
 
 export interface CardRow {
   id: string;
@@ -350,18 +351,12 @@ export function addMonthsToDate(date: string, k: number): string {
   return clampedDate(addMonths(date.slice(0, 7), k), Number(date.slice(8, 10)));
 }
 
-export interface RecurringBase {
-  card_id: string;
-  description: string;
-  category: string;
-  amount_cents: number;
-  date: string;
+export type RecurringBase = Pick<CreateCardTransactionInput, 'card_id' | 'description' | 'category' | 'amount_cents' | 'date' | 'notes'> & {
   target_invoice_month: string;
-  notes?: string;
-}
+};
 
 // One pending entry per charge, each a frequency further on.
-export function recurringInputs(base: RecurringBase, months: number) {
+export function recurringInputs(base: RecurringBase, months: number): CreateCardTransactionInput[] {
   return Array.from({ length: recurringCount(months) }, (_, k) => ({
     ...base,
     date: addMonthsToDate(base.date, k * months),

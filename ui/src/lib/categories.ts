@@ -1,13 +1,6 @@
-// The category list of a tab, grouped by type with subcategories under their parent.
-export interface Category {
-  id: string;
-  name: string;
-  color: string;
-  type: string;
-  product: string;
-  parent_id: string | null;
-}
+import type { Category } from '../services/contract';
 
+// The category list of a tab, grouped by type with subcategories under their parent.
 export const CATEGORY_TYPES: readonly (readonly [string, string])[] = [
   ['expense', 'Despesa'],
   ['income', 'Receita'],

@@ -1,12 +1,9 @@
 // Scales and labels of the cash-flow charts, drawn as SVG by the screens.
+import type { CashFlowPoint } from '../services/contract';
 import { formatCompact } from './format';
 
-export interface FlowPoint {
-  date: string;
-  income: number;
-  expense: number;
-  balance: number;
-}
+// A day of get_cash_flow.
+export type FlowPoint = CashFlowPoint;
 
 // The soft scale's spread: large enough that ordinary values stay readable,
 // so one outlier does not flatten every other day.

@@ -1,11 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import type { Investment } from './investments';
+import type { InvestmentRow } from '../services/contract';
 import { investmentTotals, yieldPercent } from './investments';
 
-const inv = (over: Partial<Investment>): Investment => ({
-  id: 'x', investment_type: 'fixed_income', institution: 'B', name: 'N', status: 'active',
+const inv = (over: Partial<InvestmentRow>): InvestmentRow => ({
+  id: 'x', investment_type: 'fixed_income', institution: 'B', name: 'N', status: 'active', linked_account_id: 'a',
   invested_cents: 0, current_value_cents: 0, yield_cents: 0, annual_rate_bps: null,
-  start_date: null, maturity_date: null, liquidity: null, notes: null, linked_account_name: null, ...over,
+  start_date: '2026-01-01', maturity_date: null, liquidity: null, notes: null, linked_account_name: null,
+  created_at: '2026-01-01 00:00:00', updated_at: '2026-01-01 00:00:00', ...over,
 });
 
 describe('investments', () => {

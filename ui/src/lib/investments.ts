@@ -1,21 +1,5 @@
+import type { InvestmentRow } from '../services/contract';
 import { withinDays } from './loans';
-
-export interface Investment {
-  id: string;
-  investment_type: string;
-  institution: string;
-  name: string;
-  status: string;
-  invested_cents: number;
-  current_value_cents: number;
-  yield_cents: number;
-  annual_rate_bps: number | null;
-  start_date: string | null;
-  maturity_date: string | null;
-  liquidity: string | null;
-  notes: string | null;
-  linked_account_name: string | null;
-}
 
 export const INVESTMENT_TYPES = [
   ['fixed_income', 'Renda fixa', 'CDB, LCI, RDB'],
@@ -45,7 +29,9 @@ export interface InvestmentTotals {
 }
 
 // The tiles count only the active positions.
-export function investmentTotals(list: readonly Investment[], today: string): InvestmentTotals {
+type Position = Pick<InvestmentRow, 'status' | 'current_value_cents' | 'invested_cents' | 'yield_cents' | 'maturity_date'>;
+
+export function investmentTotals(list: readonly Position[], today: string): InvestmentTotals {
   const active = list.filter((x) => x.status === 'active');
   return {
     current: active.reduce((s, x) => s + x.current_value_cents, 0),

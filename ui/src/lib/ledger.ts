@@ -30,13 +30,6 @@ export interface TxRow {
   created_at?: string | null;
 }
 
-export interface TxPage {
-  items: TxRow[];
-  total: number;
-  total_pages: number;
-  opening_balance: number;
-}
-
 export interface LedgerAccount {
   id: string;
   name: string;

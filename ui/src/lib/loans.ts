@@ -1,35 +1,7 @@
+import type { LoanInstallmentRow } from '../services/contract';
 import { parseMoney } from './numbers';
 
 export type AmortizationMethod = 'spv' | 'price' | 'sac';
-
-export interface Loan {
-  id: string;
-  operation_type: string;
-  creditor: string;
-  description: string;
-  contract_number: string | null;
-  status: string;
-  total_financed_cents: number;
-  pending_cents: number;
-  paid_cents: number;
-  next_due_date: string | null;
-  installment_count: number;
-  interest_rate_monthly_bps: number | null;
-  cet_annual_bps: number | null;
-  iof_cents: number;
-  fees_cents: number;
-  linked_account_name: string | null;
-}
-
-export interface LoanInstallment {
-  id: string;
-  installment_no: number;
-  due_date: string;
-  status: string;
-  principal_cents: number;
-  interest_cents: number;
-  amount_cents: number;
-}
 
 // A typed amount in cents; anything that is not an amount counts as zero.
 export const moneyOrZero = (text: string): number => parseMoney(text) ?? 0;
@@ -123,7 +95,10 @@ export const withinDays = (date: string | null | undefined, today: string, days:
 };
 
 // Unpaid installments due in the next 30 days, summed.
-export function dueSoonCents(list: readonly LoanInstallment[], today: string): number {
+export function dueSoonCents(
+  list: readonly Pick<LoanInstallmentRow, 'status' | 'due_date' | 'amount_cents'>[],
+  today: string,
+): number {
   return list
     .filter((x) => x.status !== 'paid' && withinDays(x.due_date, today, 30))
     .reduce((s, x) => s + x.amount_cents, 0);

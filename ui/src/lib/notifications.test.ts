@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import type { DesktopNotifier, NotificationEvent, NotificationFeed, PagePermission } from './notifications';
+import type { Invoke } from '../services/commands';
+import type { NotificationEvent, NotificationFeed } from '../services/contract';
+import type { DesktopNotifier, PagePermission } from './notifications';
 import {
   badgeText,
   dueDateParts,
@@ -14,11 +16,20 @@ const event = (id: string, over: Partial<NotificationEvent> = {}): NotificationE
   id,
   source_key: `transaction:${id}:2026-12-18:due_today`,
   source_type: 'transaction',
+  source_id: id,
+  kind: 'due_today',
   title: `Título ${id}`,
   body: `Corpo ${id}`,
+  amount_cents: null,
   severity: 'warning',
   status: 'unread',
   due_date: '2026-12-18',
+  read_at: null,
+  dismissed_at: null,
+  snoozed_until: null,
+  delivered_at: null,
+  created_at: '2026-12-18 08:00:00',
+  updated_at: '2026-12-18 08:00:00',
   ...over,
 });
 
@@ -58,15 +69,16 @@ function fakeNotifier(opts: {
 
 function fakeInvoke(feeds: NotificationFeed[], log: string[], failDelivery?: string) {
   let n = 0;
-  return async <T,>(cmd: string, args: Record<string, unknown> = {}): Promise<T> => {
-    if (cmd === 'run_notification_scan') return feeds[Math.min(n++, feeds.length - 1)] as T;
+  const invoke = async (cmd: string, args: Record<string, unknown> = {}): Promise<unknown> => {
+    if (cmd === 'run_notification_scan') return feeds[Math.min(n++, feeds.length - 1)];
     if (cmd === 'mark_notification_delivered') {
       if (args.id === failDelivery) throw 'database is locked';
       log.push(`delivered ${String(args.id)}`);
-      return null as T;
+      return null;
     }
     throw `Command ${cmd} not found`;
   };
+  return invoke as Invoke;
 }
 
 describe('badge and labels', () => {

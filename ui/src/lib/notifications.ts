@@ -1,43 +1,10 @@
 // The notification centre's rules: the feed the reminder scan returns, the
 // badge, how an event is labelled and where it leads, and the scan itself
 // with its bookkeeping of what was already offered to the desktop.
+import type { Invoke } from '../services/commands';
+import type { NotificationEvent, NotificationFeed, NotificationPreferences } from '../services/contract';
 import type { ScreenId } from './screens';
 import { parseLocalDate } from './format';
-
-export interface NotificationEvent {
-  id: string;
-  source_key: string;
-  source_type?: string;
-  source_id?: string;
-  kind?: string;
-  title: string;
-  body: string;
-  severity: string;
-  status: string;
-  due_date: string;
-}
-
-export interface NotificationFeed {
-  events: NotificationEvent[];
-  unread_count: number;
-  native_candidates: NotificationEvent[];
-}
-
-export interface NotificationPreferences {
-  enabled: boolean;
-  notify_due_day: boolean;
-  notify_upcoming_expenses: boolean;
-  notify_upcoming_income: boolean;
-  notify_card_invoices: boolean;
-  notify_loans: boolean;
-  notify_budgets: boolean;
-  smart_notifications: boolean;
-  quiet_hours_start: string;
-  quiet_hours_end: string;
-  advance_days_expense: number;
-  advance_days_income: number;
-  max_native_per_day: number;
-}
 
 export const SCAN_INTERVAL_MS = 900_000;
 // After the user's own writes the scan waits this long, so a burst of writes
@@ -127,8 +94,6 @@ export interface DesktopNotifier {
   pagePermission(): PagePermission | null;
   showOnPage(title: string, options: ShowOptions): void;
 }
-
-export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 // One scan: the feed replaces the list and the badge, then every candidate
 // not yet offered goes to the desktop once and is marked delivered. Fails

@@ -1,18 +1,7 @@
 // The local profile as the interface holds it, and the activation rules.
 import { isDateValue } from './dateInput';
 import { localToday } from './format';
-
-export interface UsuarioRecord {
-  id: number;
-  nome: string;
-  nascimento: string;
-  celular: string;
-  email: string;
-  foto: string | null;
-  data_cadastro: string;
-  primeiro_acesso: boolean;
-  email_enviado: boolean;
-}
+import type { Usuario } from '../services/contract';
 
 export interface Profile {
   id: number;
@@ -37,7 +26,7 @@ export function ageFrom(nascimento: string, today: Date = new Date()): number {
   return Math.max(0, age);
 }
 
-export function toProfile(r: UsuarioRecord, today: Date = new Date()): Profile {
+export function toProfile(r: Usuario, today: Date = new Date()): Profile {
   return {
     id: r.id,
     nome: r.nome,

@@ -27,7 +27,8 @@ export interface CloudSyncControls {
 }
 
 export interface CloudCopy extends CloudSyncControls {
-  upload(collection: CloudCollection, id: string, fields: Record<string, unknown>): void;
+  // `fields`: the record as a command answered it.
+  upload(collection: CloudCollection, id: string, fields: object): void;
   remove(collection: CloudCollection, id: string): void;
 }
 
@@ -35,7 +36,7 @@ export interface CloudRequest {
   op: 'upload' | 'remove';
   collection: CloudCollection;
   id: string;
-  fields?: Record<string, unknown>;
+  fields?: object;
 }
 
 export function createRecordingCloudCopy(): CloudCopy & { requests: CloudRequest[] } {
@@ -67,7 +68,7 @@ export function uploadRows(rows: readonly Identified[], collection: CloudCollect
   for (const r of rows) {
     if (!r || typeof r.id !== 'string' || seen.has(r.id)) continue;
     seen.add(r.id);
-    current.upload(collection, r.id, r as unknown as Record<string, unknown>);
+    current.upload(collection, r.id, r);
   }
 }
 

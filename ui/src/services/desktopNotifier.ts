@@ -15,15 +15,15 @@ export function createDesktopNotifier(bridge: ShellBridge): DesktopNotifier {
     async isPermissionGranted() {
       const page = pageNotification();
       if (page && page.permission !== 'default') return page.permission === 'granted';
-      return Boolean(await bridge.invoke('plugin:notification|is_permission_granted'));
+      return Boolean(await bridge.service('plugin:notification|is_permission_granted'));
     },
     async requestPermission() {
       const page = pageNotification();
       if (page) return asPermission(await page.requestPermission());
-      return asPermission(await bridge.invoke('plugin:notification|request_permission'));
+      return asPermission(await bridge.service('plugin:notification|request_permission'));
     },
     async show(title: string, options: ShowOptions) {
-      await bridge.invoke('plugin:notification|notify', { options: { title, ...options } });
+      await bridge.service('plugin:notification|notify', { options: { title, ...options } });
     },
     pagePermission() {
       const page = pageNotification();

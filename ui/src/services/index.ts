@@ -11,6 +11,7 @@ import { createEmailJsMail } from './real/emailJsMail';
 import { createFirebaseAuth } from './real/firebaseAuth';
 import { createGoogleIdentity } from './real/googleIdentity';
 import { createNativeBridge, nativeHandler } from './shellBridge';
+import type { ArgsParam, CommandName, CommandResult } from './commands';
 import type {
   CloudAuth,
   CloudStore,
@@ -72,8 +73,8 @@ export function services(): Services {
 
 // Calls a backend command by name; rejects with the backend's error text.
 // A command that changed records is announced once it has succeeded.
-export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  const call = services().bridge.invoke<T>(cmd, args);
+export function invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>> {
+  const call = services().bridge.invoke(cmd, ...args);
   if (!changesRecords(cmd)) return call;
   return call.then((result) => {
     dispatchDataWritten(cmd);
@@ -82,3 +83,4 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
 }
 
 export type * from './types';
+export type * from './commands';

@@ -134,7 +134,7 @@ describe('local implementations', () => {
   it('the local bridge answers unknown commands as the shell does', async () => {
     const bridge = createLocalBridge({ get_usuario: () => null });
     await expect(bridge.invoke('get_usuario')).resolves.toBeNull();
-    await expect(bridge.invoke('nope')).rejects.toBe('Command nope not found');
+    await expect(bridge.invoke('nope' as 'get_usuario')).rejects.toBe('Command nope not found');
   });
 
   it('the local mail service records each mail and reports no service', async () => {

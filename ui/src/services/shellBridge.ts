@@ -1,4 +1,5 @@
 import { errorText } from '../lib/errorText';
+import type { ArgsParam, CommandName, CommandResult } from './commands';
 import type { FileFilter, MonitorInfo, ShellBridge, WindowControls } from './types';
 
 // One call to the native side: a command name and its JSON arguments.
@@ -100,7 +101,10 @@ export function createBridge(
 ): ShellBridge {
   return {
     kind,
-    invoke: <T>(cmd: string, args: Record<string, unknown> = {}) => call(cmd, args) as Promise<T>,
+    invoke: <C extends CommandName>(cmd: C, ...[args]: ArgsParam<C>) =>
+      call(cmd, args ?? {}) as Promise<CommandResult<C>>,
+    service: <T>(name: `plugin:${string}`, args: Record<string, unknown> = {}) =>
+      call(name, args) as Promise<T>,
     window: windowControls(call),
     openFile: async (filters: FileFilter[]) => {
       const path = await call('plugin:dialog|open', {

@@ -1,3 +1,5 @@
+import type { ArgsParam, CommandName, CommandResult } from './commands';
+
 // The five services the interface reaches the outside world through. Each
 // has a local implementation; the cloud and e-mail clients plug in behind the
 // same interfaces when their build settings are filled in.
@@ -119,9 +121,10 @@ export interface WindowControls {
 
 export interface ShellBridge {
   readonly kind: ServiceKind;
-  // A program command or a shell service ("plugin:window|minimize"); rejects
-  // with the error text.
-  invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T>;
+  // A backend command, typed by the contract; rejects with the error text.
+  invoke<C extends CommandName>(cmd: C, ...args: ArgsParam<C>): Promise<CommandResult<C>>;
+  // A shell service ("plugin:window|minimize"); rejects with the error text.
+  service<T = unknown>(name: `plugin:${string}`, args?: Record<string, unknown>): Promise<T>;
   readonly window: WindowControls;
   openFile(filters: FileFilter[]): Promise<string | null>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;

@@ -9,13 +9,13 @@ import type { MailService } from '../services/types';
 import { logger } from '../lib/logger';
 import { sendCloudActivationEmail, sendLocalActivationEmail } from '../lib/activationMail';
 import { toProfile } from '../lib/profile';
-import type { UsuarioRecord } from '../lib/profile';
+import type { Usuario } from '../services/contract';
 import { MAIL_ENV, stubEmailJsFetch } from '../test/emailJsFetch';
 import { createFakeBridge } from '../test/fakeBridge';
 import type { Handler } from '../test/fakeBridge';
 import { MainView } from './MainView';
 
-function record(input: Record<string, unknown>): UsuarioRecord {
+function record(input: Record<string, unknown>): Usuario {
   return {
     id: 1,
     nome: '',
@@ -36,7 +36,7 @@ function okMail(): MailService & { sent: Record<string, string>[] } {
 }
 
 function start(handlers: Record<string, Handler> = {}, mail: MailService = createLocalMail()) {
-  let profile: UsuarioRecord | null = null;
+  let profile: Usuario | null = null;
   const bridge = createFakeBridge({
     get_usuario: () => profile,
     fix_invoice_due_dates: () => 0,

@@ -6,7 +6,7 @@ import { ActivationFrame } from '../components/Brand';
 import { DATE_PLACEHOLDER, dateText, dateValue, isDateValue } from '../lib/dateInput';
 import { sendLocalActivationEmail } from '../lib/activationMail';
 import { errorText } from '../lib/errorText';
-import type { ActivationErrors, ActivationForm, Profile, UsuarioRecord } from '../lib/profile';
+import type { ActivationErrors, ActivationForm, Profile } from '../lib/profile';
 import { ageFrom, maskCelular, toProfile, validateActivation } from '../lib/profile';
 import { invoke, services } from '../services';
 
@@ -71,7 +71,7 @@ export function ActivationScreen({ onActivated }: { onActivated: (p: Profile) =>
     setWorking(true);
     let profile: Profile;
     try {
-      const record = await invoke<UsuarioRecord>('create_usuario', {
+      const record = await invoke('create_usuario', {
         input: {
           nome: form.nome.trim(),
           nascimento: form.nascimento,

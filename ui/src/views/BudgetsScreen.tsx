@@ -7,45 +7,15 @@ import { ErrorBox } from '../components/ErrorBox';
 import { MoneyField, TextField, focusField } from '../components/FormFields';
 import type { BudgetField, BudgetForm } from '../lib/budgets';
 import { barWidth, budgetPayload, centsToBudgetText, newBudgetForm, pairKey, usedText } from '../lib/budgets';
-import type { Category } from '../lib/categories';
+import type { BudgetSummary, BudgetWithProgress, Category } from '../services/contract';
 import { errorText } from '../lib/errorText';
 import { useSyncPulled } from '../lib/events';
 import { formatCents, toDateText } from '../lib/format';
 import { monthLabel } from '../lib/periods';
 import { invoke } from '../services';
 
-interface BudgetCategory {
-  product: string;
-  category_id: string;
-  category_name: string;
-  spent_cents: number;
-}
-
-interface Budget {
-  id: string;
-  name: string;
-  month: string;
-  amount_cents: number;
-  spent_cents: number;
-  remaining_cents: number;
-  used_percent: number;
-  status: string;
-  alert_threshold: number;
-  notes: string | null;
-  categories: BudgetCategory[];
-}
-
-interface Summary {
-  total_budget_cents: number;
-  total_spent_cents: number;
-  total_remaining_cents: number;
-  used_percent: number;
-  over_budget_count: number;
-  near_limit_count: number;
-  healthy_count: number;
-}
-
-const ZERO: Summary = {
+const ZERO: BudgetSummary = {
+  month: '',
   total_budget_cents: 0,
   total_spent_cents: 0,
   total_remaining_cents: 0,
@@ -99,8 +69,8 @@ function MonthPicker({ value, onChange }: { value: string; onChange: (m: string)
 
 export function BudgetsScreen() {
   const [month, setMonth] = useState(thisMonth);
-  const [summary, setSummary] = useState<Summary>(ZERO);
-  const [budgets, setBudgets] = useState<Budget[]>([]);
+  const [summary, setSummary] = useState<BudgetSummary>(ZERO);
+  const [budgets, setBudgets] = useState<BudgetWithProgress[]>([]);
   const [loaded, setLoaded] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
   // A refused field's text shows beside it; a failed save's above the buttons.
@@ -109,13 +79,13 @@ export function BudgetsScreen() {
   const [form, setForm] = useState<BudgetForm>(() => newBudgetForm(thisMonth()));
   const [saving, setSaving] = useState(false);
   const [cats, setCats] = useState<{ transactions: Category[]; cards: Category[] }>({ transactions: [], cards: [] });
-  const [asking, setAsking] = useState<Budget | null>(null);
+  const [asking, setAsking] = useState<BudgetWithProgress | null>(null);
   const seq = useRef(0);
 
   const load = useCallback(async (m: string) => {
     const mine = ++seq.current;
     try {
-      const answer = await invoke<{ summary: Summary; budgets: Budget[] }>('get_budgets', { month: m });
+      const answer = await invoke('get_budgets', { month: m });
       if (mine !== seq.current) return;
       setSummary(answer?.summary ?? ZERO);
       setBudgets(Array.isArray(answer?.budgets) ? answer.budgets : []);
@@ -130,8 +100,8 @@ export function BudgetsScreen() {
   const loadCategories = useCallback(async () => {
     try {
       const [transactions, cards] = await Promise.all([
-        invoke<Category[]>('get_categories_list', { product: 'transactions' }),
-        invoke<Category[]>('get_categories_list', { product: 'cards' }),
+        invoke('get_categories_list', { product: 'transactions' }),
+        invoke('get_categories_list', { product: 'cards' }),
       ]);
       setCats({ transactions: transactions ?? [], cards: cards ?? [] });
     } catch (e) {
@@ -181,7 +151,7 @@ export function BudgetsScreen() {
     }
   };
 
-  const remove = async (b: Budget) => {
+  const remove = async (b: BudgetWithProgress) => {
     setFormError(null);
     try {
       await invoke('delete_budget', { id: b.id });
@@ -192,7 +162,7 @@ export function BudgetsScreen() {
     }
   };
 
-  const edit = (b: Budget) => {
+  const edit = (b: BudgetWithProgress) => {
     setFormError(null);
     setForm({
       id: b.id,

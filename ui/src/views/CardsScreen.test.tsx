@@ -27,6 +27,8 @@ const CARD = {
   current_invoice_status: 'open',
   current_invoice_total_cents: 0,
   current_invoice_id: null,
+  created_at: '2026-01-01 00:00:00',
+  credit_account_id: null,
 };
 
 const METRICS = {
@@ -390,7 +392,11 @@ describe('cards screen', () => {
 
   it('the payment dialog of a paid invoice never enables its button', async () => {
     start();
-    const invoice = { id: 'i', card_id: 'k1', reference_month: '2027-01', status: 'paid' as const, total_cents: 1000, paid_cents: 1000, amount_paid_cents: 1000, due_date: null };
+    const invoice = {
+      id: 'i', card_id: 'k1', reference_month: '2027-01', status: 'paid', total_cents: 1000, paid_cents: 1000,
+      amount_paid_cents: 1000, due_date: '2027-01-12', closed_at: null, paid_at: null, created_at: '2027-01-01 00:00:00',
+      card_name: 'Nubank', card_color: '#a855f7', advance_payment_cents: null,
+    };
     render(<InvoicePaymentDialog card={CARD} invoice={invoice} onClose={() => {}} onPaid={() => {}} />);
     const button = (await screen.findByTestId('submit-payment')) as HTMLButtonElement;
     await waitFor(() => expect(screen.getByTestId('invoice-payment-dialog').querySelector('option[value="b1"]')).toBeTruthy());

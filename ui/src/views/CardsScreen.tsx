@@ -36,7 +36,13 @@ import { NewCardDialog } from './cards/NewCardDialog';
 import { NewEntryDialog } from './cards/NewEntryDialog';
 import { InvoicePaymentDialog } from './cards/InvoicePaymentDialog';
 import './cards/cards.css';
-import type { Card, InstallmentPurchase, Invoice, InvoicePayment, Metrics } from './cards/cardTypes';
+import type {
+  Card,
+  CardInvoice,
+  CardInvoiceMetrics,
+  InstallmentPurchase,
+  InvoicePaymentEntry,
+} from '../services/contract';
 import { CardImportButton } from './imports/CardImport';
 
 const CARD_COLLECTIONS = ['cards', 'card_invoices', 'card_transactions', 'accounts', 'transactions'];
@@ -44,7 +50,7 @@ const VIEW_COLLECTIONS = ['card_invoices', 'card_transactions', 'cards'];
 
 type Dialog = null | 'card' | 'entry' | 'payment' | { edit: CardRow; atDelete: boolean };
 
-const list = <T,>(v: unknown): T[] => (Array.isArray(v) ? (v as T[]) : []);
+const list = <T,>(v: readonly T[] | null | undefined): T[] => (Array.isArray(v) ? [...v] : []);
 
 type PurchaseLine = { kind: 'day'; day: ReturnType<typeof groupByDay>[number] } | { kind: 'row'; row: CardRow };
 const lineKey = (l: PurchaseLine) => (l.kind === 'day' ? `day:${l.day.date}` : l.row.id);
@@ -55,16 +61,16 @@ export function CardsScreen({ params }: ScreenProps) {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   const [month, setMonth] = useState(currentMonth());
   const [movedByHand, setMovedByHand] = useState(false);
-  const [invoice, setInvoice] = useState<Invoice | null>(null);
+  const [invoice, setInvoice] = useState<CardInvoice | null>(null);
   const [rows, setRows] = useState<CardRow[]>([]);
-  const [payments, setPayments] = useState<InvoicePayment[]>([]);
-  const [metrics, setMetrics] = useState<Metrics | null>(null);
+  const [payments, setPayments] = useState<InvoicePaymentEntry[]>([]);
+  const [metrics, setMetrics] = useState<CardInvoiceMetrics | null>(null);
   const [metricsLoading, setMetricsLoading] = useState(false);
   const [cardInvoices, setCardInvoices] = useState<DeckInvoice[]>([]);
   const [selected, setSelected] = useState<ReadonlySet<string>>(new Set());
   const [bulkScope, setBulkScope] = useState<Scope>('single');
   const [installments, setInstallments] = useState<InstallmentPurchase[]>([]);
-  const [allInvoices, setAllInvoices] = useState<Invoice[]>([]);
+  const [allInvoices, setAllInvoices] = useState<CardInvoice[]>([]);
   const [loading, setLoading] = useState(false);
   const [filter, setFilter] = useState<RowFilter>('all');
   const [search, setSearch] = useState('');
@@ -88,7 +94,7 @@ export function CardsScreen({ params }: ScreenProps) {
 
   const loadCards = useCallback(async () => {
     try {
-      const got = list<Card>(await invoke('get_cards'));
+      const got = list(await invoke('get_cards'));
       setCards(got);
       setSelectedId((prev) =>
         pickCard(
@@ -104,7 +110,7 @@ export function CardsScreen({ params }: ScreenProps) {
 
   const loadAllInvoices = useCallback(async () => {
     try {
-      setAllInvoices(list<Invoice>(await invoke('get_all_card_invoices')));
+      setAllInvoices(list(await invoke('get_all_card_invoices')));
     } catch {
       // keep the deck as it is
     }
@@ -117,13 +123,13 @@ export function CardsScreen({ params }: ScreenProps) {
     setLoading(true);
     try {
       const [inv, txs] = await Promise.all([
-        invoke<Invoice>('get_or_create_invoice', { cardId, referenceMonth: m }),
-        invoke<CardRow[]>('get_card_transactions', { cardId, referenceMonth: m }),
+        invoke('get_or_create_invoice', { cardId, referenceMonth: m }),
+        invoke('get_card_transactions', { cardId, referenceMonth: m }),
       ]);
       if (!live()) return;
       setInvoice(inv);
-      setRows(list<CardRow>(txs));
-      invoke<InvoicePayment[]>('get_invoice_payments', { invoiceId: inv.id })
+      setRows(list(txs));
+      invoke('get_invoice_payments', { invoiceId: inv.id })
         .then((p) => live() && setPayments(list(p)))
         .catch(() => undefined);
     } catch {
@@ -132,18 +138,18 @@ export function CardsScreen({ params }: ScreenProps) {
       if (mine === seq.current) setLoading(false);
     }
     setMetricsLoading(true);
-    invoke<Metrics>('get_card_invoice_metrics', { cardId, referenceMonth: m })
+    invoke('get_card_invoice_metrics', { cardId, referenceMonth: m })
       .then((x) => live() && setMetrics(x))
       .catch(() => undefined)
       .finally(() => mine === seq.current && setMetricsLoading(false));
-    invoke<DeckInvoice[]>('get_card_invoices', { cardId })
+    invoke('get_card_invoices', { cardId })
       .then((x) => live() && setCardInvoices(list(x)))
       .catch(() => undefined);
   }, []);
 
   const loadInstallments = useCallback(async (cardId: string) => {
     try {
-      setInstallments(list<InstallmentPurchase>(await invoke('get_installment_purchases', { cardId })));
+      setInstallments(list(await invoke('get_installment_purchases', { cardId })));
     } catch {
       setInstallments([]);
     }
@@ -249,7 +255,7 @@ export function CardsScreen({ params }: ScreenProps) {
     const ids =
       scope === 'single' || !r.installment_group_id
         ? [r.id]
-        : list<CardRow>(await invoke('get_all_card_transactions').catch(() => []))
+        : list(await invoke('get_all_card_transactions').catch(() => []))
             .filter(
               (t) =>
                 t.installment_group_id === r.installment_group_id &&
@@ -299,7 +305,7 @@ export function CardsScreen({ params }: ScreenProps) {
     if (!invoice || !selectedId) return;
     setActionError(null);
     try {
-      await invoke<Invoice>(cmd, { invoiceId: invoice.id });
+      await invoke(cmd, { invoiceId: invoice.id });
     } catch (e) {
       setActionError(errorText(e));
       return;

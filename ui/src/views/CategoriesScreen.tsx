@@ -5,7 +5,7 @@ import { PlanForm } from '../components/PlanForm';
 import { ConfirmDialog } from '../components/ConfirmDialog';
 import { ErrorBox } from '../components/ErrorBox';
 import { Options, SelectField, TextField, focusField } from '../components/FormFields';
-import type { Category } from '../lib/categories';
+import type { Category } from '../services/contract';
 import { CATEGORY_TYPES, deleteCategoryErrorText, groupCategories, typeLabel } from '../lib/categories';
 import { errorText } from '../lib/errorText';
 import { useSyncPulled } from '../lib/events';
@@ -59,7 +59,7 @@ export function CategoriesScreen() {
   const load = useCallback(async (p: Product) => {
     const mine = ++seq.current;
     try {
-      const answer = await invoke<Category[]>('get_categories_list', { product: p });
+      const answer = await invoke('get_categories_list', { product: p });
       if (mine === seq.current) setList(Array.isArray(answer) ? answer : []);
     } catch (e) {
       if (mine === seq.current) setError(errorText(e));
@@ -94,10 +94,10 @@ export function CategoriesScreen() {
     try {
       const parent_id = form.parent || null;
       const saved = form.id
-        ? await invoke<Category>('update_category', {
+        ? await invoke('update_category', {
             input: { id: form.id, name, color: form.color, type: form.type, parent_id },
           })
-        : await invoke<Category>('create_category', {
+        : await invoke('create_category', {
             input: { name, color: form.color, type: form.type, product, parent_id },
           });
       uploadCategory(saved);

@@ -18,28 +18,20 @@ import {
 } from '../lib/dashboard';
 import { errorText } from '../lib/errorText';
 import { localToday } from '../lib/format';
-import type { TxPage, TxRow } from '../lib/ledger';
+import type { TxRow } from '../lib/ledger';
 import { monthLabel } from '../lib/periods';
 import { readStorage, writeStorage } from '../lib/storage';
 import { invoke } from '../services';
+import type { Card, CategoryExpense, DashboardSummary } from '../services/contract';
 import { CashFlowChart } from './dashboard/CashFlowChart';
-import type { Summary } from './dashboard/KpiStrip';
 import { KpiStrip } from './dashboard/KpiStrip';
-import type { CardRow, CategoryExpense } from './dashboard/Panels';
+import type { CardRow } from './dashboard/Panels';
 import { CategoryPanel, ForecastPanel, InvoicePanel } from './dashboard/Panels';
 import { RangeControl } from './dashboard/RangeControl';
 import { startDrag } from './dashboard/drag';
 
-interface Card {
-  id: string;
-  name: string;
-  color?: string | null;
-  due_day: number;
-  current_invoice_status?: string | null;
-}
-
 interface Loaded {
-  summary: Summary;
+  summary: DashboardSummary;
   flow: FlowPoint[];
   categories: CategoryExpense[];
   flow180: FlowPoint[];
@@ -76,10 +68,10 @@ export function DashboardScreen() {
     try {
       const dates = { dateFrom: r.dateFrom, dateTo: r.dateTo };
       const [summary, flow, categories, flow180] = await Promise.all([
-        invoke<Summary>('get_dashboard_summary', dates),
-        invoke<FlowPoint[]>('get_cash_flow', dates),
-        invoke<CategoryExpense[]>('get_category_expenses', dates),
-        invoke<FlowPoint[]>('get_cash_flow', { days: 180 }),
+        invoke('get_dashboard_summary', dates),
+        invoke('get_cash_flow', dates),
+        invoke('get_category_expenses', dates),
+        invoke('get_cash_flow', { days: 180 }),
       ]);
       if (mine === loadSeq.current) setData({ summary, flow: flow ?? [], categories: categories ?? [], flow180: flow180 ?? [] });
     } catch (e) {
@@ -94,7 +86,7 @@ export function DashboardScreen() {
     setRows(null);
     setRowsError(null);
     try {
-      const page = await invoke<TxPage>('get_transactions_filtered', {
+      const page = await invoke('get_transactions_filtered', {
         accountId: null,
         categoryId: null,
         period: 'custom',
@@ -118,7 +110,7 @@ export function DashboardScreen() {
     setCards(null);
     let list: Card[];
     try {
-      list = (await invoke<Card[]>('get_cards')) ?? [];
+      list = (await invoke('get_cards')) ?? [];
     } catch {
       list = [];
     }
@@ -126,7 +118,7 @@ export function DashboardScreen() {
     const answered = await Promise.all(
       list.map(async (c): Promise<CardRow> => {
         try {
-          const inv = await invoke<CardRow['invoice']>('get_or_create_invoice', {
+          const inv = await invoke('get_or_create_invoice', {
             cardId: c.id,
             referenceMonth: invoiceMonth(c.current_invoice_status, today),
           });

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { Plus, Trash2 } from 'lucide-react';
 import { isCardType } from '../lib/accounts';
 import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../lib/format';
-import type { Investment } from '../lib/investments';
+import type { InvestmentRow } from '../services/contract';
 import { investmentTotals, typeLabel, yieldPercent } from '../lib/investments';
 import { formatRate } from '../lib/loans';
 import type { ScreenProps } from '../lib/screens';
@@ -16,14 +16,14 @@ const dateOrDash = (d: string | null) => (d ? formatDate(d.slice(0, 10)) : '-');
 
 export function InvestmentsScreen(_props: ScreenProps) {
   const { accounts } = useAccountService();
-  const { list, state, selected, selectedId, setSelectedId, reload } = useSelectableList<Investment>('get_investments');
+  const { list, state, selected, selectedId, setSelectedId, reload } = useSelectableList('get_investments');
   const [dialog, setDialog] = useState<'new' | 'value' | null>(null);
 
 
 
   const totals = investmentTotals(list, UTC_DATE_AT_LOAD);
 
-  const remove = async (inv: Investment) => {
+  const remove = async (inv: InvestmentRow) => {
     try {
       await invoke('delete_investment', { investmentId: inv.id });
     } catch {

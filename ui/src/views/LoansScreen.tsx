@@ -2,18 +2,18 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { CheckCircle2, HandCoins, Plus, ShoppingBag, Trash2 } from 'lucide-react';
 import { isCardType } from '../lib/accounts';
 import { UTC_DATE_AT_LOAD, formatCents, formatDate } from '../lib/format';
-import type { Loan, LoanInstallment } from '../lib/loans';
 import { dueSoonCents, formatRate } from '../lib/loans';
 import type { ScreenProps } from '../lib/screens';
 import { ItemEntry, ListPanel, Tile, useSelectableList } from '../components/MasterList';
 import { invoke } from '../services';
+import type { LoanInstallmentRow, LoanRow } from '../services/contract';
 import { useAccountService } from './accounts/accountService';
 import { NewLoanDialog } from './loans/NewLoanDialog';
 
 export function LoansScreen(_props: ScreenProps) {
   const { accounts } = useAccountService();
-  const { list: loans, state, selected, selectedId, setSelectedId, reload } = useSelectableList<Loan>('get_loans');
-  const [installments, setInstallments] = useState<LoanInstallment[]>([]);
+  const { list: loans, state, selected, selectedId, setSelectedId, reload } = useSelectableList('get_loans');
+  const [installments, setInstallments] = useState<LoanInstallmentRow[]>([]);
   const [scheduleLoading, setScheduleLoading] = useState(false);
   const [creating, setCreating] = useState(false);
   const seq = useRef(0);
@@ -27,7 +27,7 @@ export function LoansScreen(_props: ScreenProps) {
     }
     setScheduleLoading(true);
     try {
-      const rows = await invoke<LoanInstallment[]>('get_loan_installments', { loanId });
+      const rows = await invoke('get_loan_installments', { loanId });
       if (mine === seq.current) setInstallments(Array.isArray(rows) ? rows : []);
     } catch {
       if (mine === seq.current) setInstallments([]);
@@ -43,7 +43,7 @@ export function LoansScreen(_props: ScreenProps) {
   const pending = loans.reduce((s, l) => s + (l.pending_cents ?? 0), 0);
   const paid = loans.reduce((s, l) => s + (l.paid_cents ?? 0), 0);
 
-  const remove = async (loan: Loan) => {
+  const remove = async (loan: LoanRow) => {
     try {
       await invoke('delete_loan', { loanId: loan.id });
     } catch {
@@ -51,7 +51,7 @@ export function LoansScreen(_props: ScreenProps) {
     }
     await reload();
   };
-  const pay = async (inst: LoanInstallment) => {
+  const pay = async (inst: LoanInstallmentRow) => {
     try {
       await invoke('pay_loan_installment', { installmentId: inst.id });
     } catch {

@@ -4,7 +4,7 @@ import { TitleBar } from '../components/TitleBar';
 import { NotificationCenter } from '../components/notifications/NotificationCenter';
 import { errorText } from '../lib/errorText';
 import { FOCUS_TRANSACTION_SEARCH_EVENT, NEW_TRANSACTION_EVENT } from '../lib/events';
-import type { Profile, UsuarioRecord } from '../lib/profile';
+import type { Profile } from '../lib/profile';
 import { toProfile } from '../lib/profile';
 import type { NavState, Navigate, ScreenId } from '../lib/screens';
 import { INITIAL_SCREEN, navigationState, screenInfo } from '../lib/screens';
@@ -43,14 +43,14 @@ export function MainView({ user }: { user: AuthUser | null }) {
 
   const loadUsuario = useCallback(() => {
     setState({ kind: 'loading' });
-    invoke<UsuarioRecord | null>('get_usuario').then(
+    invoke('get_usuario').then(
       (record) => setState(record ? { kind: 'app', profile: toProfile(record) } : { kind: 'cadastro' }),
       (e) => setState({ kind: 'error', text: errorText(e) }),
     );
   }, []);
 
   const refreshCount = useCallback(() => {
-    invoke<number>('get_transactions_count').then(
+    invoke('get_transactions_count').then(
       (n) => setCount(typeof n === 'number' ? n : null),
       () => setCount(null),
     );

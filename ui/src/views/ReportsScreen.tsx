@@ -5,41 +5,19 @@ import './screens-u3.css';
 import type { FlowPoint } from '../lib/charts';
 import { errorText } from '../lib/errorText';
 import { formatDate, formatReais } from '../lib/format';
-import type { TxPage, TxRow } from '../lib/ledger';
+import type { TxRow } from '../lib/ledger';
 import type { ReportModel, ReportPeriod } from '../lib/reports';
 import { REPORT_MODELS, REPORT_PERIODS, largestExpenses, percentText, reading, reportRange, savingsRate } from '../lib/reports';
 import { invoke } from '../services';
+import type { AccountTimeline, CategoryExpense, DashboardSummary, FilteredTransactionsPage } from '../services/contract';
 import { ReportFlowChart } from './reports/ReportFlowChart';
 
-interface Summary {
-  total_balance: number;
-  patrimony: number;
-  month_income: number;
-  month_expense: number;
-  net_month: number;
-}
-
-interface CategoryExpense {
-  category_id: string;
-  category_name: string;
-  color: string;
-  total: number;
-  percentage: number;
-}
-
-interface TimelineAccount {
-  id: string;
-  name: string;
-  balance: number;
-  monthly: { month: string; income: number; expense: number }[];
-}
-
 interface ReportData {
-  summary: Summary;
+  summary: DashboardSummary;
   flow: FlowPoint[];
   categories: CategoryExpense[];
-  page: TxPage;
-  accounts: TimelineAccount[];
+  page: FilteredTransactionsPage;
+  accounts: AccountTimeline[];
 }
 
 const generatedAt = (d: Date) =>
@@ -77,10 +55,10 @@ export function ReportsScreen() {
     try {
       const dates = { dateFrom: r.dateFrom, dateTo: r.dateTo };
       const [summary, flow, categories, page, accounts] = await Promise.all([
-        invoke<Summary>('get_dashboard_summary', dates),
-        invoke<FlowPoint[]>('get_cash_flow', dates),
-        invoke<CategoryExpense[]>('get_category_expenses', dates),
-        invoke<TxPage>('get_transactions_filtered', {
+        invoke('get_dashboard_summary', dates),
+        invoke('get_cash_flow', dates),
+        invoke('get_category_expenses', dates),
+        invoke('get_transactions_filtered', {
           accountId: null,
           categoryId: null,
           period: 'custom',
@@ -89,7 +67,7 @@ export function ReportsScreen() {
           page: 1,
           pageSize: 250,
         }),
-        invoke<TimelineAccount[]>('get_accounts_with_timeline'),
+        invoke('get_accounts_with_timeline'),
       ]);
       if (mine !== seq.current) return;
       setData({ summary, flow: flow ?? [], categories: categories ?? [], page, accounts: accounts ?? [] });

@@ -4,7 +4,7 @@ import { installServices, invoke, selectServices } from '../../services';
 import { readSettings } from '../../services/settings';
 import { LOCAL_USER } from '../../services/local/localAuth';
 import { dispatchSyncPulled } from '../../lib/events';
-import type { NotificationEvent, NotificationPreferences } from '../../lib/notifications';
+import type { CreateTransactionInput, NotificationEvent, NotificationPreferences } from '../../services/contract';
 import { WRITE_SCAN_DELAY_MS } from '../../lib/notifications';
 import { createFakeBridge } from '../../test/fakeBridge';
 import type { Handler } from '../../test/fakeBridge';
@@ -31,11 +31,20 @@ const ev = (n: number, over: Partial<NotificationEvent> = {}): NotificationEvent
   id: `e${n}`,
   source_key: `transaction:t${n}:2026-12-18:due_today`,
   source_type: 'transaction',
+  source_id: `t${n}`,
+  kind: 'due_today',
   title: `Lembrete ${n}`,
   body: `Conta ${n}: R$ 10,00 (vence hoje)`,
+  amount_cents: 1000,
   severity: 'info',
   status: 'unread',
   due_date: '2026-12-18',
+  read_at: null,
+  dismissed_at: null,
+  snoozed_until: null,
+  delivered_at: null,
+  created_at: '2026-12-18 08:00:00',
+  updated_at: '2026-12-18 08:00:00',
   ...over,
 });
 
@@ -89,9 +98,11 @@ describe('notification centre', () => {
 
     // Three writes close together: one scan, without waiting for the timer.
     await act(async () => {
-      await invoke('create_transaction', { input: {} });
-      await invoke('create_transaction', { input: {} });
-      await invoke('create_transaction', { input: {} });
+      // The stand-in backend takes any input.
+      const input = {} as CreateTransactionInput;
+      await invoke('create_transaction', { input });
+      await invoke('create_transaction', { input });
+      await invoke('create_transaction', { input });
     });
     await waitFor(() => expect(badge()).toBe('3'));
     await new Promise((r) => setTimeout(r, WRITE_SCAN_DELAY_MS * 2));
@@ -99,7 +110,7 @@ describe('notification centre', () => {
 
     // Reads, a refused write and the reminders' own commands start none.
     await act(async () => {
-      await invoke('get_transactions_filtered', {});
+      await invoke('get_transactions_filtered', { period: 'all', page: 1, pageSize: 50 });
       await invoke('delete_transaction', { id: 'x' }).catch(() => undefined);
       await invoke('mark_notification_delivered', { id: 'e1' }).catch(() => undefined);
       await new Promise((r) => setTimeout(r, WRITE_SCAN_DELAY_MS * 2));

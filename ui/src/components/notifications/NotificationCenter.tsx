@@ -8,7 +8,8 @@ import { DATA_WRITTEN_EVENT, SYNC_PULLED_EVENT } from '../../lib/events';
 import { errorText } from '../../lib/errorText';
 import { logger } from '../../lib/logger';
 import type { ScreenId } from '../../lib/screens';
-import type { NotificationEvent, NotificationPreferences } from '../../lib/notifications';
+import type { ArgsParam, CommandName } from '../../services/commands';
+import type { NotificationEvent, NotificationPreferences } from '../../services/contract';
 import { LIST_LIMIT, SCAN_INTERVAL_MS, SNOOZE_HOURS, WRITE_SCAN_DELAY_MS, badgeText, runScan } from '../../lib/notifications';
 import { NotificationList } from './NotificationList';
 import { NotificationSettings } from './NotificationSettings';
@@ -40,7 +41,7 @@ export function NotificationCenter({ onOpenScreen }: { onOpenScreen: (screen: Sc
 
   useEffect(() => {
     scan();
-    invoke<NotificationPreferences>('get_notification_preferences').then(setPrefs, (e) =>
+    invoke('get_notification_preferences').then(setPrefs, (e) =>
       logger.warn('Notification preferences failed', errorText(e)),
     );
     const timer = setInterval(scan, SCAN_INTERVAL_MS);
@@ -69,8 +70,8 @@ export function NotificationCenter({ onOpenScreen }: { onOpenScreen: (screen: Sc
   }, [open]);
 
   const act = useCallback(
-    (command: string, args: Record<string, unknown>) => {
-      invoke(command, args).then(scan, (e) =>
+    <C extends CommandName>(command: C, ...args: ArgsParam<C>) => {
+      invoke(command, ...args).then(scan, (e) =>
         logger.warn('Notification action failed', { command, error: errorText(e) }),
       );
     },
@@ -79,7 +80,7 @@ export function NotificationCenter({ onOpenScreen }: { onOpenScreen: (screen: Sc
 
   const update = useCallback(
     (input: Partial<NotificationPreferences>) =>
-      invoke<NotificationPreferences>('update_notification_preferences', { input }).then(
+      invoke('update_notification_preferences', { input }).then(
         (record) => {
           setPrefs(record);
           scan();

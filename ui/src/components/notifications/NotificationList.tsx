@@ -1,6 +1,6 @@
 import { X } from 'lucide-react';
 import type { ScreenId } from '../../lib/screens';
-import type { NotificationEvent } from '../../lib/notifications';
+import type { NotificationEvent } from '../../services/contract';
 import { dueDateParts, screenForEvent, severityLabel } from '../../lib/notifications';
 
 export interface NotificationListProps {

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import type { NotificationPreferences } from '../../lib/notifications';
+import type { NotificationPreferences } from '../../services/contract';
 import { cardsAndLoansOn, numberFieldValue, timeFieldComplete } from '../../lib/notifications';
 
 type Prefs = NotificationPreferences;

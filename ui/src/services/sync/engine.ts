@@ -4,6 +4,7 @@
 // logged and shown only by the status, the switch and the sign-in.
 import { dispatchSyncPulled } from '../../lib/events';
 import { logger } from '../../lib/logger';
+import type { CommandName, InvokeByName } from '../commands';
 import type { AuthUser, CloudAuth, CloudStore, DocumentChange, DocumentData, StoredDocument } from '../types';
 import { browserStorage, deviceId as readDeviceId } from './deviceId';
 import type { KeyValueStore } from './deviceId';
@@ -41,13 +42,12 @@ export interface FullUploadCounts {
   invoicePayments: number;
 }
 
-export type Invoke = <T = unknown>(cmd: string, args?: Record<string, unknown>) => Promise<T>;
 
 type Log = Pick<typeof logger, 'debug' | 'info' | 'warn' | 'error'>;
 
 export interface SyncEngineOptions {
   store: CloudStore;
-  invoke: Invoke;
+  invoke: InvokeByName;
   storage?: KeyValueStore;
   now?: () => Date;
   // Tells the open screens that a collection changed locally.
@@ -87,7 +87,7 @@ const UPLOAD_PAGE = 200;
 const PULL_PAGE = 10000;
 
 // The whole local list of a collection that has no pages of its own.
-const LOCAL_LIST: Partial<Record<CloudCollection, string>> = {
+const LOCAL_LIST: Partial<Record<CloudCollection, CommandName>> = {
   accounts: 'get_accounts',
   cards: 'get_cards',
   card_invoices: 'get_all_card_invoices',
@@ -152,7 +152,7 @@ function withTimeout<T>(work: Promise<T>, ms: number, text: string): Promise<T> 
 
 export class SyncEngine {
   private readonly store: CloudStore;
-  private readonly invoke: Invoke;
+  private readonly invoke: InvokeByName;
   private readonly storage: KeyValueStore;
   private readonly now: () => Date;
   private readonly announce: (collection: CloudCollection) => void;
@@ -451,8 +451,8 @@ export class SyncEngine {
   }
 
   // Both resolve when the write ended; failures stay here.
-  upload(collection: CloudCollection, id: string, fields: Record<string, unknown>): Promise<void> {
-    return this.uid ? this.uploadFor(this.uid, collection, id, fields) : Promise.resolve();
+  upload(collection: CloudCollection, id: string, fields: object): Promise<void> {
+    return this.uid ? this.uploadFor(this.uid, collection, id, fields as Rec) : Promise.resolve();
   }
 
   remove(collection: CloudCollection, id: string): Promise<void> {
@@ -539,7 +539,7 @@ export class SyncEngine {
     );
     this.log.debug('[InitialSync] parent doc ensured');
     try {
-      const list = async (cmd: string, args?: Rec) => asList(await this.invoke(cmd, args));
+      const list = async (cmd: CommandName, args?: Rec) => asList(await this.invoke(cmd, args));
 
       const accounts = await list('get_accounts');
       counts.accounts = accounts.length;

@@ -2,6 +2,7 @@
 // the backend's apply commands, one table per collection. The mobile app
 // reads and writes the same documents, so the field names and value kinds
 // here are a format shared with it.
+import type { CommandName } from '../commands';
 import type { DocumentData } from '../types';
 
 export type CloudCollection =
@@ -232,7 +233,7 @@ const flag = (v: unknown): number =>
   v === true || (isNumber(v) && v !== 0) || (typeof v === 'string' && v !== '') ? 1 : 0;
 
 export interface ApplyCommand {
-  cmd: string;
+  cmd: CommandName;
   args: Record<string, unknown>;
 }
 

@@ -10,7 +10,8 @@ import { SyncEngine } from './engine';
 export function startCloudSync(s: Services = services()): SyncEngine {
   const engine = new SyncEngine({
     store: s.store,
-    invoke: (cmd, args) => s.bridge.invoke(cmd, args),
+    // Documents from the cloud go through as they are: the backend checks them.
+    invoke: (cmd, args) => s.bridge.invoke(cmd, args as never),
     cloud: s.store.kind === 'real',
   });
   engine.attach(s.auth);

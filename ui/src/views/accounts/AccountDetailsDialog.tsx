@@ -3,7 +3,7 @@ import { BankLogo } from '../../components/BankLogo';
 import { ErrorBox } from '../../components/ErrorBox';
 import { DateField, FormActions, ModalForm, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import type { Account, RawAccount } from '../../lib/accounts';
+import type { Account } from '../../lib/accounts';
 import { TYPE_LABELS, isCardType, openingBalanceTx, patrimonySubtype, withCardFields } from '../../lib/accounts';
 import { errorText } from '../../lib/errorText';
 import { localToday } from '../../lib/format';
@@ -11,6 +11,7 @@ import { dateError } from '../../lib/dateInput';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
+import type { Card, Account as StoredAccount } from '../../services/contract';
 import { cloudCopy } from '../../services/cloudCopy';
 import { AccountValue } from './AccountValue';
 import { createTransaction } from '../transactions/transactionService';
@@ -26,11 +27,6 @@ import {
   readDebitAccounts,
 } from './NewAccountDialog';
 import { PATRIMONY_NOTE } from './SubAccountDialog';
-
-interface CardRecord extends Record<string, unknown> {
-  id: string;
-  name: string;
-}
 
 const DETAIL_TYPE_LABELS: Record<string, string> = {
   ...TYPE_LABELS,
@@ -65,8 +61,8 @@ export function AccountDetailsDialog({
   const [subtype, setSubtype] = useState(account.account_subtype);
   const [color, setColor] = useState(account.color || '#a3e635');
   const [card, setCard] = useState<CardFields>(DEFAULT_CARD_FIELDS);
-  const [matchedCard, setMatchedCard] = useState<CardRecord | null>(null);
-  const [debitAccounts, setDebitAccounts] = useState<RawAccount[]>([]);
+  const [matchedCard, setMatchedCard] = useState<Card | null>(null);
+  const [debitAccounts, setDebitAccounts] = useState<StoredAccount[]>([]);
   const [saveState, setSaveState] = useState<'idle' | 'saving' | 'saved'>('idle');
   const [error, setError] = useState<string | null>(null);
   const [refValue, setRefValue] = useState('');
@@ -80,9 +76,9 @@ export function AccountDetailsDialog({
     let live = true;
     void (async () => {
       const debit = await readDebitAccounts(account.id);
-      let cards: CardRecord[] = [];
+      let cards: Card[] = [];
       try {
-        const list = await invoke<CardRecord[]>('get_cards');
+        const list = await invoke('get_cards');
         cards = Array.isArray(list) ? list : [];
       } catch {
         cards = [];
@@ -125,8 +121,8 @@ export function AccountDetailsDialog({
       if (isCard) {
         const input = { ...cardInput(name, color, bank, card), credit_account_id: account.id };
         const saved = matchedCard
-          ? await invoke<CardRecord>('update_card', { input: { id: matchedCard.id, ...input } })
-          : await invoke<CardRecord>('create_card', { input });
+          ? await invoke('update_card', { input: { id: matchedCard.id, ...input } })
+          : await invoke('create_card', { input });
         setMatchedCard(saved);
         cloudCopy().upload('cards', saved.id, saved);
         cloudCopy().upload('accounts', account.id, withCardFields(updated, saved));
@@ -150,7 +146,7 @@ export function AccountDetailsDialog({
       if (value !== 0) {
         await createTransaction(openingBalanceTx(account.id, value, refDate));
       }
-      const updated = await invoke<RawAccount>('update_account_balance_reference', {
+      const updated = await invoke('update_account_balance_reference', {
         input: { id: account.id, balance_reference_cents: cents, balance_reference_date: refDate },
       });
       cloudCopy().upload('accounts', updated.id, updated);

@@ -11,7 +11,6 @@ import {
   TextField,
 } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import type { RawAccount } from '../../lib/accounts';
 import {
   CARD_BRANDS,
   NEW_ACCOUNT_TYPES,
@@ -27,6 +26,7 @@ import { dateError } from '../../lib/dateInput';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
+import type { Account as StoredAccount } from '../../services/contract';
 import { cloudCopy } from '../../services/cloudCopy';
 import { createTransaction } from '../transactions/transactionService';
 import type { AccountService } from './accountService';
@@ -117,7 +117,7 @@ export function CardSection({
 }: {
   fields: CardFields;
   onChange: (f: CardFields) => void;
-  debitAccounts: RawAccount[];
+  debitAccounts: StoredAccount[];
   labels: { title: string; number: string; last: string; limit: string; debit: string };
 }) {
   const set = (p: Partial<CardFields>) => onChange({ ...fields, ...p });
@@ -191,9 +191,9 @@ export const limitInvalid = (text: string) => {
 };
 
 // The accounts a card may be paid from.
-export async function readDebitAccounts(excludeId?: string): Promise<RawAccount[]> {
+export async function readDebitAccounts(excludeId?: string): Promise<StoredAccount[]> {
   try {
-    const list = await invoke<RawAccount[]>('get_accounts');
+    const list = await invoke('get_accounts');
     return (Array.isArray(list) ? list : []).filter((a) => !isCardType(a) && a.id !== excludeId);
   } catch {
     return [];
@@ -208,7 +208,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
   const [balance, setBalance] = useState('0');
   const [balanceDate, setBalanceDate] = useState('');
   const [card, setCard] = useState<CardFields>(DEFAULT_CARD_FIELDS);
-  const [debitAccounts, setDebitAccounts] = useState<RawAccount[]>([]);
+  const [debitAccounts, setDebitAccounts] = useState<StoredAccount[]>([]);
   const { busy, error, setError, run } = useRun();
   const isCard = type === 'credit_card';
 
@@ -232,7 +232,7 @@ export function NewAccountDialog({ service, onClose }: { service: AccountService
         await service.reload();
       }
       if (isCard) {
-        const created = await invoke<Record<string, unknown> & { id: string }>('create_card', {
+        const created = await invoke('create_card', {
           input: cardInput(name, color, bank, card),
         });
         cloudCopy().upload('cards', created.id, created);

@@ -1,28 +1,23 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import type { Account, RawAccount } from '../../lib/accounts';
+import type { Account } from '../../lib/accounts';
 import { normaliseAccounts } from '../../lib/accounts';
 import { useSyncPulled } from '../../lib/events';
 import { invoke } from '../../services';
+import type { CommandArgs } from '../../services';
+import type { CreateAccountInput, Account as StoredAccount, UpdateAccountInput } from '../../services/contract';
 import { cloudCopy } from '../../services/cloudCopy';
 
 export const ACCOUNT_COLLECTIONS = ['accounts', 'cards', 'card_invoices', 'card_transactions', 'transactions'];
 
-export interface SubAccountArgs {
-  parentId: string;
-  name: string;
-  accountSubtype: string;
-  bankSlug: string | null;
-  initialBalance: number;
-  color: string | null;
-}
+export type SubAccountArgs = CommandArgs<'create_sub_account'>;
 
 export interface AccountService {
   accounts: Account[];
   loaded: boolean;
   reload: () => Promise<void>;
-  create: (input: Record<string, unknown>) => Promise<RawAccount>;
-  createSub: (args: SubAccountArgs) => Promise<RawAccount>;
-  update: (input: Record<string, unknown>) => Promise<RawAccount>;
+  create: (input: CreateAccountInput) => Promise<StoredAccount>;
+  createSub: (args: SubAccountArgs) => Promise<StoredAccount>;
+  update: (input: UpdateAccountInput) => Promise<StoredAccount>;
   remove: (id: string) => Promise<void>;
 }
 
@@ -36,7 +31,7 @@ export function useAccountService(): AccountService {
   const reload = useCallback(async () => {
     const mine = ++seq.current;
     try {
-      const raw = await invoke<RawAccount[]>('get_accounts');
+      const raw = await invoke('get_accounts');
       if (mine === seq.current) setAccounts(normaliseAccounts(Array.isArray(raw) ? raw : []));
     } catch {
       // keep what is shown
@@ -51,7 +46,7 @@ export function useAccountService(): AccountService {
   useSyncPulled(ACCOUNT_COLLECTIONS, () => void reload());
 
   const after = useCallback(
-    async (account: RawAccount) => {
+    async (account: StoredAccount) => {
       cloudCopy().upload('accounts', account.id, account);
       await reload();
       return account;
@@ -63,9 +58,9 @@ export function useAccountService(): AccountService {
     accounts,
     loaded,
     reload,
-    create: async (input) => after(await invoke<RawAccount>('create_account', { input })),
-    createSub: async (args) => after(await invoke<RawAccount>('create_sub_account', { ...args })),
-    update: async (input) => after(await invoke<RawAccount>('update_account', { input })),
+    create: async (input) => after(await invoke('create_account', { input })),
+    createSub: async (args) => after(await invoke('create_sub_account', { ...args })),
+    update: async (input) => after(await invoke('update_account', { input })),
     remove: async (id) => {
       await invoke('delete_account', { id });
       cloudCopy().remove('accounts', id);

@@ -1,12 +1,12 @@
 import { useEffect, useState } from 'react';
 import { DateField, SelectField } from '../../components/FormFields';
 import { normaliseAccounts } from '../../lib/accounts';
-import type { Account, RawAccount } from '../../lib/accounts';
+import type { Account } from '../../lib/accounts';
 import { dispatchSyncPulled } from '../../lib/events';
 import { formatCents, formatDate } from '../../lib/format';
 import { invoke } from '../../services';
 import { uploadRows } from '../../services/cloudCopy';
-import type { PaymentCandidate } from './cardTypes';
+import type { TransferCandidate } from '../../services/contract';
 
 const DEBIT_TYPES = ['checking', 'savings', 'digital', 'cash'];
 
@@ -19,7 +19,7 @@ export interface CreditLinkState {
   candidate: string;
   createNew: boolean;
   debitDate: string;
-  candidates: PaymentCandidate[];
+  candidates: TransferCandidate[];
 }
 
 // Writes the bank row that paid the saved credit: the chosen one, or a new
@@ -29,7 +29,7 @@ export async function saveCreditLink(state: CreditLinkState, cardTransactionId: 
   const transactionId = state.createNew ? null : state.candidate || null;
   const accountId = state.createNew && state.account ? state.account : null;
   if (!transactionId && !accountId) return;
-  const row = await invoke<{ id: string } | null>('link_card_credit_payment', {
+  const row = await invoke('link_card_credit_payment', {
     cardTransactionId,
     transactionId,
     accountId,
@@ -53,7 +53,7 @@ export function useCreditLink(preferredAccount: string | null, amountCents: numb
   const patch = (p: Partial<CreditLinkState>) => setState((s) => ({ ...s, ...p }));
 
   useEffect(() => {
-    invoke<RawAccount[]>('get_accounts')
+    invoke('get_accounts')
       .then((raw) => {
         const list = normaliseAccounts(Array.isArray(raw) ? raw : []).filter(
           (a) => (a.is_active === undefined || a.is_active === null || !!a.is_active) && DEBIT_TYPES.includes(a.type),
@@ -71,7 +71,7 @@ export function useCreditLink(preferredAccount: string | null, amountCents: numb
     }
     let live = true;
     setSearching(true);
-    invoke<PaymentCandidate[]>('list_transfer_candidates', { accountId: state.account, amountCents, date: null, excludeId: null })
+    invoke('list_transfer_candidates', { accountId: state.account, amountCents, date: null, excludeId: null })
       .then((got) => {
         if (!live) return;
         const list = Array.isArray(got) ? got : [];

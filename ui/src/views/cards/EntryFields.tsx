@@ -1,21 +1,17 @@
 import { useEffect, useState } from 'react';
 import { SelectField, TextField } from '../../components/FormFields';
 import { invoke } from '../../services';
+import type { Category } from '../../services/contract';
 
 export const CREDIT_CATEGORIES = ['Estorno', 'Desconto', 'Isenção de Anuidade', 'Pagamento', 'Adiantamento'];
 
 export type EntryKind = 'expense' | 'credit';
 
-interface Category {
-  name: string;
-  type: string;
-}
-
 // The card categories an expense can take, by name.
 export function useCardCategories(): Category[] {
   const [categories, setCategories] = useState<Category[]>([]);
   useEffect(() => {
-    invoke<Category[]>('get_categories_list', { product: 'cards' })
+    invoke('get_categories_list', { product: 'cards' })
       .then((c) => setCategories(Array.isArray(c) ? c.filter((x) => x.type === 'expense' || x.type === 'both') : []))
       .catch(() => setCategories([]));
   }, []);

@@ -2,7 +2,7 @@ import { useEffect, useRef, useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { DateField, ModalForm, MoneyField, SelectField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import type { Account, RawAccount } from '../../lib/accounts';
+import type { Account } from '../../lib/accounts';
 import { isCardType, normaliseAccounts } from '../../lib/accounts';
 import { isDateValue } from '../../lib/dateInput';
 import { dispatchSyncPulled } from '../../lib/events';
@@ -10,7 +10,7 @@ import { formatCents, formatDate, localToday } from '../../lib/format';
 import { centsToInput, parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
-import type { Card, Invoice, PaymentCandidate } from './cardTypes';
+import type { Card, CardInvoice, InvoicePaymentCandidate } from '../../services/contract';
 
 type Mode = 'new' | 'reconcile' | 'schedule';
 const MODES: readonly (readonly [Mode, string])[] = [
@@ -29,7 +29,7 @@ export function InvoicePaymentDialog({
   onPaid,
 }: {
   card: Card;
-  invoice: Invoice;
+  invoice: CardInvoice;
   onClose: () => void;
   onPaid: () => void;
 }) {
@@ -41,7 +41,7 @@ export function InvoicePaymentDialog({
   const [cardAccounts, setCardAccounts] = useState<Account[]>([]);
   const [origin, setOrigin] = useState('');
   const [cardAccount, setCardAccount] = useState('');
-  const [candidates, setCandidates] = useState<PaymentCandidate[]>([]);
+  const [candidates, setCandidates] = useState<InvoicePaymentCandidate[]>([]);
   const [candidate, setCandidate] = useState('');
   const [searching, setSearching] = useState(false);
   const [done, setDone] = useState(false);
@@ -49,7 +49,7 @@ export function InvoicePaymentDialog({
   const closeTimer = useRef<number | undefined>(undefined);
 
   useEffect(() => {
-    invoke<RawAccount[]>('get_accounts')
+    invoke('get_accounts')
       .then((raw) => {
         const all = normaliseAccounts(Array.isArray(raw) ? raw : []).filter(isActive);
         const o = all.filter((a) => !isCardType(a));
@@ -71,14 +71,15 @@ export function InvoicePaymentDialog({
     if (mode !== 'reconcile') return;
     let live = true;
     setSearching(true);
-    invoke<PaymentCandidate[]>('list_invoice_payment_candidates', {
+    invoke('list_invoice_payment_candidates', {
       invoiceId: invoice.id,
       accountId: origin || null,
       amountCents: positive || null,
     })
       .then((list) => {
         if (!live) return;
-        const kept = (Array.isArray(list) ? list : []).filter((c) => !c.type || c.type === 'expense');
+        // The backend offers expenses only.
+        const kept = Array.isArray(list) ? list : [];
         setCandidates(kept);
         setCandidate((cur) => (kept.some((c) => c.id === cur) ? cur : ''));
       })

@@ -4,7 +4,13 @@ import { STATUS_LABEL, calculatorPlan, invoiceForecast, invoicePaidCents, monthA
 import type { CalcMode, CardRow, DeckInvoice } from '../../lib/cards';
 import { formatCents, formatDayMonth } from '../../lib/format';
 import { MonthStepper } from './MonthStepper';
-import type { Card, InstallmentPurchase, Invoice, InvoicePayment, Metrics } from './cardTypes';
+import type {
+  Card,
+  CardInvoice,
+  CardInvoiceMetrics,
+  InstallmentPurchase,
+  InvoicePaymentEntry,
+} from '../../services/contract';
 
 const pct = (used: number, limit: number) => (limit > 0 ? Math.round((used / limit) * 100) : 0);
 const barClass = (p: number) => (p > 80 ? 'progress danger' : p > 60 ? 'progress warning' : 'progress');
@@ -25,10 +31,10 @@ export interface RailProps {
   card: Card;
   month: string;
   onMonth: (m: string) => void;
-  invoice: Invoice | null;
+  invoice: CardInvoice | null;
   rows: readonly CardRow[];
-  payments: readonly InvoicePayment[];
-  metrics: Metrics | null;
+  payments: readonly InvoicePaymentEntry[];
+  metrics: CardInvoiceMetrics | null;
   metricsLoading: boolean;
   installments: readonly InstallmentPurchase[];
   cardInvoices: readonly DeckInvoice[];
@@ -63,7 +69,7 @@ export function InvoiceRail(p: RailProps) {
   );
 }
 
-function MetricsPanels({ metrics: m, invoice, payments, onClose, onPay }: RailProps & { metrics: Metrics }) {
+function MetricsPanels({ metrics: m, invoice, payments, onClose, onPay }: RailProps & { metrics: CardInvoiceMetrics }) {
   const [allPayments, setAllPayments] = useState(false);
   const paidSum = payments.reduce((s, x) => s + x.amount_cents, 0);
   const outstanding = invoice ? Math.max(0, invoice.total_cents - invoicePaidCents(invoice, payments)) : 0;

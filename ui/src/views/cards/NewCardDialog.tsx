@@ -4,14 +4,14 @@ import { ErrorBox } from '../../components/ErrorBox';
 import { FormActions, ModalForm, MoneyField, Options, SelectField, TextField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
 import { CARD_BRANDS, clampDay, isCardType, normaliseAccounts } from '../../lib/accounts';
-import type { Account, RawAccount } from '../../lib/accounts';
+import type { Account } from '../../lib/accounts';
 import { formatCents } from '../../lib/format';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
 import { cloudCopy } from '../../services/cloudCopy';
 import { BankSelect, Swatches } from '../accounts/NewAccountDialog';
-import type { Card } from './cardTypes';
+import type { Card } from '../../services/contract';
 
 export function NewCardDialog({ onClose, onCreated }: { onClose: () => void; onCreated: (card: Card) => void }) {
   const [name, setName] = useState('');
@@ -27,7 +27,7 @@ export function NewCardDialog({ onClose, onCreated }: { onClose: () => void; onC
   const { busy, error, setError, run } = useRun();
 
   useEffect(() => {
-    invoke<RawAccount[]>('get_accounts')
+    invoke('get_accounts')
       .then((raw) => setAccounts(normaliseAccounts(Array.isArray(raw) ? raw : []).filter((a) => !isCardType(a))))
       .catch(() => setAccounts([]));
   }, []);
@@ -37,7 +37,7 @@ export function NewCardDialog({ onClose, onCreated }: { onClose: () => void; onC
     const cents = parseMoney(limit);
     if (cents === null || cents < 0) return setError('Limite inválido');
     void run(async () => {
-      const card = await invoke<Card>('create_card', {
+      const card = await invoke('create_card', {
         input: {
           name: name.trim(),
           last_four: lastFour.trim() || null,

@@ -118,7 +118,7 @@ export function NewEntryDialog({
       return;
     }
     void run(async () => {
-      const written = await invoke<string[] | null>('create_card_transaction', {
+      const written = await invoke('create_card_transaction', {
         input: {
           card_id: cardId,
           description: description.trim(),

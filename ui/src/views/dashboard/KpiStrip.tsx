@@ -5,15 +5,8 @@ import { linePath } from '../../lib/charts';
 import type { KpiId, KpiLayout } from '../../lib/dashboard';
 import { DEFAULT_KPI_HEIGHT, HEIGHT_LIMITS, KPIS, WIDTH_LIMITS, clamp, moveKpi } from '../../lib/dashboard';
 import { formatAmount } from '../../lib/format';
+import type { DashboardSummary } from '../../services/contract';
 import { startDrag } from './drag';
-
-export interface Summary {
-  total_balance: number;
-  patrimony: number;
-  month_income: number;
-  month_expense: number;
-  net_month: number;
-}
 
 const SERIES: Record<KpiId, (p: FlowPoint) => number> = {
   total_balance: (p) => p.balance,
@@ -41,7 +34,7 @@ export function KpiStrip({
   layout,
   onLayout,
 }: {
-  summary: Summary;
+  summary: DashboardSummary;
   flow: FlowPoint[];
   layout: KpiLayout;
   onLayout: (l: KpiLayout) => void;

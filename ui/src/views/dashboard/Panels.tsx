@@ -3,14 +3,8 @@ import { changeText, dueDate, forecast } from '../../lib/dashboard';
 import { formatCents, formatDate, formatReais, parseLocalDate } from '../../lib/format';
 import type { TxRow } from '../../lib/ledger';
 import { monthLabel } from '../../lib/periods';
+import type { CardInvoice, CategoryExpense } from '../../services/contract';
 
-export interface CategoryExpense {
-  category_id: string;
-  category_name: string;
-  color: string;
-  total: number;
-  percentage: number;
-}
 
 const monthText = (month: string) =>
   monthLabel(new Date(Number(month.slice(0, 4)), Number(month.slice(5, 7)) - 1, 1, 12));
@@ -98,7 +92,7 @@ export interface CardRow {
   name: string;
   color?: string | null;
   due_day: number;
-  invoice: { reference_month: string; status: string; total_cents: number } | null;
+  invoice: Pick<CardInvoice, 'reference_month' | 'status' | 'total_cents'> | null;
 }
 
 export function InvoicePanel({ cards }: { cards: CardRow[] | null }) {

@@ -30,10 +30,6 @@ import { ChosenStatement, StatementChoice } from './StatementChoice';
 import { useCategories } from './useCategories';
 import './imports.css';
 
-interface Identified {
-  id: string;
-}
-
 // The bank statement import: choose the account and the file, mark what the
 // account already holds, classify the rows and import the selected ones.
 export function BankImportScreen({ params, navigate, onTransactionsChanged }: ScreenProps) {
@@ -62,7 +58,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
     const asked = ++generation.current;
     if (!account || readable.length === 0) return;
     try {
-      const flags = await invoke<{ fitid: string; is_duplicate: boolean }[]>('conciliate_ofx_transactions', {
+      const flags = await invoke('conciliate_ofx_transactions', {
         accountId: account,
         transactions: readable.map((r) => ({ fitid: r.fitid, date: r.date, amount: r.amount, description: r.description })),
       });
@@ -79,7 +75,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
       setError(null);
       try {
         const asked = ++generation.current;
-        const answer = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        const answer = await invoke('parse_bank_statement', { path });
         if (asked !== generation.current) return;
         const lines = Array.isArray(answer) ? answer : [];
         const refused = statementSizeError(lines.length);
@@ -158,7 +154,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
     const done: string[] = [];
     try {
       if (plan.singles.length > 0) {
-        const answer = await invoke<{ inserted: number; skipped: number; inserted_ids: string[] }>('import_ofx_transactions', {
+        const answer = await invoke('import_ofx_transactions', {
           transactions: plan.singles,
         });
         inserted += answer.inserted ?? 0;
@@ -167,7 +163,7 @@ export function BankImportScreen({ params, navigate, onTransactionsChanged }: Sc
         for (const id of answer.inserted_ids ?? []) void linkedRows(id).then((linked) => uploadRows(linked));
       }
       for (const { fitid, input } of plan.series) {
-        const created = await invoke<Identified[]>('create_transaction_recurrent', { input });
+        const created = await invoke('create_transaction_recurrent', { input });
         const list = Array.isArray(created) ? created : [];
         inserted += list.length;
         done.push(fitid);

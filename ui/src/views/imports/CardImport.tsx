@@ -7,10 +7,11 @@ import { errorText } from '../../lib/errorText';
 import type { LedgerAccount } from '../../lib/ledger';
 import { invoke, services } from '../../services';
 import { uploadCardRecords } from '../../services/cloudCopy';
+import type { CardImportResult, CardImportRow } from '../../services/contract';
 import { useAccountService } from '../accounts/accountService';
 import { ClassificationTable } from './ClassificationTable';
 import { DropArea } from './DropArea';
-import type { CardSheetLine, StatementLine, StatementPart, WorkingRow } from './importRules';
+import type { StatementLine, StatementPart, WorkingRow } from './importRules';
 import {
   applyCreditRule,
   CARD_EXTENSIONS,
@@ -35,13 +36,6 @@ import { RowDialog } from './RowDialog';
 import { ChosenStatement, StatementChoice } from './StatementChoice';
 import { useCategories } from './useCategories';
 import './imports.css';
-
-interface ImportAnswer {
-  inserted: number;
-  reconciled: number;
-  skipped: number;
-  future_installments_created: number;
-}
 
 // " Importar fatura" on the cards screen and its dialog, for the selected
 // card and the viewed month; finishing refreshes the screen.
@@ -87,7 +81,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const [rows, setRows] = useState<WorkingRow[] | null>(null);
   const [parsing, setParsing] = useState(false);
   const [importing, setImporting] = useState(false);
-  const [done, setDone] = useState<ImportAnswer | null>(null);
+  const [done, setDone] = useState<CardImportResult | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [editing, setEditing] = useState<WorkingRow | null>(null);
   // An OFX file with several accounts' statements: the one chosen is imported.
@@ -106,7 +100,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
       const check = cardCheckRows(list, target, categories);
       if (check.length === 0) return;
       try {
-        const flags = await invoke<{ fitid: string; is_duplicate: boolean }[]>('conciliate_card_transactions', {
+        const flags = await invoke('conciliate_card_transactions', {
           cardId,
           transactions: check.map((c) => c.line),
         });
@@ -141,7 +135,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     const asked = ++generation.current;
     try {
       if (reader === 'ofx') {
-        const answer = await invoke<StatementLine[]>('parse_bank_statement', { path });
+        const answer = await invoke('parse_bank_statement', { path });
         if (asked !== generation.current) return;
         const lines = Array.isArray(answer) ? answer : [];
         const refused = statementSizeError(lines.length);
@@ -154,7 +148,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
         setFile(null);
         show(cardRowsFromOfx(lines, month, categories));
       } else {
-        const answer = await invoke<CardSheetLine[]>('parse_sicredi_xls', { path });
+        const answer = await invoke('parse_sicredi_xls', { path });
         if (asked !== generation.current) return;
         const lines = Array.isArray(answer) ? answer : [];
         const refused = statementSizeError(lines.length);
@@ -190,7 +184,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
   const runImport = async () => {
     if (!rows) return;
     setError(null);
-    let transactions: Record<string, unknown>[];
+    let transactions: CardImportRow[];
     try {
       transactions = cardImportRows(rows, month, categories);
     } catch (e) {
@@ -199,7 +193,7 @@ function CardImport({ cardId, referenceMonth, onFinished }: { cardId: string; re
     }
     setImporting(true);
     try {
-      const answer = await invoke<ImportAnswer>('import_card_transactions', { cardId, referenceMonth, transactions });
+      const answer = await invoke('import_card_transactions', { cardId, referenceMonth, transactions });
       setDone(answer);
       void uploadCardRecords(cardId);
     } catch (e) {

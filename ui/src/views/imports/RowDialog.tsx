@@ -6,9 +6,9 @@ import { dateError } from '../../lib/dateInput';
 import { formatDate, formatReais, localToday } from '../../lib/format';
 import type { LedgerAccount } from '../../lib/ledger';
 import { parseMoney } from '../../lib/numbers';
+import type { TransferCandidate } from '../../services/contract';
 import { AccountSelect } from '../transactions/AccountSelect';
 import { RecurrencePicker } from '../transactions/RecurrencePicker';
-import type { Candidate } from '../transactions/TransferCandidates';
 import { CandidateSelect, transferCandidates } from '../transactions/TransferCandidates';
 import type { ImportMode, NamedCategory, RowForm, RowType, WorkingRow } from './importRules';
 import { applyForm, categoriesFor, formError, isIncoming, prefill } from './importRules';
@@ -40,7 +40,7 @@ export function RowDialog({
 }) {
   const [f, setF] = useState<RowForm>(() => prefill(row, importAccountId));
   const [error, setError] = useState<string | null>(null);
-  const [candidates, setCandidates] = useState<Candidate[]>([]);
+  const [candidates, setCandidates] = useState<TransferCandidate[]>([]);
   const set = (patch: Partial<RowForm>) => setF((old) => ({ ...old, ...patch }));
   const incoming = isIncoming(row);
   const transfer = f.type === 'transfer';

@@ -4,6 +4,13 @@ import { addMonths, MONTH_NAMES } from '../../lib/cards';
 import type { TxStatus, TxType } from '../../lib/ledger';
 import type { Recurrence } from '../../lib/recurrence';
 import { recurrenceFields, SINGLE } from '../../lib/recurrence';
+import type {
+  CardImportRow,
+  CardStatementRow,
+  ImportRow,
+  OfxTransaction,
+  RecurrentTransactionInput,
+} from '../../services/contract';
 
 // A row takes the kinds and states of the ledger's own rows.
 export type RowType = TxType;
@@ -11,26 +18,12 @@ export type RowStatus = TxStatus;
 
 // A bank statement line as the readers answer it: the account of its
 // statement (OFX), and why it cannot be imported as read, when it cannot.
-export interface StatementLine {
-  fitid: string;
-  date: string;
-  amount: number;
-  memo: string;
-  trntype: string;
-  status?: string | null;
-  acctid?: string;
-  problem?: string | null;
-}
+// The rules also take lines without the last three.
+export type StatementLine = Pick<OfxTransaction, 'fitid' | 'date' | 'amount' | 'memo' | 'trntype'> &
+  Partial<Pick<OfxTransaction, 'status' | 'acctid' | 'problem'>>;
 
 // A card-statement sheet line.
-export interface CardSheetLine {
-  date: string;
-  description: string;
-  amount_cents: number;
-  is_credit: boolean;
-  installment_current: number;
-  installment_total: number;
-}
+export type CardSheetLine = CardStatementRow;
 
 export interface WorkingRow {
   fitid: string;
@@ -444,8 +437,8 @@ export const categoriesFor = <C extends NamedCategory>(list: readonly C[], type:
 // --- import calls ---------------------------------------------------------------------
 
 export interface BankImportPlan {
-  singles: (Record<string, unknown> & { fitid: string })[];
-  series: { fitid: string; input: Record<string, unknown> }[];
+  singles: ImportRow[];
+  series: { fitid: string; input: RecurrentTransactionInput }[];
 }
 
 export function bankImportPlan(rows: readonly WorkingRow[], importAccountId: string): BankImportPlan {
@@ -512,7 +505,12 @@ export function markImported(rows: readonly WorkingRow[], fitids: readonly strin
 export class ImportStop extends Error {}
 
 // A card row as the card import and its duplicate check take it.
-function cardImportRow(r: WorkingRow, globalMonth: string, categories: readonly NamedCategory[], account: string | null) {
+function cardImportRow(
+  r: WorkingRow,
+  globalMonth: string,
+  categories: readonly NamedCategory[],
+  account: string | null,
+): CardImportRow {
   const cents = Math.round(Math.abs(r.amount) * 100);
   return {
     description: r.description,
@@ -533,7 +531,7 @@ export const cardCheckRows = (rows: readonly WorkingRow[], globalMonth: string, 
 
 // The card import's rows; a payment without its paying account stops it.
 export function cardImportRows(rows: readonly WorkingRow[], globalMonth: string, categories: readonly NamedCategory[]) {
-  const out: Record<string, unknown>[] = [];
+  const out: CardImportRow[] = [];
   for (const r of rows) {
     if (!r.selected || !importable(r)) continue;
     const payment = isPaymentLike(r, categories);

@@ -6,7 +6,7 @@ import type { NamedCategory } from './importRules';
 export function useCategories(product: 'transactions' | 'cards'): NamedCategory[] {
   const [categories, setCategories] = useState<NamedCategory[]>([]);
   useEffect(() => {
-    invoke<NamedCategory[]>('get_categories_list', { product }).then(
+    invoke('get_categories_list', { product }).then(
       (list) => setCategories(Array.isArray(list) ? list : []),
       () => setCategories([]),
     );

@@ -4,7 +4,7 @@ import { ChoiceGrid, NotesSection, SplitFormDialog, trimOrNull } from '../../com
 import type { Account } from '../../lib/accounts';
 import { dateError } from '../../lib/dateInput';
 import { UTC_DATE_AT_LOAD, formatCents } from '../../lib/format';
-import type { Investment } from '../../lib/investments';
+import type { InvestmentRow } from '../../services/contract';
 import { INVESTMENT_TYPES, typeLabel, yieldPercent } from '../../lib/investments';
 import { moneyOrZero, parseRate } from '../../lib/loans';
 import { useRun } from '../../lib/useRun';
@@ -17,7 +17,7 @@ export function NewInvestmentDialog({
 }: {
   accounts: readonly Account[];
   onClose: () => void;
-  onCreated: (inv: Investment) => void;
+  onCreated: (inv: InvestmentRow) => void;
 }) {
   const [type, setType] = useState('fixed_income');
   const [institution, setInstitution] = useState('');
@@ -52,7 +52,7 @@ export function NewInvestmentDialog({
       return;
     }
     void run(async () => {
-      const inv = await invoke<Investment>('create_investment', {
+      const inv = await invoke('create_investment', {
         input: {
           investment_type: type,
           institution: institution.trim(),

@@ -2,7 +2,7 @@ import { useState } from 'react';
 import { ErrorBox } from '../../components/ErrorBox';
 import { FormActions, ModalForm, MoneyField, Options, SelectField } from '../../components/FormFields';
 import { Modal } from '../../components/Modal';
-import type { Investment } from '../../lib/investments';
+import type { InvestmentRow } from '../../services/contract';
 import { formatAmount } from '../../lib/format';
 import { parseMoney } from '../../lib/numbers';
 import { useRun } from '../../lib/useRun';
@@ -18,9 +18,9 @@ export function UpdateValueDialog({
   onClose,
   onSaved,
 }: {
-  investment: Investment;
+  investment: InvestmentRow;
   onClose: () => void;
-  onSaved: (inv: Investment) => void;
+  onSaved: (inv: InvestmentRow) => void;
 }) {
   const [value, setValue] = useState(formatAmount(investment.current_value_cents / 100));
   const [status, setStatus] = useState(investment.status === 'redeemed' ? 'redeemed' : 'active');
@@ -33,7 +33,7 @@ export function UpdateValueDialog({
       return;
     }
     void run(async () => {
-      const inv = await invoke<Investment>('update_investment_value', {
+      const inv = await invoke('update_investment_value', {
         input: { id: investment.id, current_value_cents: cents, status },
       });
       onSaved(inv);

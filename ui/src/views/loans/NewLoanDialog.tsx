@@ -4,7 +4,8 @@ import { ChoiceGrid, NotesSection, SplitFormDialog, trimOrNull } from '../../com
 import type { Account } from '../../lib/accounts';
 import { dateError } from '../../lib/dateInput';
 import { UTC_DATE_AT_LOAD, formatCents } from '../../lib/format';
-import type { AmortizationMethod, Loan } from '../../lib/loans';
+import type { AmortizationMethod } from '../../lib/loans';
+import type { LoanRow } from '../../services/contract';
 import { loanPreview, loanSummary, moneyOrZero, parseRate } from '../../lib/loans';
 import { useRun } from '../../lib/useRun';
 import { invoke } from '../../services';
@@ -29,7 +30,7 @@ export function NewLoanDialog({
 }: {
   accounts: readonly Account[];
   onClose: () => void;
-  onCreated: (loan: Loan) => void;
+  onCreated: (loan: LoanRow) => void;
 }) {
   const [type, setType] = useState('loan');
   const [creditor, setCreditor] = useState('');
@@ -90,7 +91,7 @@ export function NewLoanDialog({
       return;
     }
     void run(async () => {
-      const loan = await invoke<Loan>('create_loan', {
+      const loan = await invoke('create_loan', {
         input: {
           operation_type: type,
           creditor: creditor.trim(),

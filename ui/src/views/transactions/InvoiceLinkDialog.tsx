@@ -8,27 +8,7 @@ import { formatCents, formatMonth, formatReais } from '../../lib/format';
 import type { TxRow } from '../../lib/ledger';
 import { toCents } from '../../lib/numbers';
 import { invoke } from '../../services';
-
-interface Invoice {
-  id: string;
-  card_id: string;
-  reference_month: string;
-  status: string;
-  total_cents: number;
-  created_at?: string;
-}
-interface Card {
-  id: string;
-  name: string;
-  credit_card_account_id?: string | null;
-}
-interface AccountRec {
-  id: string;
-  name: string;
-  type?: string;
-  account_type?: string;
-  is_active?: boolean | number;
-}
+import type { Account, Card, CardInvoice } from '../../services/contract';
 
 const situation = (s: string) => (s === 'paid' ? 'Paga' : s === 'closed' ? 'Fechada' : 'Aberta');
 const capitalise = (s: string) => s.charAt(0).toUpperCase() + s.slice(1);
@@ -36,15 +16,15 @@ const monthYear = (m: string) => capitalise(formatMonth(m).replace(' de ', ' '))
 
 export function InvoiceLinkDialog({ row, onClose, onLinked }: { row: TxRow; onClose: () => void; onLinked: () => void }) {
   const [loading, setLoading] = useState(true);
-  const [invoices, setInvoices] = useState<Invoice[]>([]);
+  const [invoices, setInvoices] = useState<CardInvoice[]>([]);
   const [cards, setCards] = useState<Card[]>([]);
-  const [cardAccounts, setCardAccounts] = useState<AccountRec[]>([]);
+  const [cardAccounts, setCardAccounts] = useState<Account[]>([]);
   const [invoiceId, setInvoiceId] = useState('');
   const [accountId, setAccountId] = useState('');
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
 
-  const accountFor = (inv: Invoice | undefined, cs: Card[], offered: AccountRec[]) => {
+  const accountFor = (inv: CardInvoice | undefined, cs: Card[], offered: Account[]) => {
     const wanted = inv ? cs.find((c) => c.id === inv.card_id)?.credit_card_account_id : null;
     if (wanted && offered.some((a) => a.id === wanted)) return wanted;
     return offered[0]?.id ?? '';
@@ -53,9 +33,9 @@ export function InvoiceLinkDialog({ row, onClose, onLinked }: { row: TxRow; onCl
   useEffect(() => {
     let live = true;
     Promise.all([
-      invoke<Invoice[]>('get_all_card_invoices'),
-      invoke<Card[]>('get_cards'),
-      invoke<AccountRec[]>('get_accounts'),
+      invoke('get_all_card_invoices'),
+      invoke('get_cards'),
+      invoke('get_accounts'),
     ]).then(
       ([inv, cs, accs]) => {
         if (!live) return;
@@ -64,12 +44,9 @@ export function InvoiceLinkDialog({ row, onClose, onLinked }: { row: TxRow; onCl
           const pb = b.status === 'paid' ? 1 : 0;
           if (pa !== pb) return pa - pb;
           if (a.reference_month !== b.reference_month) return a.reference_month < b.reference_month ? 1 : -1;
-          return (a.created_at ?? '') < (b.created_at ?? '') ? 1 : (a.created_at ?? '') > (b.created_at ?? '') ? -1 : 0;
+          return a.created_at < b.created_at ? 1 : a.created_at > b.created_at ? -1 : 0;
         });
-        const offered = (accs ?? []).filter((a) => {
-          const t = a.account_type ?? a.type;
-          return a.is_active !== false && a.is_active !== 0 && (t === 'credit' || t === 'credit_card');
-        });
+        const offered = (accs ?? []).filter((a) => a.is_active !== false && (a.type === 'credit' || a.type === 'credit_card'));
         const tagged = /^CARD_INVOICE_PAYMENT:(.+)$/.exec(row.notes ?? '')?.[1];
         const unpaid = sorted.filter((i) => i.status !== 'paid');
         const pick =
@@ -95,7 +72,7 @@ export function InvoiceLinkDialog({ row, onClose, onLinked }: { row: TxRow; onCl
     };
   }, [row]);
 
-  const cardName = (inv: Invoice) => cards.find((c) => c.id === inv.card_id)?.name ?? 'Cartao';
+  const cardName = (inv: CardInvoice) => cards.find((c) => c.id === inv.card_id)?.name ?? 'Cartao';
   const chosen = invoices.find((i) => i.id === invoiceId);
 
   const link = async () => {

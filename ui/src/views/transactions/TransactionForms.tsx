@@ -11,9 +11,9 @@ import { centsToInput, parseMoney, toCents } from '../../lib/numbers';
 import type { Recurrence } from '../../lib/recurrence';
 import { SINGLE, recurrenceFields } from '../../lib/recurrence';
 import { useRun } from '../../lib/useRun';
+import type { Category, TransferCandidate } from '../../services/contract';
 import { AccountSelect } from './AccountSelect';
 import { RecurrencePicker } from './RecurrencePicker';
-import type { Candidate } from './TransferCandidates';
 import { CandidateSelect, transferCandidates } from './TransferCandidates';
 import type { DeleteMode } from './transactionService';
 import {
@@ -24,13 +24,6 @@ import {
   updateSeries,
   updateTransaction,
 } from './transactionService';
-
-export interface Category {
-  id: string;
-  name: string;
-  type?: string | null;
-  color?: string | null;
-}
 
 type Kind = 'income' | 'expense' | 'transfer';
 type TransferKind = 'between' | 'simple';
@@ -237,7 +230,7 @@ export function NewTransactionForm({
   const [transferKind, setTransferKind] = useState<TransferKind>('simple');
   const [destination, setDestination] = useState('');
   const [reconcile, setReconcile] = useState(false);
-  const [candidates, setCandidates] = useState<Candidate[]>([]);
+  const [candidates, setCandidates] = useState<TransferCandidate[]>([]);
   const [candidateId, setCandidateId] = useState('');
   const { busy, error, setError, run } = useRun();
   const amountRef = useRef<HTMLInputElement>(null);
@@ -468,7 +461,9 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
     void run(() => updateTransaction(record()));
   };
 
-  const confirmScope = () =>
+  // Asked only of a row in a series.
+  const confirmScope = () => {
+    if (!groupId) return;
     void run(() =>
       updateSeries({
         ...record(),
@@ -477,6 +472,7 @@ export function EditTransactionForm({ row, accounts, categories, loadedRows, onC
         recurrence_adjust_weekend: mode === 'future' ? weekend : false,
       }),
     );
+  };
 
   const remove = () => void run(() => deleteTransaction(row, deleteMode, loadedRows));
 

@@ -1,21 +1,15 @@
 import { formatCents, formatDate } from '../../lib/format';
 import { isDateValue } from '../../lib/dateInput';
 import { invoke } from '../../services';
+import type { TransferCandidate } from '../../services/contract';
 
-// A recorded transaction a new transfer may take over as its other leg.
-export interface Candidate {
-  id: string;
-  date: string;
-  description: string;
-  amount_cents: number;
-}
-
-// The candidates of an account for an amount and a date; none when the
+// The recorded transactions of an account a new transfer may take over as
+// its other leg, for an amount and a date; none when the
 // amount or the date is not there yet, or the read fails.
-export async function transferCandidates(accountId: string, amountCents: number, date: string): Promise<Candidate[]> {
+export async function transferCandidates(accountId: string, amountCents: number, date: string): Promise<TransferCandidate[]> {
   if (!accountId || amountCents <= 0 || !isDateValue(date)) return [];
   try {
-    const list = await invoke<Candidate[]>('list_transfer_candidates', { accountId, amountCents, date, excludeId: null });
+    const list = await invoke('list_transfer_candidates', { accountId, amountCents, date, excludeId: null });
     return Array.isArray(list) ? list : [];
   } catch {
     return [];
@@ -29,7 +23,7 @@ export function CandidateSelect({
   onChange,
 }: {
   value: string;
-  candidates: readonly Candidate[];
+  candidates: readonly TransferCandidate[];
   onFocus: () => void;
   onChange: (id: string) => void;
 }) {

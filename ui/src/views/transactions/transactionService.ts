@@ -4,21 +4,22 @@
 import type { TxRow } from '../../lib/ledger';
 import { invoke } from '../../services';
 import { cloudCopy, cloudCopyActive, uploadRows } from '../../services/cloudCopy';
-
-interface Identified {
-  id: string;
-}
-
-// A command input record, sent as it is.
-type Input = Record<string, unknown> | object;
+import type {
+  ConvertTransactionToRecurrentInput,
+  CreateTransactionInput,
+  RecurrentTransactionInput,
+  Transaction,
+  UpdateRecurrentTransactionInput,
+  UpdateTransactionInput,
+} from '../../services/contract';
 
 export type DeleteMode = 'single' | 'future' | 'all';
 
 // The rows linked to a row (its transfer partner, its payment credit); a
 // failed read counts as none.
-export async function linkedRows(id: string): Promise<Identified[]> {
+export async function linkedRows(id: string): Promise<Transaction[]> {
   try {
-    const rows = await invoke<Identified[]>('get_linked_transactions', { id });
+    const rows = await invoke('get_linked_transactions', { id });
     return Array.isArray(rows) ? rows : [];
   } catch {
     return [];
@@ -37,7 +38,7 @@ function removeRows(ids: Iterable<string>): void {
 // After a series edit or conversion: every row named like the edited one.
 function reuploadSeries(description: string): void {
   if (!cloudCopyActive()) return;
-  void invoke<(Identified & { description?: string })[]>('get_transactions', { limit: 100000 }).then(
+  void invoke('get_transactions', { limit: 100000 }).then(
     (rows) =>
       uploadRows(
         (Array.isArray(rows) ? rows : []).filter(
@@ -59,20 +60,20 @@ export function scopeIds(row: TxRow, mode: DeleteMode, loaded: readonly TxRow[])
 }
 
 // One row (a transfer's receiving row comes back through the repair).
-export async function createTransaction<T extends Identified = Identified>(input: Input): Promise<T> {
-  const row = await invoke<T>('create_transaction', { input });
-  cloudCopy().upload('transactions', row.id, row as unknown as Record<string, unknown>);
+export async function createTransaction(input: CreateTransactionInput): Promise<Transaction> {
+  const row = await invoke('create_transaction', { input });
+  cloudCopy().upload('transactions', row.id, row);
   return row;
 }
 
-export async function createSeries(input: Input): Promise<void> {
-  const rows = await invoke<Identified[]>('create_transaction_recurrent', { input });
+export async function createSeries(input: RecurrentTransactionInput): Promise<void> {
+  const rows = await invoke('create_transaction_recurrent', { input });
   uploadRows(Array.isArray(rows) ? rows : []);
 }
 
 // A plain row: its linked rows before and after tell the cloud copy which
 // partner rows changed and which went away.
-export async function updateTransaction(record: Input & Identified): Promise<void> {
+export async function updateTransaction(record: UpdateTransactionInput): Promise<void> {
   const before = await linkedRows(record.id);
   await invoke('update_transaction', { input: record });
   const after = await linkedRows(record.id);
@@ -81,12 +82,12 @@ export async function updateTransaction(record: Input & Identified): Promise<voi
   removeRows(before.filter((r) => !now.has(r.id)).map((r) => r.id));
 }
 
-export async function updateSeries(input: { description: string } & Record<string, unknown>): Promise<void> {
+export async function updateSeries(input: UpdateRecurrentTransactionInput): Promise<void> {
   await invoke('update_recurrent_transaction', { input });
   reuploadSeries(input.description);
 }
 
-export async function convertToSeries(input: { description: string } & Record<string, unknown>): Promise<void> {
+export async function convertToSeries(input: ConvertTransactionToRecurrentInput): Promise<void> {
   await invoke('convert_transaction_to_recurrent', { input });
   reuploadSeries(input.description);
 }

@@ -4,12 +4,12 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { errorText } from '../../lib/errorText';
 import { useSyncPulled } from '../../lib/events';
 import { localToday, parseLocalDate } from '../../lib/format';
-import type { LedgerAccount, TxPage, TxRow } from '../../lib/ledger';
+import type { LedgerAccount, TxRow } from '../../lib/ledger';
 import { initialAccountId } from '../../lib/ledger';
 import type { PeriodMode } from '../../lib/periods';
 import { periodRange, shiftNav } from '../../lib/periods';
 import { invoke } from '../../services';
-import type { Category } from './TransactionForms';
+import type { Category, FilteredTransactionsPage } from '../../services/contract';
 
 const PAGE_SIZE = 100000;
 
@@ -38,7 +38,7 @@ export function useTransactionsData(initialAccount: string | undefined) {
     page: 1,
   }));
   const [rows, setRows] = useState<TxRow[]>([]);
-  const [page, setPage] = useState<TxPage | null>(null);
+  const [page, setPage] = useState<FilteredTransactionsPage | null>(null);
   // Loading from the start: the list waits for the accounts first.
   const [loading, setLoading] = useState(true);
   const [loadError, setLoadError] = useState<string | null>(null);
@@ -49,7 +49,7 @@ export function useTransactionsData(initialAccount: string | undefined) {
   const loadAccounts = useCallback(async () => {
     let list: LedgerAccount[] = [];
     try {
-      const raw = await invoke<LedgerAccount[]>('get_accounts_with_timeline');
+      const raw = await invoke('get_accounts_with_timeline');
       list = Array.isArray(raw) ? raw : [];
     } catch {
       list = [];
@@ -64,7 +64,7 @@ export function useTransactionsData(initialAccount: string | undefined) {
   }, [initialAccount]);
 
   useEffect(() => {
-    invoke<Category[]>('get_categories_list', { product: 'transactions' }).then(
+    invoke('get_categories_list', { product: 'transactions' }).then(
       (c) => setCategories(Array.isArray(c) ? c : []),
       () => setCategories([]),
     );
@@ -76,7 +76,7 @@ export function useTransactionsData(initialAccount: string | undefined) {
     const mine = ++seq.current;
     setLoading(true);
     try {
-      const answer = await invoke<TxPage>('get_transactions_filtered', {
+      const answer = await invoke('get_transactions_filtered', {
         accountId: f.accountId,
         categoryId: null,
         period: f.period,
